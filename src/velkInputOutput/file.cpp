@@ -1,0 +1,153 @@
+#include "velkInputOutput/file.h"
+
+#include "velk/debug.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace velkInputOutput {
+
+File::File() {
+    status_.set(closed);
+}
+
+File::~File() = default;
+
+void File::setFileName(const std::string& name) {
+    close();
+    fileName_.set(name);
+}
+
+CompressedFile::CompressedFile() = default;
+
+CompressedFile::~CompressedFile() {
+    close();
+}
+
+bool CompressedFile::_open(const char* mode) {
+    close();
+    const std::string name = fileName_.get();
+    errno = 0;
+    handle_.reset(gzopen(name.c_str(), mode));
+    if (handle_) {
+        return true;
+    }
+    const int error = errno;
+    VELK_ERROR("cannot open file [%s]: %s", name.c_str(), std::strerror(error));
+    return false;
+}
+
+bool CompressedFile::openForReading() {
+    const bool opened = _open("r");
+    if (opened) {
+        status_.set(openedForReading);
+    }
+    return opened;
+}
+
+bool CompressedFile::openForWriting() {
+    const bool opened = _open("w");
+    if (opened) {
+        status_.set(openedForWriting);
+    }
+    return opened;
+}
+
+bool CompressedFile::openForAppending() {
+    const bool opened = _open("a");
+    if (opened) {
+        status_.set(openedForAppending);
+    }
+    return opened;
+}
+
+int CompressedFile::close() {
+    if (status_.get() == closed) {
+        return 0;
+    }
+    // gzclose releases the handle whatever it returns, so the object counts as closed
+    // afterwards either way.
+    errno = 0;
+    const int result = gzclose(handle_.release());
+    status_.set(closed);
+    if (result != Z_OK) {
+        const int error = errno;
+        VELK_ERROR("cannot close file [%s]: %s", fileName_.get().c_str(), std::strerror(error));
+        return -1;
+    }
+    return 0;
+}
+
+int CompressedFile::rewind() {
+    if (!handle_) {
+        return -1;
+    }
+    return gzrewind(handle_.get());
+}
+
+bool CompressedFile::gets(char* buffer, int length) {
+    if (!handle_) {
+        return false;
+    }
+    return gzgets(handle_.get(), buffer, length) == buffer;
+}
+
+bool CompressedFile::puts(const char* text) {
+    if (!handle_) {
+        return false;
+    }
+    return gzputs(handle_.get(), text) >= 0;
+}
+
+namespace {
+
+// size * count as a byte count that zlib can transfer in one call (its lengths are
+// unsigned and its results int), or -1 when the product does not fit.
+long byteCount(std::size_t size, std::size_t count) {
+    if (count != 0 && size > static_cast<std::size_t>(INT_MAX) / count) {
+        VELK_ERROR("request of %zu items of %zu bytes is too large", count, size);
+        return -1;
+    }
+    return static_cast<long>(size * count);
+}
+
+}  // namespace
+
+int CompressedFile::read(void* buffer, std::size_t size, std::size_t count) {
+    if (!handle_) {
+        return -1;
+    }
+    const long bytes = byteCount(size, count);
+    if (bytes < 0) {
+        return -1;
+    }
+    return gzread(handle_.get(), buffer, static_cast<unsigned>(bytes));
+}
+
+int CompressedFile::write(const void* buffer, std::size_t size, std::size_t count) {
+    if (!handle_) {
+        return -1;
+    }
+    const long bytes = byteCount(size, count);
+    if (bytes < 0) {
+        return -1;
+    }
+    return gzwrite(handle_.get(), buffer, static_cast<unsigned>(bytes));
+}
+
+long CompressedFile::seek(long offset, int whence) {
+    if (!handle_) {
+        return -1;
+    }
+    return static_cast<long>(gzseek(handle_.get(), offset, whence));
+}
+
+int CompressedFile::flush() {
+    if (!handle_) {
+        return Z_STREAM_ERROR;
+    }
+    return gzflush(handle_.get(), Z_FULL_FLUSH);
+}
+
+}  // namespace velkInputOutput

@@ -1,0 +1,358 @@
+#include "velkInputOutput/file.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using velkInputOutput::CompressedFile;
+using velkInputOutput::File;
+using velkInputOutput::InputFile;
+
+// A scratch directory of its own for each test, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = ::testing::TempDir() + "velk_file_test_XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        const char* made = mkdtemp(buffer.data());
+        EXPECT_NE(made, nullptr);
+        path_ = made ? made : "";
+    }
+    ~ScratchDir() {
+        for (const std::string& f : files_) {
+            std::remove(f.c_str());
+        }
+        std::remove(path_.c_str());
+    }
+    std::string file(const std::string& name) {
+        files_.push_back(path_ + "/" + name);
+        return files_.back();
+    }
+
+private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+void writePlain(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Written with zlib directly, independent of CompressedFile.
+void writeGzip(const std::string& path, const std::string& text) {
+    gzFile out = gzopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(gzwrite(out, text.data(), static_cast<unsigned>(text.size())),
+              static_cast<int>(text.size()));
+    ASSERT_EQ(gzclose(out), Z_OK);
+}
+
+// Records every line offered to goodLine and every line processed.
+struct Lines {
+    std::vector<std::string> offered;
+    std::vector<std::string> processed;
+};
+
+class RecordingReader : public InputFile<CompressedFile, Lines> {
+public:
+    // Accepts every line that does not start with '#'.
+    bool goodLine(const char* line) override {
+        data.offered.emplace_back(line);
+        return line[0] != '#';
+    }
+    bool processLine(const char* line) override {
+        data.processed.emplace_back(line);
+        return true;
+    }
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) {
+        all += l;
+    }
+    return all;
+}
+
+std::string stripLineFeeds(const std::string& text) {
+    std::string all;
+    for (char c : text) {
+        if (c != '\n') {
+            all += c;
+        }
+    }
+    return all;
+}
+
+struct LineCase {
+    std::string name;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+std::vector<LineCase> lineCases() {
+    const std::string longLine = [] {
+        std::string s;
+        for (int i = 0; i < 1500; ++i) {
+            s += static_cast<char>('a' + i % 26);
+        }
+        return s;
+    }();
+    return {
+        {"EmptyLine",              "one\n\nthree\n", {"one", "", "three"} },
+        {"NoFinalNewline",         "one\ntwo",       {"one", "two"}       },
+        {"OnlyLineWithoutNewline", "x",              {"x"}                },
+ // 1023 bytes fill the default buffer; the rest, 477 bytes, comes as a second piece.
+        {"LongLineInPieces",
+         "head\n" + longLine + "\ntail\n",
+         {"head", longLine.substr(0, 1023), longLine.substr(1023), "tail"}},
+        {"CarriageReturnKept",     "dos\r\nunix\n",  {"dos\r", "unix"}    },
+        {"EmptyFile",              "",               {}                   },
+    };
+}
+
+class InputFileLinesTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(InputFileLinesTest, PlainAndGzipGiveEveryCharacterOfEveryLine) {
+    const LineCase& c = GetParam();
+    ScratchDir dir;
+    const std::string plain = dir.file("lines.txt");
+    const std::string gzip = dir.file("lines.txt.gz");
+    writePlain(plain, c.text);
+    writeGzip(gzip, c.text);
+
+    for (const std::string& path : {plain, gzip}) {
+        SCOPED_TRACE(path);
+        osg::ref_ptr<RecordingReader> reader = new RecordingReader;
+        reader->setFileName(path);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(reader->read());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(reader->data.offered, c.lines);
+        EXPECT_EQ(reader->data.processed, c.lines);
+        // The whole text, line feeds aside, arrives.
+        EXPECT_EQ(joined(reader->data.offered), stripLineFeeds(c.text));
+        EXPECT_EQ(reader->file->getStatus(), File::closed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InputFileTest, InputFileLinesTest, ::testing::ValuesIn(lineCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(InputFileTest, RejectedLinesAreNotProcessed) {
+    ScratchDir dir;
+    const std::string path = dir.file("comments.txt");
+    writePlain(path, "# comment\nvalue\n");
+    osg::ref_ptr<RecordingReader> reader = new RecordingReader;
+    reader->setFileName(path);
+    ASSERT_TRUE(reader->read());
+    EXPECT_EQ(reader->data.offered, (std::vector<std::string>{"# comment", "value"}));
+    EXPECT_EQ(reader->data.processed, (std::vector<std::string>{"value"}));
+}
+
+TEST(InputFileTest, SmallerBufferCutsLinesIntoPiecesOfItsSize) {
+    ScratchDir dir;
+    const std::string path = dir.file("pieces.txt");
+    writePlain(path, "abcdefg\nhi\n");
+    osg::ref_ptr<RecordingReader> reader = new RecordingReader;
+    reader->maxLineLength = 4u;
+    reader->setFileName(path);
+    ASSERT_TRUE(reader->read());
+    EXPECT_EQ(reader->data.offered, (std::vector<std::string>{"abc", "def", "g", "hi"}));
+}
+
+// Splits a diagnostic line into its header and the text after the level word.
+struct ParsedLine {
+    bool matched = false;
+    std::string function;
+    std::string message;
+};
+
+ParsedLine parseErrorLine(const std::string& line) {
+    static const std::regex form(
+        R"(VELK\[\d\d:\d\d:\d\d\]\[src/velkInputOutput/file\.cpp:\d+\|(\w+)\] error: ([^\n]*)\n)");
+    std::smatch m;
+    ParsedLine parsed;
+    if (std::regex_match(line, m, form)) {
+        parsed.matched = true;
+        parsed.function = m[1];
+        parsed.message = m[2];
+    }
+    return parsed;
+}
+
+TEST(CompressedFileTest, MissingFileGivesOneErrorLineAndFalse) {
+    ScratchDir dir;
+    const std::string path = dir.file("missing.dat");
+    osg::ref_ptr<CompressedFile> file = new CompressedFile;
+    file->setFileName(path);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file->openForReading());
+    const ParsedLine line = parseErrorLine(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(line.matched);
+    EXPECT_EQ(line.function, "_open");
+    EXPECT_EQ(line.message, "cannot open file [" + path + "]: No such file or directory");
+    EXPECT_EQ(file->getStatus(), File::closed);
+}
+
+TEST(InputFileTest, MissingFileReturnsFalseWithoutCallingHooks) {
+    ScratchDir dir;
+    const std::string path = dir.file("missing.dat");
+    osg::ref_ptr<RecordingReader> reader = new RecordingReader;
+    reader->setFileName(path);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(reader->read());
+    const ParsedLine line = parseErrorLine(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(line.matched);
+    EXPECT_EQ(line.message, "cannot open file [" + path + "]: No such file or directory");
+    EXPECT_TRUE(reader->data.offered.empty());
+}
+
+TEST(CompressedFileTest, UnnamedFileReportsUnsetNameAndFailsToOpen) {
+    osg::ref_ptr<CompressedFile> file = new CompressedFile;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file->openForReading());
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("error: returning unset value\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("error: cannot open file []: "), std::string::npos) << out;
+}
+
+TEST(CompressedFileTest, CloseOfClosedFileReturnsZeroSilently) {
+    osg::ref_ptr<CompressedFile> file = new CompressedFile;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file->close(), 0);
+    EXPECT_EQ(file->close(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(CompressedFileTest, SetFileNameClosesAnOpenFile) {
+    ScratchDir dir;
+    const std::string first = dir.file("first.txt");
+    writePlain(first, "first\n");
+    osg::ref_ptr<CompressedFile> file = new CompressedFile;
+    file->setFileName(first);
+    ASSERT_TRUE(file->openForReading());
+    EXPECT_EQ(file->getStatus(), File::openedForReading);
+    file->setFileName(dir.file("second.txt"));
+    EXPECT_EQ(file->getStatus(), File::closed);
+    char buffer[16];
+    EXPECT_FALSE(file->gets(buffer, sizeof buffer));
+}
+
+TEST(CompressedFileTest, FailedCloseIsReportedAndLeavesTheFileClosed) {
+    // Every write to /dev/full fails with "no space"; gzip keeps the text until it closes.
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    osg::ref_ptr<CompressedFile> file = new CompressedFile;
+    file->setFileName("/dev/full");
+    ASSERT_TRUE(file->openForWriting());
+    EXPECT_TRUE(file->puts("text that cannot be stored\n"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file->close(), -1);
+    const ParsedLine line = parseErrorLine(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(line.matched);
+    EXPECT_EQ(line.function, "close");
+    EXPECT_EQ(line.message, "cannot close file [/dev/full]: No space left on device");
+    EXPECT_EQ(file->getStatus(), File::closed);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file->close(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(CompressedFileTest, DataOperationsOnClosedFileFailWithoutReporting) {
+    osg::ref_ptr<CompressedFile> file = new CompressedFile;
+    char buffer[16] = "unchanged";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(file->gets(buffer, sizeof buffer));
+    EXPECT_FALSE(file->puts("text"));
+    EXPECT_LT(file->read(buffer, 1, 4), 0);
+    EXPECT_LT(file->write("text", 1, 4), 0);
+    EXPECT_LT(file->seek(0, SEEK_SET), 0);
+    EXPECT_LT(file->rewind(), 0);
+    EXPECT_NE(file->flush(), Z_OK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_STREQ(buffer, "unchanged");
+}
+
+TEST(CompressedFileTest, WrittenAndAppendedTextReadsBackWhole) {
+    ScratchDir dir;
+    const std::string path = dir.file("written.gz");
+    osg::ref_ptr<CompressedFile> file = new CompressedFile;
+    file->setFileName(path);
+
+    ASSERT_TRUE(file->openForWriting());
+    EXPECT_EQ(file->getStatus(), File::openedForWriting);
+    EXPECT_TRUE(file->puts("alpha\n"));
+    EXPECT_EQ(file->write("beta\n", 1, 5), 5);
+    EXPECT_EQ(file->flush(), Z_OK);
+    EXPECT_EQ(file->close(), 0);
+
+    ASSERT_TRUE(file->openForAppending());
+    EXPECT_EQ(file->getStatus(), File::openedForAppending);
+    EXPECT_TRUE(file->puts("gamma\n"));
+    EXPECT_EQ(file->close(), 0);
+
+    // The file is gzip data: zlib's own reader, told nothing, finds the whole text.
+    gzFile in = gzopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(gzdirect(in), 0);
+    char all[64] = {};
+    EXPECT_EQ(gzread(in, all, sizeof all - 1), 17);
+    gzclose(in);
+    EXPECT_STREQ(all, "alpha\nbeta\ngamma\n");
+
+    ASSERT_TRUE(file->openForReading());
+    char buffer[8] = {};
+    EXPECT_EQ(file->read(buffer, 2, 3), 6);  // bytes, not items
+    EXPECT_EQ(std::string(buffer, 6), "alpha\n");
+    EXPECT_EQ(file->seek(11, SEEK_SET), 11);
+    ASSERT_TRUE(file->gets(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "gamma\n");
+    EXPECT_EQ(file->rewind(), 0);
+    ASSERT_TRUE(file->gets(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "alpha\n");
+    EXPECT_EQ(file->close(), 0);
+}
+
+TEST(CompressedFileTest, ReopeningReadsFromTheStart) {
+    ScratchDir dir;
+    const std::string path = dir.file("reopen.txt");
+    writePlain(path, "first\nsecond\n");
+    osg::ref_ptr<CompressedFile> file = new CompressedFile;
+    file->setFileName(path);
+    char buffer[16];
+    ASSERT_TRUE(file->openForReading());
+    ASSERT_TRUE(file->gets(buffer, sizeof buffer));
+    ASSERT_TRUE(file->openForReading());
+    ASSERT_TRUE(file->gets(buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "first\n");
+}
+
+TEST(CompressedFileTest, OversizedTransferIsRefused) {
+    ScratchDir dir;
+    const std::string path = dir.file("big.gz");
+    osg::ref_ptr<CompressedFile> file = new CompressedFile;
+    file->setFileName(path);
+    ASSERT_TRUE(file->openForWriting());
+    char byte = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file->write(&byte, std::size_t(1) << 32, 1), -1);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("error: request of 1 items of 4294967296 bytes is too large"),
+              std::string::npos)
+        << out;
+}
+
+}  // namespace
