@@ -45,7 +45,8 @@ public:
     // Step 2: formats the header of the first entry that has none.
     virtual void trace(int level, const char* file, int line, const char* function);
     // Step 3: formats the text (GMP conversions allowed) into the last entry that has none.
-    void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // No printf format attribute: the compiler does not know GMP's %F and %Z conversions.
+    void printf(const char* format, ...);
     virtual void vprintf(const char* format, va_list args);
     // Step 4: prints every pending entry when all of them are complete.
     void done();

@@ -44,6 +44,9 @@ inline Double abs(const Double& x) { return ::abs(x); }
 // (-1)^n: -1 when n % 2 (truncating) is 1, else +1.
 Z power_sign(const Z& n);
 // n!, 1 for n <= 1; memoised.
+// Notes: pass a Z, not a GMP expression such as n - 1: for an expression argument,
+//        argument-dependent lookup prefers GMP's own (unmemoised) factorial, which throws on a
+//        negative argument. Write velk::factorial(Z(n - 1)).
 Z factorial(const Z& n);
 // n!!, 1 for n <= 1; memoised.
 Z double_factorial(const Z& n);

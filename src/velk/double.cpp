@@ -1,0 +1,672 @@
+// Constants and elementary functions on velk::Double, computed by the library's own power
+// series (nothing here goes through the C math library).
+//
+// Series convention: the sum starts as "0" at the default precision, every term is a Double at
+// the default precision, and summation stops after the first term with |term / sum| <= epsilon.
+
+#include "velk/double.h"
+
+#include "velk/cache.h"
+#include "velk/debug.h"
+
+#include <vector>
+
+namespace velk {
+
+namespace {
+
+mp_bitcnt_t defaultPrecision() {
+    return mpf_get_default_prec();
+}
+
+// Precision of a result made from two operands: the larger of the two.
+mp_bitcnt_t largerPrecision(const Double& a, const Double& b) {
+    return a.get_prec() > b.get_prec() ? a.get_prec() : b.get_prec();
+}
+
+mp_bitcnt_t largerPrecision(const Double& a, mp_bitcnt_t b) {
+    return a.get_prec() > b ? a.get_prec() : b;
+}
+
+// A Double truncated toward zero to an integer.
+Z truncateToZ(const Double& x) {
+    Z result;
+    mpz_set_f(result.get_mpz_t(), x.get_mpf_t());
+    return result;
+}
+
+// The series stop rule |term / sum| <= tolerance. A sum of exactly zero (possible only after
+// complete cancellation) is treated as converged when the term is zero too, and never divided
+// by.
+bool converged(const Double& term, const Double& sum, const Double& tolerance) {
+    if (sum == 0) {
+        return term == 0;
+    }
+    const Double ratio(term / sum, largerPrecision(term, sum));
+    return abs(ratio) <= tolerance;
+}
+
+// Caching rule shared by all constants: the value is recomputed whenever the default precision
+// differs from the one saved at the last computation (so the first call always computes); it
+// is assigned into the static and so keeps the precision the static was created with.
+template <class Compute>
+const Double& cachedConstant(Double& value, mp_bitcnt_t& savedPrecision, Compute compute) {
+    if (savedPrecision != defaultPrecision()) {
+        value = compute();
+        savedPrecision = defaultPrecision();
+    }
+    return value;
+}
+
+// Square-root reduction shared by log and pow: replaces b by b^(1/k) with k a power of two so
+// that 0.9 <= b <= 1.1; b must be positive.
+void reduceBySquareRoots(Double& b, Z& k) {
+    const Double upper("1.1");
+    const Double lower("0.9");
+    while (b > upper) {
+        b = sqrt(b);
+        k *= 2;
+    }
+    while (b < lower) {
+        b = sqrt(b);
+        k *= 2;
+    }
+}
+
+// The series S = sum over n of (1/2)_n w^n / (2^n (2n+1) n!) of asin(1 - w) = pi/2 - sqrt(2w) S.
+// x is the argument of asin, for the iteration-limit warning.
+Double asinSeriesAroundOne(const Double& w, const Double& x);
+
+// Iteration cap of the asin series: the default precision in bits.
+bool asinIterationLimitHit(const Z& n, const Double& x) {
+    if (n > Z(defaultPrecision())) {
+        VELK_WARNING("max number of iterations hit while computing asin(%20.12Fg)", x.get_mpf_t());
+        return true;
+    }
+    return false;
+}
+
+Double asinSeriesAroundOne(const Double& w, const Double& x) {
+    const Double tolerance(epsilon());
+    const Double half("0.5");
+    Double sum("0");
+    Double term;
+    for (Z n = 0;;) {
+        const Z denominator = (2 * n + 1) * velk::factorial(n);
+        term = pochhammer(half, n) * int_pow(w, n) / (int_pow(two(), n) * Double(denominator));
+        sum += term;
+        ++n;
+        if (asinIterationLimitHit(n, x)) {
+            break;
+        }
+        if (converged(term, sum, tolerance)) {
+            break;
+        }
+    }
+    return sum;
+}
+
+// Maclaurin series of asin for |x| <= 0.5: sum over n of (1/2)_n x^(2n+1) / ((2n+1) n!).
+Double asinMaclaurin(const Double& x) {
+    const Double tolerance(epsilon());
+    const Double half("0.5");
+    Double sum("0");
+    Double term;
+    for (Z n = 0;;) {
+        const Z denominator = (2 * n + 1) * velk::factorial(n);
+        term = pochhammer(half, n) * int_pow(x, 2 * n + 1) / Double(denominator);
+        sum += term;
+        ++n;
+        if (asinIterationLimitHit(n, x)) {
+            break;
+        }
+        if (converged(term, sum, tolerance)) {
+            break;
+        }
+    }
+    return sum;
+}
+
+// Newton iterations allowed to the cube root; from the starting value below, 64 bits need
+// about six and every doubling of the precision one more.
+constexpr int kCbrtMaxIterations = 200;
+
+}  // namespace
+
+// --- cached constants ------------------------------------------------------------------------
+
+const Double& zero() {
+    static Double value;
+    static mp_bitcnt_t saved = 0;
+    return cachedConstant(value, saved, [] { return Double("0"); });
+}
+
+const Double& one() {
+    static Double value;
+    static mp_bitcnt_t saved = 0;
+    return cachedConstant(value, saved, [] { return Double("1"); });
+}
+
+const Double& two() {
+    static Double value;
+    static mp_bitcnt_t saved = 0;
+    return cachedConstant(value, saved, [] { return Double("2"); });
+}
+
+const Double& three() {
+    static Double value;
+    static mp_bitcnt_t saved = 0;
+    return cachedConstant(value, saved, [] { return Double("3"); });
+}
+
+const Double& six() {
+    static Double value;
+    static mp_bitcnt_t saved = 0;
+    return cachedConstant(value, saved, [] { return Double("6"); });
+}
+
+const Double& epsilon() {
+    static Double value;
+    static mp_bitcnt_t saved = 0;
+    if (saved != defaultPrecision()) {
+        // k = (bits + 31) / 32 factors of 1e-9: about one decimal digit less than 32 bits per
+        // factor, so epsilon sits a few bits above the resolution of the mantissa.
+        const Z k = (Z(defaultPrecision()) + Z("31")) / Z("32");
+        value = one();
+        for (Z i = 0; i < k; ++i) {
+            value *= Double("1.0e-9");
+        }
+        saved = defaultPrecision();
+    }
+    return value;
+}
+
+const Double& pi() {
+    static Double value;
+    static mp_bitcnt_t saved = 0;
+    if (saved != defaultPrecision()) {
+        // Bailey, Borwein and Plouffe (1997), Math. Comp. 66, 903:
+        // pi = sum over k of 16^-k (4/(8k+1) - 2/(8k+4) - 1/(8k+5) - 1/(8k+6)).
+        const Double tolerance(epsilon());
+        const Double sixteen(Z("16"));
+        value = Double("0");
+        Double term;
+        for (Z k("0");; ++k) {
+            const Double k1(Z(8 * k + 1));
+            const Double k4(Z(8 * k + 4));
+            const Double k5(Z(8 * k + 5));
+            const Double k6(Z(8 * k + 6));
+            const Double bracket =
+                ((Double("4") / k1 - Double("2") / k4) - Double("1") / k5) - Double("1") / k6;
+            const Double factor = Double("1") / int_pow(sixteen, k);
+            term = factor * bracket;
+            value += term;
+            if (converged(term, value, tolerance)) {
+                break;
+            }
+        }
+        saved = defaultPrecision();
+    }
+    return value;
+}
+
+const Double& pisquared() {
+    static Double value;
+    static mp_bitcnt_t saved = 0;
+    return cachedConstant(value, saved, [] { return Double(pi() * pi()); });
+}
+
+const Double& twopi() {
+    static Double value;
+    static mp_bitcnt_t saved = 0;
+    return cachedConstant(value, saved, [] { return Double(Double("2") * pi()); });
+}
+
+const Double& halfpi() {
+    static Double value;
+    static mp_bitcnt_t saved = 0;
+    return cachedConstant(value, saved, [] { return Double(Double("0.5") * pi()); });
+}
+
+const Double& degToRad() {
+    static Double value;
+    static mp_bitcnt_t saved = 0;
+    return cachedConstant(value, saved, [] { return Double(pi() / Double("180")); });
+}
+
+const Double& radToDeg() {
+    static Double value;
+    static mp_bitcnt_t saved = 0;
+    return cachedConstant(value, saved, [] { return Double(Double("180") / pi()); });
+}
+
+// --- integer functions -----------------------------------------------------------------------
+
+Z power_sign(const Z& n) {
+    const Z remainder = n % 2;  // truncating: takes the sign of n
+    return remainder == 1 ? Z(-1) : Z(1);
+}
+
+Z factorial(const Z& n) {
+    static const Z kOne("1");
+    static std::vector<Cache<Z>> table;
+    if (n <= kOne) {
+        return kOne;
+    }
+    const std::size_t i = n.get_ui();
+    if (i >= table.size()) {
+        table.resize(i + 1);
+    }
+    if (!table[i].isSet()) {
+        const Z value = n * velk::factorial(Z(n - 1));
+        table[i].set(value);
+    }
+    return table[i].get();
+}
+
+Z double_factorial(const Z& n) {
+    static const Z kOne("1");
+    static const Z kTwo("2");
+    static std::vector<Cache<Z>> table;
+    if (n <= kOne) {
+        return kOne;
+    }
+    const std::size_t i = n.get_ui();
+    if (i >= table.size()) {
+        table.resize(i + 1);
+    }
+    if (!table[i].isSet()) {
+        const Z value = n * velk::double_factorial(Z(n - kTwo));
+        table[i].set(value);
+    }
+    return table[i].get();
+}
+
+Z binomial(const Z& n, const Z& k) {
+    const Z nMinusKFactorial = velk::factorial(Z(n - k));
+    const Z kFactorial = velk::factorial(k);
+    const Z nFactorial = velk::factorial(n);
+    return Z(nFactorial / (kFactorial * nMinusKFactorial));
+}
+
+Z kronecker(const Z& a, const Z& b) {
+    return a == b ? Z(1) : Z(0);
+}
+
+// --- real functions --------------------------------------------------------------------------
+
+Double pochhammer(const Double& x, const Z& n) {
+    if (n == 0) {
+        return one();
+    }
+    if (n == 1) {
+        return x;
+    }
+    Double product(one());
+    Double factor(0, product.get_prec());
+    if (n > 0) {
+        for (Z i = 0; i != n; ++i) {
+            factor = x + Double(i);
+            product *= factor;
+        }
+    } else {
+        for (Z i = 0; i != n; --i) {
+            factor = x + Double(i);
+            product *= factor;
+        }
+    }
+    return product;
+}
+
+Double copysign(const Double& x, const Double& y) {
+    Double result(abs(x));
+    if (y < zero()) {
+        result = -result;
+    }
+    return result;
+}
+
+Double fmod(const Double& x, const Double& y) {
+    if (y == 0) {
+        VELK_ERROR("called fmod(%Fg,%Fg) with a zero divisor; returning zero.", x.get_mpf_t(),
+                   y.get_mpf_t());
+        return zero();
+    }
+    const Double r(x / y, largerPrecision(x, y));
+    if (abs(Double(r * epsilon())) <= one()) {
+        Z q = truncateToZ(r);
+        if (r < 0) {
+            q -= 1;
+        }
+        const mp_bitcnt_t precision = largerPrecision(x, largerPrecision(y, defaultPrecision()));
+        Double result(0, precision);
+        result = x - Double(q, precision) * y;
+        return result;
+    }
+    VELK_DEBUG("problems... x: %Fg   y: %Fg   ratio: %Fg", x.get_mpf_t(), y.get_mpf_t(),
+               r.get_mpf_t());
+    return zero();
+}
+
+Double int_pow(const Double& x, const Z& n) {
+    if (n == 2) {
+        return Double(x * x, x.get_prec());
+    }
+    if (n == 1) {
+        return x;
+    }
+    if (n == 0) {
+        return one();
+    }
+    if (n < 0 && x == 0) {
+        VELK_ERROR("called int_pow(%Fg,%Zi): zero to a negative power; returning zero.",
+                   x.get_mpf_t(), n.get_mpz_t());
+        return zero();
+    }
+    if (n == -1) {
+        return Double(one() / x, largerPrecision(one(), x));
+    }
+    // A base below the tolerance raised to a power of three or more is negligible.
+    if (n > 0 && abs(x) < epsilon()) {
+        return zero();
+    }
+    Double product(x);
+    const Z count = abs(n) - 1;
+    for (Z i = 0; i < count; ++i) {
+        product *= x;
+    }
+    if (n < 0) {
+        return Double(one() / product, largerPrecision(one(), product));
+    }
+    return product;
+}
+
+Double exp(const Double& x) {
+    if (abs(x) < epsilon()) {
+        return one();
+    }
+    // exp(x) = exp(x / m)^m with m >= |x| + 1 so that the series argument is below 1.
+    const Z m = truncateToZ(Double(abs(x) + 1));
+    const Double y(x / Double(m), largerPrecision(x, defaultPrecision()));
+
+    const Double tolerance(epsilon());
+    Double sum("0");
+    Double term;
+    for (Z n = 0;; ++n) {
+        term = int_pow(y, n) / Double(velk::factorial(n));
+        sum += term;
+        if (converged(term, sum, tolerance)) {
+            break;
+        }
+    }
+    return int_pow(sum, m);
+}
+
+Double sinh(const Double& x) {
+    const Double plus = exp(x);
+    const Double minus = exp(Double(-x));
+    const mp_bitcnt_t precision = largerPrecision(plus, largerPrecision(minus, two()));
+    return Double((plus - minus) / two(), precision);
+}
+
+Double cosh(const Double& x) {
+    const Double plus = exp(x);
+    const Double minus = exp(Double(-x));
+    const mp_bitcnt_t precision = largerPrecision(plus, largerPrecision(minus, two()));
+    return Double((plus + minus) / two(), precision);
+}
+
+Double log(const Double& x) {
+    if (x <= zero()) {
+        VELK_ERROR("called log() with non-positive argument");
+        return zero();
+    }
+    if (abs(Double(x - one())) < epsilon()) {
+        return zero();
+    }
+    // log(x) = k log(x^(1/k)), with x^(1/k) within 0.1 of one.
+    Z k = 1;
+    Double w(x);
+    reduceBySquareRoots(w, k);
+
+    // Mercator series log(1 + z) = sum over n >= 1 of (-1)^(n+1) z^n / n.
+    const Double z(w - one());
+    const Double tolerance(epsilon());
+    Double sum("0");
+    Double term;
+    for (Z n = 1;; ++n) {
+        term = Double(power_sign(n + 1)) * int_pow(z, n) / Double(n);
+        sum += term;
+        if (converged(term, sum, tolerance)) {
+            break;
+        }
+    }
+    return Double(Double(k) * sum, largerPrecision(sum, defaultPrecision()));
+}
+
+Double log_base(const Double& b, const Double& x) {
+    const Double logB = log(b);
+    const Double logX = log(x);
+    if (logB == 0) {
+        VELK_ERROR("called log_base(%Fg,%Fg) with a base whose logarithm is zero; returning zero.",
+                   b.get_mpf_t(), x.get_mpf_t());
+        return zero();
+    }
+    return Double(logX / logB);
+}
+
+Double log10(const Double& x) {
+    return log_base(Double(10), x);
+}
+
+Double pow(const Double& x, const Double& y) {
+    if (abs(x) < epsilon() && y > zero()) {
+        return zero();
+    }
+    if (x < zero()) {
+        VELK_ERROR(
+            "called pow(%Fg,%Fg) with non-positive argument; if the power is integer, then call "
+            "int_pow(...); returning zero.",
+            x.get_mpf_t(), y.get_mpf_t());
+        return zero();
+    }
+    if (abs(Double(x - one())) < epsilon()) {
+        return one();
+    }
+    if (abs(y) < epsilon()) {
+        return one();
+    }
+    if (x == 0) {
+        // Zero to a negative power has no value; the square-root reduction below would never
+        // leave zero.
+        VELK_ERROR("called pow(%Fg,%Fg): zero to a negative power; returning zero.", x.get_mpf_t(),
+                   y.get_mpf_t());
+        return zero();
+    }
+    // x^y = b^(k y) with b = |x|^(1/k) within 0.1 of one.
+    Z k = 1;
+    Double b(abs(x));
+    reduceBySquareRoots(b, k);
+
+    // Binomial series (1 + z)^a = sum over n of C(a, n) z^n
+    //                           = sum over n of (-1)^n (-a)_n z^n / n!.
+    const Double z(b - one());
+    const Double a(Double(k, largerPrecision(y, defaultPrecision())) * y,
+                   largerPrecision(y, defaultPrecision()));
+    const Double minusA(-a);
+    const Double tolerance(epsilon());
+    Double sum("0");
+    Double term;
+    for (Z n = 0;; ++n) {
+        term = Double(power_sign(n)) * pochhammer(minusA, n) * int_pow(z, n)
+               / Double(velk::factorial(n));
+        sum += term;
+        if (converged(term, sum, tolerance)) {
+            break;
+        }
+    }
+    return sum;
+}
+
+Double cbrt(const Double& x) {
+    if (x == 0) {
+        return zero();
+    }
+    // Start from a power of two within a factor of two of the root: x = f 2^e with
+    // 0.5 <= |f| < 1, so the root is near 2^(e/3). Newton's iteration for r^3 = x,
+    // r <- (2 r + x / r^2) / 3, then converges quadratically from above.
+    signed long int exponent = 0;
+    mpf_get_d_2exp(&exponent, x.get_mpf_t());
+    Double r(one(), x.get_prec());
+    const signed long int rootExponent = exponent / 3;
+    if (rootExponent >= 0) {
+        mpf_mul_2exp(r.get_mpf_t(), r.get_mpf_t(), static_cast<mp_bitcnt_t>(rootExponent));
+    } else {
+        mpf_div_2exp(r.get_mpf_t(), r.get_mpf_t(), static_cast<mp_bitcnt_t>(-rootExponent));
+    }
+    if (x < 0) {
+        r = -r;
+    }
+    const Double& tolerance = epsilon();
+    const Double third("3");
+    Double previous(0, r.get_prec());
+    for (int iteration = 0; iteration < kCbrtMaxIterations; ++iteration) {
+        previous = r;
+        r = (two() * r + x / (r * r)) / third;
+        if (abs(Double(r - previous)) <= tolerance * abs(r)) {
+            return r;
+        }
+    }
+    VELK_WARNING("max number of iterations hit while computing cbrt(%Fg)", x.get_mpf_t());
+    return r;
+}
+
+Double cos(const Double& x) {
+    const Double a = fmod(x, twopi());
+    if (abs(a) < epsilon()) {
+        return one();
+    }
+    const Double tolerance(epsilon());
+    Double sum("0");
+    Double term;
+    for (Z n = 0;; ++n) {
+        term = Double(power_sign(n)) * int_pow(a, 2 * n) / Double(velk::factorial(Z(2 * n)));
+        sum += term;
+        if (converged(term, sum, tolerance)) {
+            break;
+        }
+    }
+    return sum;
+}
+
+Double sin(const Double& x) {
+    const Double a = fmod(x, twopi());
+    if (abs(a) < epsilon()) {
+        return zero();
+    }
+    const Double tolerance(epsilon());
+    Double sum("0");
+    Double term;
+    for (Z n = 0;; ++n) {
+        term =
+            Double(power_sign(n)) * int_pow(a, 2 * n + 1) / Double(velk::factorial(Z(2 * n + 1)));
+        sum += term;
+        if (converged(term, sum, tolerance)) {
+            break;
+        }
+    }
+    return sum;
+}
+
+Double tan(const Double& x) {
+    const Double s = sin(x);
+    const Double c = cos(x);
+    if (c == 0) {
+        VELK_ERROR("called tan(%Fg) where the cosine is zero; returning zero.", x.get_mpf_t());
+        return zero();
+    }
+    return Double(s / c);
+}
+
+void sincos(const Double& x, Double& s, Double& c) {
+    s = sin(x);
+    c = cos(x);
+}
+
+Double asin(const Double& x) {
+    if (abs(x) < epsilon()) {
+        return zero();
+    }
+    // Arguments within 0.01 beyond +-1 are rounding noise of callers and taken as +-1.
+    if (x > one()) {
+        if (x > 1.01) {
+            VELK_ERROR("out-of-domain error: x = %Fg > 1.0", x.get_mpf_t());
+        }
+        return halfpi();
+    }
+    if (x < Double(-one())) {
+        if (x < -1.01) {
+            VELK_ERROR("out-of-domain error: x = %Fg < -1.0", x.get_mpf_t());
+        }
+        return Double(-halfpi());
+    }
+    if (x > Double("0.5")) {
+        // asin(1 - w) = pi/2 - sqrt(2 w) S(w).
+        const Double w(one() - x);
+        const Double s = asinSeriesAroundOne(w, x);
+        return Double(halfpi() - sqrt(two()) * sqrt(w) * s);
+    }
+    if (x < Double("-0.5")) {
+        // asin(-1 + w) = sqrt(2 w) S(w) - pi/2.
+        const Double w(one() + x);
+        const Double s = asinSeriesAroundOne(w, x);
+        return Double(sqrt(two()) * sqrt(w) * s - halfpi());
+    }
+    return asinMaclaurin(x);
+}
+
+Double acos(const Double& x) {
+    return Double(halfpi() - asin(x));
+}
+
+Double atan2(const Double& y, const Double& x) {
+    // On the x axis: 0 for x >= 0, pi for x < 0.
+    if (abs(y) < epsilon()) {
+        if (x > Double(-epsilon())) {
+            return zero();
+        }
+        return pi();
+    }
+    // On the y axis: +-pi/2 with the sign of y.
+    if (abs(x) < epsilon()) {
+        if (y > zero()) {
+            return halfpi();
+        }
+        return Double(-halfpi());
+    }
+    const mp_bitcnt_t precision = largerPrecision(x, y);
+    Double r(0, precision);
+    r = sqrt(Double(x * x + y * y, precision));
+    if (abs(y) < abs(x)) {
+        const Double a = asin(Double(y / r, precision));
+        if (x <= zero()) {
+            return Double(pi() - a);
+        }
+        return a;
+    }
+    const Double a = acos(Double(x / r, precision));
+    if (y <= zero()) {
+        return Double(-a);
+    }
+    return a;
+}
+
+Double atan(const Double& x) {
+    Double a = fmod(atan2(x, one()), pi());
+    if (a > halfpi()) {
+        a -= pi();
+    }
+    return a;
+}
+
+}  // namespace velk
