@@ -1,0 +1,170 @@
+#include "spk/ephemeris.h"
+
+#include "spk/bodies.h"
+#include "spk/errorOutput.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velkSPK {
+
+namespace {
+
+int bodyCodeOrFail(const std::string& name) {
+    int code = 0;
+    if (!bodyCode(name, code)) {
+        fail("IDCODENOTFOUND", "The body name \"%s\" is not known.", name.c_str());
+    }
+    return code;
+}
+
+int frameCodeOrFail(const std::string& name) {
+    int code = 0;
+    if (!frameCode(name, code)) {
+        fail("UNKNOWNFRAME",
+             "The reference frame \"%s\" is not known; the frames are J2000 and ECLIPJ2000.",
+             name.c_str());
+    }
+    return code;
+}
+
+void checkTime(const double et_s) {
+    if (!std::isfinite(et_s)) {
+        fail("BADTIME", "The ephemeris time %g is not a finite number of seconds.", et_s);
+    }
+}
+
+}  // namespace
+
+void Ephemeris::load(const std::string& fileName) {
+    Kernel kernel = Kernel::read(fileName);
+    kernels_.erase(std::remove_if(kernels_.begin(), kernels_.end(),
+                                  [&](const Kernel& k) { return k.fileName() == fileName; }),
+                   kernels_.end());
+    kernels_.push_back(std::move(kernel));
+    rebuildIndex();
+}
+
+void Ephemeris::unload(const std::string& fileName) {
+    kernels_.erase(std::remove_if(kernels_.begin(), kernels_.end(),
+                                  [&](const Kernel& k) { return k.fileName() == fileName; }),
+                   kernels_.end());
+    rebuildIndex();
+}
+
+void Ephemeris::rebuildIndex() {
+    byTarget_.clear();
+    for (auto k = kernels_.rbegin(); k != kernels_.rend(); ++k) {
+        const std::vector<Segment>& segments = k->segments();
+        for (auto s = segments.rbegin(); s != segments.rend(); ++s) {
+            byTarget_[s->target].push_back(&*s);
+        }
+    }
+}
+
+const Segment* Ephemeris::find(const int body, const double et_s) const {
+    const auto it = byTarget_.find(body);
+    if (it == byTarget_.end()) {
+        return nullptr;
+    }
+    for (const Segment* s : it->second) {
+        if (s->covers(et_s)) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+State Ephemeris::barycentric(const int body, const double et_s) const {
+    State sum;
+    int current = body;
+    for (int links = 0; current != kSolarSystemBarycentre; ++links) {
+        if (links == kMaxCentreChain) {
+            fail("CENTRECHAIN",
+                 "The segments for body %s do not lead to the solar-system barycentre within "
+                 "%d links at ET %.6f s.",
+                 bodyName(body).c_str(), kMaxCentreChain, et_s);
+        }
+        const Segment* segment = find(current, et_s);
+        if (segment == nullptr) {
+            if (current == body) {
+                fail("SPKINSUFFDATA",
+                     "No loaded kernel has data for body %s (code %d) at ET %.6f s past J2000 "
+                     "(TDB).",
+                     bodyName(current).c_str(), current, et_s);
+            }
+            fail("SPKINSUFFDATA",
+                 "No loaded kernel has data for body %s (code %d), the centre reached from body "
+                 "%s, at ET %.6f s past J2000 (TDB).",
+                 bodyName(current).c_str(), current, bodyName(body).c_str(), et_s);
+        }
+        if (segment->frame != kFrameJ2000 && segment->frame != kFrameEclipJ2000) {
+            fail("UNKNOWNFRAME",
+                 "The segment \"%s\" for body %s is given in frame %d, which is not known.",
+                 segment->name.c_str(), bodyName(current).c_str(), segment->frame);
+        }
+        State link = evaluateSegment(*segment, et_s);
+        if (segment->frame != kFrameJ2000) {
+            const Rotation toJ2000 = frameRotation(segment->frame, kFrameJ2000);
+            link.position_km = rotate(toJ2000, link.position_km);
+            link.velocity_km_s = rotate(toJ2000, link.velocity_km_s);
+        }
+        for (int i = 0; i < 3; ++i) {
+            sum.position_km[i] += link.position_km[i];
+            sum.velocity_km_s[i] += link.velocity_km_s[i];
+        }
+        current = segment->centre;
+    }
+    return sum;
+}
+
+State Ephemeris::stateOfCodes(const int target, const double et_s, const int frame,
+                              const int observer) const {
+    checkTime(et_s);
+    if (kernels_.empty()) {
+        fail("NOLOADEDFILES", "No SPK kernel is loaded; a state of body %s cannot be found.",
+             bodyName(target).c_str());
+    }
+    const Rotation toFrame = frameRotation(kFrameJ2000, frame);
+    const State t = barycentric(target, et_s);
+    const State o = barycentric(observer, et_s);
+    State relative;
+    for (int i = 0; i < 3; ++i) {
+        relative.position_km[i] = t.position_km[i] - o.position_km[i];
+        relative.velocity_km_s[i] = t.velocity_km_s[i] - o.velocity_km_s[i];
+    }
+    if (frame != kFrameJ2000) {
+        relative.position_km = rotate(toFrame, relative.position_km);
+        relative.velocity_km_s = rotate(toFrame, relative.velocity_km_s);
+    }
+    return relative;
+}
+
+State Ephemeris::state(const std::string& target, const double et_s, const std::string& frame,
+                       const std::string& aberration, const std::string& observer) const {
+    const int targetCode = bodyCodeOrFail(target);
+    const int observerCode = bodyCodeOrFail(observer);
+    const int frameCodeValue = frameCodeOrFail(frame);
+    if (foldName(aberration) != "NONE") {
+        fail("UNSUPPORTEDCORRECTION",
+             "The aberration correction \"%s\" is not supported; only \"NONE\" (geometric "
+             "states) is.",
+             aberration.c_str());
+    }
+    return stateOfCodes(targetCode, et_s, frameCodeValue, observerCode);
+}
+
+Rotation Ephemeris::rotation(const std::string& from, const std::string& to,
+                             const double et_s) const {
+    const int fromCode = frameCodeOrFail(from);
+    const int toCode = frameCodeOrFail(to);
+    checkTime(et_s);
+    return frameRotation(fromCode, toCode);
+}
+
+Ephemeris& ephemeris() {
+    static Ephemeris instance;
+    return instance;
+}
+
+}  // namespace velkSPK

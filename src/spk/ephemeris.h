@@ -1,0 +1,82 @@
+#ifndef VELK_SPK_EPHEMERIS_H
+#define VELK_SPK_EPHEMERIS_H
+
+#include "spk/frames.h"
+#include "spk/kernel.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// The set of loaded SPK kernels and the questions asked of it: the geometric state of a body
+// relative to another, and the rotation between two frames.
+//
+// Segment choice: among the segments for a body whose span holds the time, the one of the
+// kernel loaded last, and within a kernel the one that comes later in the file.
+// A body's state relative to the solar-system barycentre is the sum of the segments found by
+// following segment centres down to the barycentre (e.g. MOON relative to EARTH BARYCENTER
+// plus EARTH BARYCENTER relative to SSB); a state relative to an observer is the target's
+// barycentric state minus the observer's.
+//
+// Not thread-safe: callers serialise every call (the ephemeris bridge holds its mutex).
+namespace velkSPK {
+
+// Longest chain of segment centres followed from a body to the barycentre.
+constexpr int kMaxCentreChain = 64;
+
+class Ephemeris {
+public:
+    // Reads a kernel whole and puts it above every kernel loaded before. Loading a file name
+    // that is already loaded reads it again and moves it to the top.
+    // Given:     fileName  std::string  path of a binary SPK kernel
+    // Notes:     read errors end the process (Kernel::read).
+    void load(const std::string& fileName);
+
+    // Forgets the kernel loaded under this file name; nothing happens when none is.
+    void unload(const std::string& fileName);
+
+    // Number of loaded kernels.
+    std::size_t kernelCount() const { return kernels_.size(); }
+
+    // The geometric state of a target relative to an observer.
+    // Given:     target      std::string  body name or code (bodies.h)
+    //            et_s        double       TDB seconds past J2000
+    //            frame       std::string  "J2000" or "ECLIPJ2000", the frame of the result
+    //            aberration  std::string  "NONE" (the only correction accepted)
+    //            observer    std::string  body name or code
+    // Returned:  State  position km, velocity km/s, of target minus observer, in `frame`
+    // Notes:     an unknown body or frame, another aberration correction, a time that is not
+    //            a finite number, no loaded kernel, or no segment covering the time along
+    //            either chain is a reader error: reported, process ended.
+    State state(const std::string& target, double et_s, const std::string& frame,
+                const std::string& aberration, const std::string& observer) const;
+
+    // The same for body and frame codes.
+    State stateOfCodes(int target, double et_s, int frame, int observer) const;
+
+    // The rotation from one frame into another at a time.
+    // Given:     from, to  std::string  "J2000" or "ECLIPJ2000"
+    //            et_s      double       TDB seconds past J2000 (the frames are inertial: unused
+    //                                   beyond being checked finite)
+    // Returned:  Rotation  row by row; v_to = R v_from
+    // Notes:     unknown frames are a reader error.
+    Rotation rotation(const std::string& from, const std::string& to, double et_s) const;
+
+private:
+    // State of a body relative to the barycentre in J2000.
+    State barycentric(int body, double et_s) const;
+    // The segment chosen for a body at a time, or null.
+    const Segment* find(int body, double et_s) const;
+    void rebuildIndex();
+
+    std::vector<Kernel> kernels_;  // in load order
+    // For every target, its segments from the highest priority down.
+    std::unordered_map<int, std::vector<const Segment*>> byTarget_;
+};
+
+// The process-wide ephemeris, created on first use and kept for the rest of the run.
+Ephemeris& ephemeris();
+
+}  // namespace velkSPK
+
+#endif

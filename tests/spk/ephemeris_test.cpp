@@ -1,0 +1,328 @@
+#include "spk/ephemeris.h"
+
+#include "spk/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using spktest::buildKernel;
+using spktest::quarticSegment;
+using spktest::tempPath;
+using spktest::writeFile;
+using Vec = std::array<double, 3>;
+
+constexpr double kPositionTolerance_KM = 1e-9;  // see kernel_test.cpp
+constexpr double kVelocityTolerance_KM_S = 1e-11;
+
+Vec expectedPosition(const spktest::Segment& s, const double t) {
+    Vec r{}, v{};
+    spktest::expectedState(s, t, r, v);
+    return r;
+}
+Vec expectedVelocity(const spktest::Segment& s, const double t) {
+    Vec r{}, v{};
+    spktest::expectedState(s, t, r, v);
+    return v;
+}
+
+void expectNear(const Vec& got, const Vec& want, const double tolerance) {
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(got[k], want[k], tolerance) << "axis " << k;
+    }
+}
+
+// --- segment priority --------------------------------------------------------------------
+
+class PriorityTest : public testing::Test {
+protected:
+    void SetUp() override {
+        p1 = quarticSegment(1000, 0, 2, 0.0, 100.0, 1, 1.0e3);
+        p2 = quarticSegment(1000, 0, 2, 50.0, 100.0, 1, 2.0e3);
+        p3 = quarticSegment(1000, 0, 3, 0.0, 60.0, 1, 3.0e3);
+        writeFile(kernelA, buildKernel({p1, p2}));
+        spktest::Options big;
+        big.bigEndian = true;
+        writeFile(kernelB, buildKernel({p3}, big));
+    }
+    void TearDown() override {
+        std::remove(kernelA.c_str());
+        std::remove(kernelB.c_str());
+    }
+    // Checks which fixture segment answers at each time.
+    void expectChosen(const velkSPK::Ephemeris& e,
+                      const std::vector<std::pair<double, const spktest::Segment*>>& table) {
+        for (const auto& [t, segment] : table) {
+            SCOPED_TRACE("t = " + std::to_string(t) + ", expected " + segment->name
+                         + std::to_string(segment->start_s));
+            const velkSPK::State s = e.state("1000", t, "J2000", "NONE", "SSB");
+            expectNear(s.position_km, expectedPosition(*segment, t), kPositionTolerance_KM);
+            expectNear(s.velocity_km_s, expectedVelocity(*segment, t), kVelocityTolerance_KM_S);
+        }
+    }
+    spktest::Segment p1, p2, p3;
+    const std::string kernelA = tempPath("priorityA.bsp");
+    const std::string kernelB = tempPath("priorityB.bsp");
+};
+
+TEST_F(PriorityTest, LaterSegmentOfAKernelWinsWhereSpansOverlap) {
+    velkSPK::Ephemeris e;
+    e.load(kernelA);
+    expectChosen(
+        e, {
+               {25.0,  &p1},
+               {49.0,  &p1},
+               {50.0,  &p2},
+               {75.0,  &p2},
+               {100.0, &p2},
+               {149.0, &p2}
+    });
+}
+
+TEST_F(PriorityTest, LastLoadedKernelWinsAndUnloadingRestoresTheOthers) {
+    velkSPK::Ephemeris e;
+    e.load(kernelA);
+    e.load(kernelB);
+    EXPECT_EQ(e.kernelCount(), 2u);
+    expectChosen(e, {
+                        {10.0,  &p3},
+                        {55.0,  &p3},
+                        {60.0,  &p3},
+                        {75.0,  &p2},
+                        {120.0, &p2}
+    });
+    e.unload(kernelB);
+    EXPECT_EQ(e.kernelCount(), 1u);
+    expectChosen(e, {
+                        {10.0, &p1},
+                        {55.0, &p2}
+    });
+    e.load(kernelB);
+    e.load(kernelA);  // loaded again: on top of B now
+    EXPECT_EQ(e.kernelCount(), 2u);
+    expectChosen(e, {
+                        {10.0, &p1},
+                        {55.0, &p2}
+    });
+    e.unload("never loaded.bsp");
+    EXPECT_EQ(e.kernelCount(), 2u);
+}
+
+// --- chains of centres, observers and frames ----------------------------------------------
+
+class ChainTest : public testing::Test {
+protected:
+    void SetUp() override {
+        s1 = quarticSegment(1001, 1002, 3, 0.0, 500.0, 4, 10.0);
+        s2 = quarticSegment(1002, 1003, 2, -1000.0, 1000.0, 3, 2.0e4);
+        s3 = quarticSegment(1003, 0, 2, -500.0, 250.0, 8, 3.0e6);
+        s3.frame = velkSPK::kFrameEclipJ2000;
+        writeFile(path, buildKernel({s1, s2, s3}));
+        e.load(path);
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+
+    spktest::Segment s1, s2, s3;
+    const std::string path = tempPath("chain.bsp");
+    velkSPK::Ephemeris e;
+};
+
+TEST_F(ChainTest, StateRelativeToAnyObserverIsTheDifferenceOfTheChains) {
+    const velkSPK::Rotation toJ2000 =
+        velkSPK::frameRotation(velkSPK::kFrameEclipJ2000, velkSPK::kFrameJ2000);
+    const velkSPK::Rotation toEcliptic =
+        velkSPK::frameRotation(velkSPK::kFrameJ2000, velkSPK::kFrameEclipJ2000);
+    for (const double t : {0.0, 123.0, 499.0, 500.0}) {
+        SCOPED_TRACE("t = " + std::to_string(t));
+        const Vec r1 = expectedPosition(s1, t), v1 = expectedVelocity(s1, t);
+        const Vec r2 = expectedPosition(s2, t), v2 = expectedVelocity(s2, t);
+        const Vec r3 = velkSPK::rotate(toJ2000, expectedPosition(s3, t));
+        const Vec v3 = velkSPK::rotate(toJ2000, expectedVelocity(s3, t));
+        auto sum = [](const Vec& a, const Vec& b) {
+            return Vec{a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+        };
+        auto neg = [](const Vec& a) { return Vec{-a[0], -a[1], -a[2]}; };
+        struct Case {
+            std::string name, target, observer, frame;
+            Vec r, v;
+        };
+        const std::vector<Case> cases = {
+            {"direct segment",   "1001", "1002",                    "J2000",      r1,    v1                        },
+            {                  "reversed",            "1002",           "1001",                   "J2000",      neg(r1),      neg(v1)                },
+            { "two links", "1001",               "1003",                                  "J2000",                                           sum(r1,      r2),         sum(v1, v2)},
+            {     "to the barycentre",      "1001",           "SSB",                                 "J2000",                                                          sum(sum(r1,                                                            r2),                                                                                   r3),
+             sum(sum(v1, v2), v3)},
+            {                                                                                                    "barycentre by code",  "1001",            " 0 ",                "j2000",          sum(sum(r1,   r2),                                                                                             r3),
+             sum(sum(v1, v2), v3)},
+            {                                                                                                           "itself",                                                                                                                             "1003", "1003",                    "J2000",      Vec{}, Vec{}                     },
+            {"ecliptic result","1001",      "1003",                            "ECLIPJ2000",
+             velkSPK::rotate(toEcliptic,                                   sum(r1, r2)), velkSPK::rotate(toEcliptic, sum(v1, v2))},
+            {            "ecliptic segment",                             "1003", "SOLAR SYSTEM BARYCENTER", "ECLIPJ2000",
+             expectedPosition(s3,                                                        t),                         expectedVelocity(s3, t)},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const velkSPK::State s = e.state(c.target, t, c.frame, "NONE", c.observer);
+            // The barycentric sums carry the 3e6 km term: 1e-9 relative to it.
+            expectNear(s.position_km, c.r, 3e-9 * 1e3);
+            expectNear(s.velocity_km_s, c.v, 1e-9);
+        }
+    }
+}
+
+TEST_F(ChainTest, AberrationWordAndNamesIgnoreCaseAndBlanks) {
+    const velkSPK::State a = e.state("1001", 10.0, "J2000", "NONE", "1002");
+    const velkSPK::State b = e.state(" 1001", 10.0, " j2000 ", " none", "1002 ");
+    EXPECT_EQ(a.position_km, b.position_km);
+    EXPECT_EQ(a.velocity_km_s, b.velocity_km_s);
+}
+
+// --- frames ------------------------------------------------------------------------------
+
+TEST(FrameTest, EclipticRotationTurnsTheEclipticPoleOntoZ) {
+    // The ecliptic pole of J2000 in equatorial components is (0, -sin eps, cos eps) with the
+    // IAU 1976 obliquity eps = 23 deg 26' 21.448".
+    const double eps = (23.0 + 26.0 / 60.0 + 21.448 / 3600.0) * std::acos(-1.0) / 180.0;
+    const velkSPK::Ephemeris e;
+    const velkSPK::Rotation m = e.rotation("J2000", "ECLIPJ2000", 0.0);
+    const Vec pole = velkSPK::rotate(m, Vec{0.0, -std::sin(eps), std::cos(eps)});
+    expectNear(pole, Vec{0.0, 0.0, 1.0}, 1e-15);
+    const Vec x = velkSPK::rotate(m, Vec{1.0, 0.0, 0.0});
+    expectNear(x, Vec{1.0, 0.0, 0.0}, 0.0);
+}
+
+TEST(FrameTest, RotationsBetweenFramesAreInverseAndTimeIndependent) {
+    const velkSPK::Ephemeris e;
+    struct Case {
+        std::string name, from, to;
+    };
+    const std::vector<Case> cases = {
+        {"equator to ecliptic", "J2000",      "ECLIPJ2000"},
+        {"ecliptic to equator", "ECLIPJ2000", "J2000"     },
+        {"same frame",          "ECLIPJ2000", "eclipj2000"}
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const velkSPK::Rotation m = e.rotation(c.from, c.to, 0.0);
+        const velkSPK::Rotation back = e.rotation(c.to, c.from, 1.0e9);
+        EXPECT_EQ(m, e.rotation(c.from, c.to, -3.0e9));
+        for (int i = 0; i < 3; ++i) {
+            Vec unit{};
+            unit[i] = 1.0;
+            expectNear(velkSPK::rotate(back, velkSPK::rotate(m, unit)), unit, 2e-16);
+        }
+    }
+}
+
+// --- the real DE405 kernel ---------------------------------------------------------------
+
+std::string de405Path() {
+    return std::string(VELK_SHARED_DATA_DIR) + "/de405.bsp";
+}
+
+struct ReferenceCase {
+    std::string name;
+    std::string target;
+    std::string frame;
+    double et_s;
+    Vec r_km;
+    bool hasVelocity;
+    Vec v_km_s;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReferenceCase& c) {
+    return os << c.name;
+}
+
+class De405Test : public testing::TestWithParam<ReferenceCase> {
+protected:
+    static void SetUpTestSuite() {
+        ephemeris = std::make_unique<velkSPK::Ephemeris>();
+        ephemeris->load(de405Path());
+    }
+    static void TearDownTestSuite() { ephemeris.reset(); }
+    static std::unique_ptr<velkSPK::Ephemeris> ephemeris;
+};
+std::unique_ptr<velkSPK::Ephemeris> De405Test::ephemeris;
+
+TEST_P(De405Test, StateRelativeToBarycentreMatchesReference) {
+    const ReferenceCase& c = GetParam();
+    const velkSPK::State s = ephemeris->state(c.target, c.et_s, c.frame, "NONE", "SSB");
+    expectNear(s.position_km, c.r_km, 1e-6);
+    if (c.hasVelocity) {
+        expectNear(s.velocity_km_s, c.v_km_s, 1e-9);
+    }
+}
+
+// Reference values: JD 2451545.0 (ET 0) and JD 2460000.25 (ET 730533600), relative to the
+// solar-system barycentre, geometric; J2000 values from the DE405 conversion check.
+INSTANTIATE_TEST_SUITE_P(ReferenceStates, De405Test,
+                         testing::ValuesIn(std::vector<ReferenceCase>{
+                             {"SunEclipticAtJ2000",
+                              "SUN",   "ECLIPJ2000",
+                              0.0,         {-1067599.061684, -418234.402341, 30837.421391},
+                              false, {}                                        },
+                             {"EarthEclipticAtJ2000",
+                              "EARTH", "ECLIPJ2000",
+                              0.0,         {-27566633.290546, 144279062.282839, 30225.203906},
+                              true,  {-29.784947477, -5.482119801, 0.000018578}},
+                             {"MoonEclipticIn2023",
+                              "MOON",  "ECLIPJ2000",
+                              730533600.0, {-135795145.949635, 61462188.791213, 28994.086469},
+                              false, {}                                        },
+                             {"SunEquatorialAtJ2000",
+                              "SUN",   "J2000",
+                              0.0,         {-1067599.061684, -395988.983666, -138071.310109},
+                              false, {}                                        },
+                             {"EarthEquatorialAtJ2000",
+                              "EARTH", "J2000",
+                              0.0,         {-27566633.290546, 132361428.681020, 57418646.137797},
+                              false, {}                                        },
+}),
+                         [](const testing::TestParamInfo<ReferenceCase>& i) {
+                             return i.param.name;
+                         });
+
+TEST(De405PhysicsTest, EarthSunDistanceStaysWithinItsOrbitalRange) {
+    // Perihelion and aphelion distances of the Earth, 0.9832 and 1.0168 AU (DE405 AU).
+    constexpr double kAU_KM = 149597870.691;
+    velkSPK::Ephemeris e;
+    e.load(de405Path());
+    const double year_s = 365.25 * 86400.0;
+    for (double t = 0.0; t < 30 * year_s; t += 7.3 * 86400.0) {
+        const velkSPK::State s = e.state("EARTH", t, "ECLIPJ2000", "NONE", "SUN");
+        const double d =
+            std::sqrt(s.position_km[0] * s.position_km[0] + s.position_km[1] * s.position_km[1]
+                      + s.position_km[2] * s.position_km[2])
+            / kAU_KM;
+        ASSERT_GT(d, 0.9832) << "t = " << t;
+        ASSERT_LT(d, 1.0168) << "t = " << t;
+    }
+}
+
+TEST(De405PhysicsTest, EarthAndMoonBalanceAboutTheirBarycentre) {
+    // m_E r_E + m_M r_M = 0 about the Earth-Moon barycentre, m_E / m_M = EMRAT = 81.30056.
+    // Both states are differences of barycentric states near 1.5e8 km (last place 3e-8 km);
+    // EMRAT times two such round-offs is 5e-6 km.
+    constexpr double kEmrat = 81.30056;
+    velkSPK::Ephemeris e;
+    e.load(de405Path());
+    for (const double t : {-1.2e9, 0.0, 4.4e8, 1.8e9}) {
+        const velkSPK::State earth = e.state("EARTH", t, "J2000", "NONE", "EARTH BARYCENTER");
+        const velkSPK::State moon = e.state("MOON", t, "J2000", "NONE", "EMB");
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(kEmrat * earth.position_km[k] + moon.position_km[k], 0.0, 1e-5);
+        }
+    }
+}
+
+TEST(EphemerisTest, ProcessWideEphemerisIsOneObject) {
+    EXPECT_EQ(&velkSPK::ephemeris(), &velkSPK::ephemeris());
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+#include "spk/errorOutput.h"
+
+#include "spk/ephemeris.h"
+#include "spk/fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using spktest::buildKernel;
+using spktest::quarticSegment;
+using spktest::tempPath;
+using spktest::writeFile;
+using Bytes = std::vector<unsigned char>;
+
+// Every reader error writes its report to the error output and ends the process with status 1.
+// Each case prepares its files in the parent, runs the failing call in a child that first
+// sends errors to its own file, and then reads that file.
+struct ErrorCase {
+    std::string name;
+    std::function<void()> prepare;  // in the parent
+    std::function<void()> fail;     // in the child
+    std::string kind;               // the failure's short name in the report
+    std::string fragment;           // a piece of the explanation
+};
+
+std::ostream& operator<<(std::ostream& os, const ErrorCase& c) {
+    return os << c.name;
+}
+
+const std::string& goodKernel() {
+    static const std::string path = tempPath("good.bsp");
+    return path;
+}
+
+Bytes goodBytes(spktest::Layout* layout = nullptr) {
+    spktest::Segment other;
+    other.name = "type 5 segment";
+    other.target = 3000;
+    other.type = 5;
+    other.start_s = 0.0;
+    other.end_s = 100.0;
+    other.rawData = {1.0, 2.0, 3.0, 4.0};
+    spktest::Segment odd = quarticSegment(4000, 0, 2, 0.0, 100.0, 1, 1.0);
+    odd.frame = 99;
+    return buildKernel({quarticSegment(1001, 1002, 2, 0.0, 100.0, 2, 1.0),
+                        quarticSegment(1003, 0, 3, 0.0, 200.0, 2, 1.0), other, odd,
+                        quarticSegment(1101, 1102, 2, 0.0, 100.0, 1, 1.0),
+                        quarticSegment(1102, 1101, 2, 0.0, 100.0, 1, 1.0)},
+                       spktest::Options(), layout);
+}
+
+// A damaged copy of the good kernel.
+std::function<void()> damaged(const std::string& path, std::function<void(Bytes&)> damage) {
+    return [path, damage] {
+        Bytes b = goodBytes();
+        damage(b);
+        writeFile(path, b);
+    };
+}
+
+void putInt32(Bytes& b, const std::size_t at, const std::int32_t v) {
+    std::memcpy(&b[at], &v, 4);
+}
+void putFloat64(Bytes& b, const std::size_t at, const double v) {
+    std::memcpy(&b[at], &v, 8);
+}
+
+std::size_t firstSummaryOffset() {
+    spktest::Layout l;
+    goodBytes(&l);
+    return l.summaryOffsets[0];
+}
+
+void loadAndAsk(const std::string& path) {
+    velkSPK::Ephemeris e;
+    e.load(path);
+}
+
+void askGood(const std::string& target, const double t, const std::string& frame,
+             const std::string& aberration, const std::string& observer) {
+    velkSPK::Ephemeris e;
+    e.load(goodKernel());
+    e.state(target, t, frame, aberration, observer);
+}
+
+void nothing() {}
+
+std::vector<ErrorCase> errorCases() {
+    const std::string meta = tempPath("meta.tm");
+    const std::string shortFile = tempPath("short.bsp");
+    const std::string ck = tempPath("ck.bc");
+    const std::string nd = tempPath("nd.bsp");
+    const std::string vax = tempPath("vax.bsp");
+    const std::string ftp = tempPath("ftp.bsp");
+    const std::string loop = tempPath("loop.bsp");
+    const std::string outside = tempPath("outside.bsp");
+    const std::string data = tempPath("data.bsp");
+    const std::string directory = tempPath("directory.bsp");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {
+        {"MissingFile",                                               nothing,                                              [] { loadAndAsk(tempPath("absent.bsp")); },           "NOSUCHFILE",
+         "absent.bsp cannot be opened: No such file or directory"                                                                                                                                                                                                                                                                                                                                                 },
+        {"UnreadableFile",                                            nothing,                                              [] { loadAndAsk(testing::TempDir()); },               "READFAILED",
+         "cannot be read"                                                                                                                                                                                                                                                                                                                                                                                         },
+        {"TextKernelNamingAnotherFile",
+         [meta] {
+             std::string text =
+                 "KPL/MK\n\\begindata\nKERNELS_TO_LOAD = ( '" + goodKernel() + "' )\n\\begintext\n";
+             text += std::string(2000, ' ');
+             writeFile(meta, Bytes(text.begin(), text.end()));
+         },                                                                                                                 [meta] { loadAndAsk(meta); },                         "NOTSPK",                                             "identification word is \"KPL/MK"                                                                                                                                         },
+        {"ShortFile",                                                 [shortFile] { writeFile(shortFile, Bytes(100, 0)); },
+         [shortFile] { loadAndAsk(shortFile); },                                                                                                                                  "NOTSPK",                                             "shorter than one record"                                                                                                                                                 },
+        {"OtherDafType",                                              damaged(ck,                                           [](Bytes& b) { std::memcpy(&b[0], "DAF/CK  ", 8); }),
+         [ck] { loadAndAsk(ck); },                                                                                                                                                                                                      "NOTSPK",                                                                                                                                                                   "\"DAF/CK  \""},
+        {"WrongSummaryFormat",                                                           damaged(nd,                                                                                            [](Bytes& b) { putInt32(b, 8, 3); }),
+         [nd] { loadAndAsk(nd); }, "NOTSPK",                                                                                                                                                                                                                                                                                                                                                                                  "ND = 3 and NI = 6"},
+        {"UnknownBinaryFormat",                                        damaged(vax,                                                                                            [](Bytes& b) { std::memcpy(&b[88], "VAX-GFLT", 8); }),
+         [vax] { loadAndAsk(vax); },                                                                                                                              "BADBINARYFORMAT","\"VAX-GFLT\""},
+        {"TextModeTransfer",
+         damaged(ftp,
+         [](Bytes& b) {
+                     // A transfer that turned the lone CR into CR LF shifts the rest.
+                     std::memmove(&b[699 + 9], &b[699 + 8], 19);
+                     b[699 + 8] = '\n';
+                 }),
+         [ftp] { loadAndAsk(ftp); },                                          "DAMAGEDKERNEL",                                                                                                                                                                                                                                                                                                                                                                                               "validation string"},
+        {"LoopingSummaryChain",
+         damaged(loop,
+         [](Bytes& b) {
+                     std::int32_t first;
+                     std::memcpy(&first, &b[76], 4);
+                     putFloat64(b, (static_cast<std::size_t>(first) - 1) * 1024, first);
+                 }),
+         [loop] { loadAndAsk(loop); },                                                                                                                   "DAMAGEDKERNEL","chain loops"},
+        {"SummaryRecordOutsideFile",                                                  damaged(outside,                                                                                      [](Bytes& b) { putInt32(b, 76, 9999); }),
+         [outside] { loadAndAsk(outside); },                                                "DAMAGEDKERNEL",                                                                                                                                                                                                                                                                                                                                                "summary record lies outside"},
+        {"SegmentDataOutsideFile",
+         damaged(data,[](Bytes& b) { putInt32(b, firstSummaryOffset() + 36, 1 << 30); }),
+         [data] { loadAndAsk(data); },                                                                                                                            "DAMAGEDKERNEL","data addresses lie outside"},
+        {"SegmentDirectoryMismatch",
+         damaged(directory,
+         [](Bytes& b) {
+                     std::int32_t end;
+                     std::memcpy(&end, &b[firstSummaryOffset() + 36], 4);
+                     putFloat64(b, (static_cast<std::size_t>(end) - 1) * 8, 3.0);  // N
+                 }),
+         [directory] { loadAndAsk(directory); },                                                                                                                                                                                                  "DAMAGEDKERNEL",                                                                                                                                                                                                                                  "does not match"},
+        {"NoKernelLoaded",                                                           nothing,
+         [] { velkSPK::Ephemeris().state("EARTH", 0.0, "J2000", "NONE", "SSB"); },                                                                                                                                                       "NOLOADEDFILES",
+         "No SPK kernel is loaded"                                                                                                                                                                                                                                                                                                                                                                   },
+        {"UnknownTarget",                                           nothing,                                                                                               [] { askGood("PLANET X", 10.0, "J2000", "NONE", "SSB"); },
+         "IDCODENOTFOUND",                                                                                                                       "\"PLANET X\""                                                                                                                                                                                                                                                                                                                                 },
+        {"UnknownObserver",                                   nothing,                                                                                       [] { askGood("1003", 10.0, "J2000", "NONE", "VULCAN"); },
+         "IDCODENOTFOUND",                                                                                                                                "\"VULCAN\""},
+        {"UnknownFrame",                                             nothing,                                                                                                 [] { askGood("1003", 10.0, "GALACTIC", "NONE", "SSB"); },
+         "UNKNOWNFRAME",                          "\"GALACTIC\""},
+        {"UnknownFrameOfRotation",                                               nothing,
+         [] { velkSPK::Ephemeris().rotation("J2000", "IAU_EARTH", 0.0); },                                                                                                                                          "UNKNOWNFRAME",
+         "\"IAU_EARTH\""                                                                                                                                                                                                                                              },
+        {"AberrationCorrection",                                             nothing,                                                                                                 [] { askGood("1003", 10.0, "J2000", "LT+S", "SSB"); },
+         "UNSUPPORTEDCORRECTION",                                                                                                    "\"LT+S\""                                                                                                                                                                                                                                                                                                                                         },
+        {"TimeNotANumber",                                             nothing,                                                                                                 [nan] { askGood("1003", nan, "J2000", "NONE", "SSB"); },
+         "BADTIME",                                                                                                                                 "not a finite number"},
+        {"TimeOutsideEverySpan",                                                 nothing,                                                                                                     [] { askGood("1003", 400.5, "J2000", "NONE", "SSB"); },
+         "SPKINSUFFDATA",                                        "body 1003 (code 1003) at ET 400.500000"},
+        {"BodyWithoutSegments",                                      nothing,                                                                                          [] { askGood("JUPITER", 10.0, "J2000", "NONE", "SSB"); },
+         "SPKINSUFFDATA","body JUPITER (code 599)"                                                                                              },
+        {"ObserverWithoutData",                   nothing,                                                                       [] { askGood("1003", 300.0, "J2000", "NONE", "1001"); },
+         "SPKINSUFFDATA",                                                                        "body 1001 (code 1001) at ET 300.000000"                                                                                                                                                                                                                                                                                                                                                                               },
+        {"BrokenChainOfCentres",                                  nothing,                                                                                      [] { askGood("1001", 10.0, "J2000", "NONE", "SSB"); },
+         "SPKINSUFFDATA",                                                                                                                                                            "body 1002 (code 1002), the centre reached from body 1001"                                                                                                          },
+        {"CircularChainOfCentres",                   nothing,                                                                       [] { askGood("1101", 10.0, "J2000", "NONE", "SSB"); },
+         "CENTRECHAIN",                                           "64 links"},
+        {"UnsupportedSegmentType", nothing,                                                     [] { askGood("3000", 10.0, "J2000", "NONE", "SSB"); },
+         "UNSUPPORTEDTYPE","has SPK type 5"},
+        {"UnknownSegmentFrame",                                                 nothing,                                                                                                     [] { askGood("4000", 10.0, "J2000", "NONE", "SSB"); },
+         "UNKNOWNFRAME",                                                                                                                                     "frame 99"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          },
+    };
+}
+
+class ReaderErrorTest : public testing::TestWithParam<ErrorCase> {
+protected:
+    static void SetUpTestSuite() { writeFile(goodKernel(), goodBytes()); }
+};
+
+TEST_P(ReaderErrorTest, EndsTheProcessWithItsReportInTheErrorFile) {
+    const ErrorCase& c = GetParam();
+    c.prepare();
+    const std::string errorFile = tempPath(c.name + ".error");
+    std::remove(errorFile.c_str());
+    EXPECT_EXIT(
+        {
+            velkSPK::setErrorOutput(errorFile);
+            c.fail();
+        },
+        testing::ExitedWithCode(velkSPK::kErrorExitStatus), "");
+    const std::string report = spktest::readText(errorFile);
+    EXPECT_NE(report.find("SPK reader error: " + c.kind + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(c.fragment), std::string::npos) << report;
+    std::remove(errorFile.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryError, ReaderErrorTest, testing::ValuesIn(errorCases()),
+                         [](const testing::TestParamInfo<ErrorCase>& i) { return i.param.name; });
+
+TEST(ErrorOutputTest, ReportsGoToStandardErrorBeforeAnErrorFileIsSet) {
+    EXPECT_EXIT(loadAndAsk(tempPath("absent.bsp")),
+                testing::ExitedWithCode(velkSPK::kErrorExitStatus),
+                "SPK reader error: NOSUCHFILE\n.*absent\\.bsp cannot be opened");
+}
+
+TEST(ErrorOutputTest, ReportsGoToStandardErrorWhenTheErrorFileCannotBeWritten) {
+    EXPECT_EXIT(
+        {
+            velkSPK::setErrorOutput(tempPath("no such folder/cspice.error"));
+            loadAndAsk(tempPath("absent.bsp"));
+        },
+        testing::ExitedWithCode(velkSPK::kErrorExitStatus), "SPK reader error: NOSUCHFILE");
+}
+
+TEST(ErrorOutputTest, ErrorFileIsAppendedTo) {
+    const std::string errorFile = tempPath("append.error");
+    {
+        std::FILE* f = std::fopen(errorFile.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("earlier line\n", f);
+        std::fclose(f);
+    }
+    EXPECT_EXIT(
+        {
+            velkSPK::setErrorOutput(errorFile);
+            loadAndAsk(tempPath("absent.bsp"));
+        },
+        testing::ExitedWithCode(velkSPK::kErrorExitStatus), "");
+    const std::string report = spktest::readText(errorFile);
+    EXPECT_EQ(report.rfind("earlier line\n", 0), 0u) << report;
+    EXPECT_NE(report.find("NOSUCHFILE"), std::string::npos) << report;
+    std::remove(errorFile.c_str());
+}
+
+TEST(ErrorOutputTest, ErrorOutputNameIsKept) {
+    EXPECT_EQ(velkSPK::errorOutput(), "");
+    velkSPK::setErrorOutput("cspice.error");
+    EXPECT_EQ(velkSPK::errorOutput(), "cspice.error");
+    velkSPK::setErrorOutput("");
+    EXPECT_EQ(velkSPK::errorOutput(), "");
+}
+
+}  // namespace
