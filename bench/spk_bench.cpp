@@ -1,0 +1,37 @@
+#include "spk/ephemeris.h"
+
+#include <benchmark/benchmark.h>
+#include <string>
+
+namespace {
+
+// One state relative to the solar-system barycentre in ECLIPJ2000 through the SPK reader, with
+// the real DE405 kernel, at times that move by 1000.5 s a call (so every record is reached).
+void stateThroughReader(benchmark::State& state, const char* body) {
+    velkSPK::Ephemeris ephemeris;
+    ephemeris.load(std::string(VELK_SHARED_DATA_DIR) + "/de405.bsp");
+    double et_s = 0.0;
+    for (auto _ : state) {
+        const velkSPK::State s = ephemeris.state(body, et_s, "ECLIPJ2000", "NONE", "SSB");
+        benchmark::DoNotOptimize(s);
+        et_s += 1000.5;
+        if (et_s > 1.5e9) {
+            et_s = 0.0;
+        }
+    }
+}
+
+void BM_SpkStateSun(benchmark::State& state) {
+    stateThroughReader(state, "SUN");
+}
+void BM_SpkStateEarth(benchmark::State& state) {
+    stateThroughReader(state, "EARTH");
+}
+void BM_SpkStateMoon(benchmark::State& state) {
+    stateThroughReader(state, "MOON");
+}
+BENCHMARK(BM_SpkStateSun);
+BENCHMARK(BM_SpkStateEarth);
+BENCHMARK(BM_SpkStateMoon);
+
+}  // namespace
