@@ -3,19 +3,17 @@
 
 #include "velk/cache.h"
 #include "velk/double.h"
+#include "velk/massDistribution.h"
+#include "velk/matrix.h"
+#include "velk/shape.h"
+#include "velk/vector.h"
 
 #include <cstdint>
-#include <memory>
 #include <osg/Referenced>
 #include <osg/ref_ptr>
 #include <vector>
 
 namespace velk {
-
-class Vector;
-class Matrix;
-class Shape;
-class MassDistribution;
 
 // The normalised mass moments of one extended body, in the body's own frame, about its centre
 // of mass:
@@ -70,33 +68,48 @@ public:
     const Cache<std::uint32_t>& getOrder() const { return order_; }
     const Cache<std::uint32_t>& getN() const { return N_; }
     // Centre of mass in the body frame (metre) and its uncertainty, component by component.
-    const Cache<Vector>& getCenterOfMass() const;
-    const Cache<Vector>& getCenterOfMassUncertainty() const;
+    const Cache<Vector>& getCenterOfMass() const { return center_of_mass_; }
+    const Cache<Vector>& getCenterOfMassUncertainty() const { return center_of_mass_uncertainty_; }
     // Inertia tensor per unit mass about the centre of mass (metre^2), body frame, and its
     // uncertainty element by element.
-    const Cache<Matrix>& getInertiaMoment() const;
-    const Cache<Matrix>& getInertiaMomentUncertainty() const;
+    const Cache<Matrix>& getInertiaMoment() const { return inertia_moment_; }
+    const Cache<Matrix>& getInertiaMomentUncertainty() const { return inertia_moment_uncertainty_; }
 
     // The body's shape (may be null) and the density inside it (never null: a null argument
     // is reported at error level and the distribution kept).
-    void setShape(Shape* shape);
-    const Shape* getShape() const;
+    void setShape(Shape* shape) { shape_ = shape; }
+    Shape* getShape() const { return shape_.get(); }
     bool setMassDistribution(MassDistribution* massDistribution);
-    const MassDistribution* getMassDistribution() const;
+    const MassDistribution* getMassDistribution() const { return massDistribution_.get(); }
 
 protected:
     ~PaulMoment() override;
 
 private:
+    // The sampling passes of computeUsingShape. Each draws the same N points from the shape's
+    // bounding box with its own "gfsr4" generator seeded by seed, so point i is the same in
+    // every pass; inside[i] says whether point i lies in the shape. Results go to the
+    // out-parameters only.
+    void markPointsInsideShape(std::vector<bool>& inside, std::uint32_t N, std::int32_t seed) const;
+    // Returned:  false when the densities at the inside points sum to zero.
+    bool _centerOfMass(const std::vector<bool>& inside, std::int32_t seed, Vector& center,
+                       Vector& centerUncertainty) const;
+    void _inertiaMoment(const std::vector<bool>& inside, std::int32_t seed, const Vector& center,
+                        const Vector& centerUncertainty, Matrix& inertia,
+                        Matrix& inertiaUncertainty) const;
+    // Returned:  false when the densities at the inside points sum to zero.
+    bool _moment(const std::vector<bool>& inside, std::int32_t seed, const Vector& center,
+                 const Vector& centerUncertainty, Table& M, Table& M_uncertainty) const;
+
     osg::ref_ptr<Shape> shape_;
     osg::ref_ptr<MassDistribution> massDistribution_;
     Table M_;
     Table M_uncertainty_;
     Cache<std::uint32_t> N_;
-    std::unique_ptr<Cache<Vector>> center_of_mass_;
-    std::unique_ptr<Cache<Vector>> center_of_mass_uncertainty_;
-    std::unique_ptr<Cache<Matrix>> inertia_moment_;
-    std::unique_ptr<Cache<Matrix>> inertia_moment_uncertainty_;
+    Cache<Vector> center_of_mass_;
+    Cache<Vector> center_of_mass_uncertainty_;
+    Cache<Matrix> inertia_moment_;
+    Cache<Matrix> inertia_moment_uncertainty_;
     Cache<std::uint32_t> order_;
 };
 
