@@ -142,6 +142,7 @@ State Ephemeris::stateOfCodes(const int target, const double et_s, const int fra
 
 State Ephemeris::state(const std::string& target, const double et_s, const std::string& frame,
                        const std::string& aberration, const std::string& observer) const {
+    ++stateQueries_;
     const int targetCode = bodyCodeOrFail(target);
     const int observerCode = bodyCodeOrFail(observer);
     const int frameCodeValue = frameCodeOrFail(frame);

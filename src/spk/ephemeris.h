@@ -38,6 +38,9 @@ public:
     // Number of loaded kernels.
     std::size_t kernelCount() const { return kernels_.size(); }
 
+    // Number of calls of state() so far (the cost counter of callers that cache states).
+    std::size_t stateQueries() const { return stateQueries_; }
+
     // The geometric state of a target relative to an observer.
     // Given:     target      std::string  body name or code (bodies.h)
     //            et_s        double       TDB seconds past J2000
@@ -72,6 +75,7 @@ private:
     std::vector<Kernel> kernels_;  // in load order
     // For every target, its segments from the highest priority down.
     std::unordered_map<int, std::vector<const Segment*>> byTarget_;
+    mutable std::size_t stateQueries_ = 0;
 };
 
 // The process-wide ephemeris, created on first use and kept for the rest of the run.

@@ -175,6 +175,13 @@ TEST_F(ChainTest, StateRelativeToAnyObserverIsTheDifferenceOfTheChains) {
     }
 }
 
+TEST_F(ChainTest, EveryStateQueryIsCounted) {
+    EXPECT_EQ(e.stateQueries(), 0u);
+    e.state("1001", 10.0, "J2000", "NONE", "1002");
+    e.state("1001", 10.0, "J2000", "NONE", "1002");
+    EXPECT_EQ(e.stateQueries(), 2u);
+}
+
 TEST_F(ChainTest, AberrationWordAndNamesIgnoreCaseAndBlanks) {
     const velkSPK::State a = e.state("1001", 10.0, "J2000", "NONE", "1002");
     const velkSPK::State b = e.state(" 1001", 10.0, " j2000 ", " none", "1002 ");
