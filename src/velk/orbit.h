@@ -1,0 +1,111 @@
+#ifndef VELK_ORBIT_H
+#define VELK_ORBIT_H
+
+#include "velk/cache.h"
+#include "velk/double.h"
+#include "velk/vector.h"
+
+namespace velk {
+
+// Two-body Keplerian orbit: the six classical elements of a body relative to its central body
+// and the gravitational parameter of the pair.
+//
+// A plain value class: every element is public and is read and written directly. Lengths are in
+// the current length unit, times in the current time unit, angles in radians; the orientation
+// angles are measured in whatever frame the state they came from was given in.
+//
+// The memo block below caches the sines and cosines of the three orientation angles and two
+// square roots for the position computation (relativePosVel). Each memo value is used only
+// while its key is set and equal to the element it was computed from, so writing an element
+// never needs an explicit invalidation. No memo depends on M: propagating an orbit by changing
+// M alone computes the memo once.
+//
+// Not thread-safe, even for reading: relativePosVel writes the memo block of a const orbit.
+class Orbit {
+public:
+    // All seven elements and the eight memo values 0 at the default precision; memo keys unset.
+    Orbit();
+    // Copies every element and memo value with its source's precision, and every memo key with
+    // its set flag.
+    Orbit(const Orbit& other);
+    // Assigns every element and memo value (each truncated to this orbit's precision) and every
+    // memo key with its set flag.
+    Orbit& operator=(const Orbit& other);
+    ~Orbit();
+
+    // Orbital period 2 pi sqrt(|a|^3 / mu).
+    // Returned:  Double  period, current time unit; a hyperbolic orbit (or a negative a) gets
+    //                    the formal period of |a|
+    // Notes:     mu must not be zero.
+    Double period() const;
+
+    // Elements from the state of a body relative to its central body.
+    // Given:     relativePosition  Vector  position of the body minus that of the central body,
+    //                                      current length unit, any inertial frame
+    //            relativeVelocity  Vector  velocity likewise, current length and time units
+    //            mu                Double  gravitational parameter of the pair, length^3/time^2
+    // Returned:  bool  always true; sets a, e, i, node, pericenter and M (not the member mu).
+    // Notes:     a is the semi-major axis of an ellipse, mu / (2 x specific energy) > 0 for a
+    //            hyperbola, the pericentre distance for a parabola (|energy r / mu| < epsilon).
+    //            Equatorial orbits (sin i < epsilon) get node 0 and their angles counted from
+    //            the x axis (clockwise for a retrograde one); circular orbits (e^2 <= epsilon)
+    //            get e 0 and pericenter 0. M is the mean anomaly (elliptic, 0 to 2 pi),
+    //            D + D^3/3 with D = tan(nu/2) (parabolic) or e sinh F - F (hyperbolic).
+    //            Zero angular momentum or a zero mu are not supported.
+    // Reference: Vallado, Fundamentals of Astrodynamics and Applications, 4th ed., algorithm 9
+    //            (RV2COE); Barker's equation for the parabola.
+    bool compute(const Vector& relativePosition, const Vector& relativeVelocity, const Double& mu);
+
+    // Eccentric anomaly E solving Kepler's equation E - e sin E = M.
+    // Given:     e  Double  eccentricity, 0 <= e < 1
+    //            M  Double  mean anomaly, radians
+    // Returned:  Double  E, radians, at the default precision. For e < 0.8, E follows M without
+    //                    reduction (M + 2 pi gives E + 2 pi); for 0.8 <= e < 1, E lies in
+    //                    [0, 2 pi] whatever the number of turns in M.
+    // Notes:     e >= 1 is reported at warning level and M is returned unchanged. A solver that
+    //            runs out of iterations (1024 below e = 0.8, 128 above) reports (error level
+    //            resp. warning level) and returns its last value.
+    // Reference: J. M. A. Danby, Fundamentals of Celestial Mechanics, 2nd ed. (1988), sect. 6.6
+    //            (quartically convergent Newton correction).
+    static Double eccentricAnomaly(const Double& e, const Double& M);
+
+    // eccentricAnomaly(e, M) of this orbit's own elements.
+    Double currentEccentricAnomaly() const;
+
+    // Position and velocity of the body relative to its central body at mean anomaly M.
+    // Given:     the seven elements of this orbit
+    // Returned:  relativePosition  Vector  current length unit, in the frame of i, node and
+    //                                      pericenter, central body at the origin
+    //            relativeVelocity  Vector  current length and time units, same frame
+    //            bool  always true
+    // Notes:     fills the memo block. a = 0 or mu = 0 is not supported.
+    bool relativePosVel(Vector& relativePosition, Vector& relativeVelocity) const;
+
+    Double a;           // semi-major axis (see compute), current length unit
+    Double e;           // eccentricity
+    Double i;           // inclination, radians, 0 to pi
+    Double node;        // longitude of the ascending node, radians, 0 to 2 pi
+    Double pericenter;  // argument of pericentre, radians, 0 to 2 pi
+    Double M;           // mean anomaly (see compute), radians
+    Double mu;          // gravitational parameter of the pair, length^3 / time^2
+
+    // Memo block, keyed by the element value it was computed from.
+    mutable Cache<Double> memoPericenter;
+    mutable Double memoSinPericenter;
+    mutable Double memoCosPericenter;
+    mutable Cache<Double> memoNode;
+    mutable Double memoSinNode;
+    mutable Double memoCosNode;
+    mutable Cache<Double> memoI;
+    mutable Double memoSinI;
+    mutable Double memoCosI;
+    mutable Cache<Double> memoE;
+    mutable Double memoSqrtOneMinusE2;  // sqrt(1 - e^2)
+    mutable Cache<Double> memoMu;
+    mutable Cache<Double> memoA;
+    mutable Double memoSqrtMuA;  // sqrt(|mu a|)
+};
+
+}  // namespace velk
+
+#endif

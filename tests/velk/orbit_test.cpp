@@ -1,0 +1,577 @@
+#include "velk/orbit.h"
+
+#include "velk/double.h"
+#include "velk/vector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velk::Double;
+using velk::Orbit;
+using velk::Vector;
+using velk::Z;
+
+Double D(const char* text) {
+    return Double(text);
+}
+
+std::string show(const Double& x) {
+    char buffer[96];
+    gmp_snprintf(buffer, sizeof buffer, "%.25Fg", x.get_mpf_t());
+    return buffer;
+}
+
+// |got - want| <= tolerance, with both values printed at full precision on failure.
+testing::AssertionResult near(const Double& got, const Double& want, const Double& tolerance) {
+    const Double difference = velk::abs(got - want);
+    if (difference <= tolerance) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "got " << show(got) << " want " << show(want) << " difference " << show(difference)
+           << " > " << show(tolerance);
+}
+
+// |got - want| / |want| for vectors; want must not be the zero vector.
+Double relativeError(const Vector& got, const Vector& want) {
+    const Vector difference(got.x - want.x, got.y - want.y, got.z - want.z);
+    return difference.length() / want.length();
+}
+
+// Angles computed by the library's series are good to a few epsilon (1e-18 at 64 bits).
+const Double& angleTolerance() {
+    static const Double value("1e-16");
+    return value;
+}
+
+// Gravitational parameters: the Sun in AU^3/day^2 (k^2, Gauss' constant squared) and in SI.
+const Double& muSunAuDay() {
+    static const Double value("2.959122082855911e-4");
+    return value;
+}
+const Double& muSunSI() {
+    static const Double value("1.32712440018e20");
+    return value;
+}
+
+// --- Kepler's equation ---------------------------------------------------------------------
+
+struct KeplerCase {
+    const char* name;
+    const char* e;
+    const char* M;
+    const char* E;  // reference solution, 30 digits
+};
+
+// Reference solutions by Newton's method at 40 significant digits (mpmath 1.3, findroot on
+// E - e sin E - M), independent of this library's series.
+const std::vector<KeplerCase> kKeplerCases = {
+    {"LowRegimeHalf",            "0.5",   "1",     "1.49870113351784831405798549726" },
+    {"HighRegimeAboveHalfTurn",  "0.9",   "3.5",   "3.33076156892841076163385212926" },
+    {"LowRegimeSmallE",          "0.1",   "0.3",   "0.33265540042457591437631657998" },
+    {"LowRegimeNegativeM",       "0.2",   "-1",    "-1.18532420386133855384924750718"},
+    {"LowRegimeBelowThreshold",  "0.79",  "2",     "2.48329757723031439597753402955" },
+    {"HighRegimeAtThreshold",    "0.8",   "0.5",   "1.26221144919481674283113029456" },
+    {"HighRegimeNearPericentre", "0.95",  "0.01",  "0.181193193854014190895701528177"},
+    {"HighRegimeLateInTurn",     "0.99",  "6",     "5.07403877279147135235394615732" },
+    {"HighRegimeExtreme",        "0.999", "0.001", "0.170850956323579020736742323327"},
+    {"LowRegimeSecondTurn",      "0.6",   "7.5",   "8.0841735717439765853112408606"  },
+};
+
+TEST(OrbitTest, EccentricAnomalyMatchesReferenceSolutions) {
+    // The 64-bit e differs from the decimal by up to 2^-64 relative; dE/de = sin E /
+    // (1 - e cos E) is below 12 for these cases, so 1e-17 covers it and the solver's epsilon.
+    const Double tolerance("1e-17");
+    for (const KeplerCase& c : kKeplerCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(near(Orbit::eccentricAnomaly(D(c.e), D(c.M)), D(c.E), tolerance));
+    }
+}
+
+TEST(OrbitTest, EccentricAnomalySolvesKeplersEquationOverFullTurn) {
+    // Both regimes: e from 0 to 0.99, M over a full turn and a little beyond both ends.
+    const int steps = 72;
+    for (int ie = 0; ie <= 99; ie += 3) {
+        const Double e = Double(ie) / 100;
+        for (int im = -1; im <= steps + 1; ++im) {
+            const Double M = velk::twopi() * im / steps;
+            const Double E = Orbit::eccentricAnomaly(e, M);
+            Double residual = E - e * velk::sin(E) - M;
+            if (e >= D("0.8")) {
+                // The high regime answers within [0, 2 pi]: compare modulo whole turns.
+                residual -= velk::twopi() * Z(residual / velk::twopi() + D("0.5") * sgn(residual));
+            }
+            // The residual is limited by the sine's relative accuracy (epsilon) and by the
+            // rounding of E, M of size up to 2 pi: 16 epsilon (|E| + |M| + 1) bounds both.
+            const Double tolerance = 16 * velk::epsilon() * (velk::abs(E) + velk::abs(M) + 1);
+            ASSERT_TRUE(near(residual, velk::zero(), tolerance))
+                << "e = " << show(e) << " M = " << show(M);
+            if (e >= D("0.8")) {
+                EXPECT_GE(E, 0);
+                EXPECT_LE(E, velk::twopi());
+            }
+        }
+    }
+}
+
+TEST(OrbitTest, EccentricAnomalyOfCircularOrbitEqualsMeanAnomaly) {
+    EXPECT_EQ(Orbit::eccentricAnomaly(velk::zero(), velk::zero()), 0);
+    EXPECT_TRUE(near(Orbit::eccentricAnomaly(velk::zero(), D("2.5")), D("2.5"), angleTolerance()));
+}
+
+TEST(OrbitTest, LowRegimeFollowsMeanAnomalyAcrossTurns) {
+    const Double e("0.5");
+    const Double E1 = Orbit::eccentricAnomaly(e, velk::one());
+    const Double E2 = Orbit::eccentricAnomaly(e, velk::one() + velk::twopi());
+    EXPECT_TRUE(near(E2 - E1, velk::twopi(), angleTolerance()));
+}
+
+TEST(OrbitTest, HighRegimeReducesMeanAnomalyToOneTurn) {
+    const Double e("0.9");
+    const Double M("3.5");
+    const Double E1 = Orbit::eccentricAnomaly(e, M);
+    const Double E2 = Orbit::eccentricAnomaly(e, M + velk::twopi());
+    const Double E3 = Orbit::eccentricAnomaly(e, M - 3 * velk::twopi());
+    EXPECT_GT(E1, velk::pi());
+    EXPECT_LT(E1, velk::twopi());
+    EXPECT_TRUE(near(E2, E1, angleTolerance()));
+    EXPECT_TRUE(near(E3, E1, angleTolerance()));
+}
+
+TEST(OrbitTest, EccentricAnomalyOfUnboundOrbitWarnsAndReturnsMeanAnomaly) {
+    for (const char* e : {"1", "1.5"}) {
+        SCOPED_TRACE(e);
+        testing::internal::CaptureStderr();
+        const Double E = Orbit::eccentricAnomaly(D(e), D("0.75"));
+        const std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(E, D("0.75"));
+        EXPECT_NE(out.find("warning: static velk::Orbit::eccentricAnomaly(e,M) called with "
+                           "eccentricity = "),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("(greater than 1.0); returning M."), std::string::npos) << out;
+    }
+}
+
+TEST(OrbitTest, CurrentEccentricAnomalyUsesOwnElements) {
+    Orbit orbit;
+    orbit.e = D("0.5");
+    orbit.M = velk::one();
+    EXPECT_EQ(orbit.currentEccentricAnomaly(), Orbit::eccentricAnomaly(orbit.e, orbit.M));
+}
+
+// --- construction and period ----------------------------------------------------------------
+
+TEST(OrbitTest, DefaultOrbitIsZeroWithUnsetMemo) {
+    const Orbit orbit;
+    for (const Double* x :
+         {&orbit.a, &orbit.e, &orbit.i, &orbit.node, &orbit.pericenter, &orbit.M, &orbit.mu}) {
+        EXPECT_EQ(*x, 0);
+        EXPECT_EQ(x->get_prec(), mpf_get_default_prec());
+    }
+    EXPECT_FALSE(orbit.memoPericenter.isSet());
+    EXPECT_FALSE(orbit.memoNode.isSet());
+    EXPECT_FALSE(orbit.memoI.isSet());
+    EXPECT_FALSE(orbit.memoE.isSet());
+    EXPECT_FALSE(orbit.memoMu.isSet());
+    EXPECT_FALSE(orbit.memoA.isSet());
+}
+
+TEST(OrbitTest, CopyKeepsElementsAndMemo) {
+    Orbit orbit;
+    orbit.a = D("1.5");
+    orbit.e = D("0.25");
+    orbit.i = D("0.5");
+    orbit.node = D("1");
+    orbit.pericenter = D("2");
+    orbit.M = D("3");
+    orbit.mu = muSunAuDay();
+    Vector r, v;
+    orbit.relativePosVel(r, v);
+
+    const Orbit copy(orbit);
+    Orbit assigned;
+    assigned = orbit;
+    for (const Orbit* o : {&copy, static_cast<const Orbit*>(&assigned)}) {
+        EXPECT_EQ(o->a, orbit.a);
+        EXPECT_EQ(o->M, orbit.M);
+        EXPECT_EQ(o->mu, orbit.mu);
+        EXPECT_TRUE(o->memoNode.isSet());
+        EXPECT_EQ(o->memoSinNode, orbit.memoSinNode);
+        EXPECT_EQ(o->memoSqrtMuA, orbit.memoSqrtMuA);
+    }
+}
+
+TEST(OrbitTest, PeriodIsTwoPiSqrtOfACubedOverMu) {
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* mu;
+        const char* period;
+    };
+    // Independent values: the Earth's sidereal year from Gauss' constant (a = 1 AU,
+    // k = 0.01720209895: 2 pi / k days) and simple exact cases.
+    const std::vector<Case> cases = {
+        {"UnitCircle", "1",  "1",                       "6.283185307179586476925286766559"},
+        {"GaussYear",  "1",  "2.959122082855911025e-4", "365.2568983263281"               },
+        {"NegativeA",  "-4", "1",                       "50.26548245743669181540229413247"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Orbit orbit;
+        orbit.a = D(c.a);
+        orbit.mu = D(c.mu);
+        EXPECT_TRUE(near(orbit.period(), D(c.period), D(c.period) * D("1e-15")));
+    }
+}
+
+// --- elements from a state ----------------------------------------------------------------
+
+struct ElementsCase {
+    const char* name;
+    Vector r;
+    Vector v;
+    Double mu;
+    Double a, e, i, node, pericenter, M;
+};
+
+// Elements known in closed form, several on the negative axes (angles of exactly pi or 3pi/2).
+std::vector<ElementsCase> elementsCases() {
+    const Double one = velk::one();
+    const Double zero = velk::zero();
+    const Double& pi = velk::pi();
+    const Double& halfpi = velk::halfpi();
+    // At apocentre r_a = 2 of an ellipse with a = 1.5 (e = 1/3, mu = 1): v^2 = 2/r - 1/a.
+    const Double va = velk::sqrt(one - one / D("1.5"));
+    return {
+        {"CircularEquatorial",           Vector(one,      zero, zero), Vector(zero, one,  zero), one, one, zero,
+         zero,                                                                                                              zero,       zero, zero      },
+        {"RetrogradeCircularEquatorial", Vector(zero,     one,  zero), Vector(one,  zero, zero), one, one,
+         zero,                                                                                                      pi,     zero,       zero, 3 * halfpi},
+        {"EquatorialOnNegativeX",        Vector(-one,     zero, zero), Vector(zero, -one, zero), one, one,
+         zero,                                                                                                      zero,   zero,       zero, pi        },
+        {"EquatorialOnNegativeY",        Vector(zero,     -one, zero), Vector(one,  zero, zero), one, one, zero,
+         zero,                                                                                                              zero,       zero, 3 * halfpi},
+        {"PolarWithNodeOnNegativeX",     Vector(-one,     zero, zero), Vector(zero, zero, one),  one, one,
+         zero,                                                                                                      halfpi, pi,         zero, zero      },
+        {"PolarWithNodeOnNegativeY",     Vector(zero,     zero, -one), Vector(zero, -one, zero), one, one,
+         zero,                                                                                                      halfpi, 3 * halfpi, zero, 3 * halfpi},
+        {"ApocentreOnNegativeX",         Vector(-2 * one, zero, zero), Vector(zero, -va,  zero), one,
+         D("1.5"),                                                                                         one / 3, zero,   zero,       zero, pi        },
+    };
+}
+
+TEST(OrbitTest, ComputeGivesClosedFormElements) {
+    for (const ElementsCase& c : elementsCases()) {
+        SCOPED_TRACE(c.name);
+        Orbit orbit;
+        EXPECT_TRUE(orbit.compute(c.r, c.v, c.mu));
+        EXPECT_TRUE(near(orbit.a, c.a, angleTolerance()));
+        EXPECT_TRUE(near(orbit.e, c.e, angleTolerance()));
+        EXPECT_TRUE(near(orbit.i, c.i, angleTolerance()));
+        EXPECT_TRUE(near(orbit.node, c.node, angleTolerance()));
+        EXPECT_TRUE(near(orbit.pericenter, c.pericenter, angleTolerance()));
+        EXPECT_TRUE(near(orbit.M, c.M, angleTolerance()));
+        EXPECT_EQ(orbit.mu, 0) << "compute must not store mu";
+    }
+}
+
+TEST(OrbitTest, EquatorialTestIsIndependentOfUnits) {
+    // A 1 AU orbit inclined by 0.1 degree, ascending node on the +y axis, in SI units: the
+    // squared angular momentum (~2e31 m^4/s^2) must not make it count as equatorial.
+    const Double inclination = D("0.1") * velk::degToRad();
+    const Double R("1.495978707e11");
+    const Double V = velk::sqrt(muSunSI() / R);
+    const Vector r(velk::zero(), R, velk::zero());
+    const Vector v(-V * velk::cos(inclination), velk::zero(), V * velk::sin(inclination));
+    Orbit orbit;
+    orbit.compute(r, v, muSunSI());
+    EXPECT_TRUE(near(orbit.i, inclination, angleTolerance()));
+    EXPECT_TRUE(near(orbit.node, velk::halfpi(), angleTolerance()));
+    orbit.mu = muSunSI();
+    Vector r2, v2;
+    orbit.relativePosVel(r2, v2);
+    EXPECT_LT(relativeError(r2, r), D("1e-15"));
+    EXPECT_LT(relativeError(v2, v), D("1e-15"));
+}
+
+TEST(OrbitTest, ParabolicBranchWithinEpsilonOfEscapeSpeed) {
+    struct Case {
+        const char* name;
+        const char* energyRatio;  // specific energy r / mu
+        bool parabolic;
+    };
+    const std::vector<Case> cases = {
+        {"Exact",            "0",        true },
+        {"HalfEpsilonAbove", "0.5e-18",  true },
+        {"HalfEpsilonBelow", "-0.5e-18", true },
+        {"TwoEpsilonAbove",  "2e-18",    false},
+        {"TwoEpsilonBelow",  "-2e-18",   false},
+    };
+    const Double& mu = muSunAuDay();
+    const Vector r(D("0.8"), D("0.6"), D("0.1"));
+    const Double& rr = r.length();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // v^2 = 2 mu / r (1 + energyRatio)
+        const Double speed = velk::sqrt(2 * mu / rr * (velk::one() + D(c.energyRatio)));
+        const Vector direction(D("-0.3"), D("0.9"), D("0.2"));
+        const Vector v = (speed / direction.length()) * direction;
+        Orbit orbit;
+        orbit.compute(r, v, mu);
+        if (c.parabolic) {
+            EXPECT_EQ(orbit.e, 1);
+            const Vector h(r.y * v.z - r.z * v.y, r.z * v.x - r.x * v.z, r.x * v.y - r.y * v.x);
+            EXPECT_TRUE(near(orbit.a, h.length2() / (2 * mu), orbit.a * D("1e-17")));
+        } else {
+            EXPECT_NE(orbit.e, 1);
+        }
+    }
+}
+
+TEST(OrbitTest, ApproachingPericentreGivesSecondHalfOfTurnOrNegativeAnomaly) {
+    const Double& mu = muSunAuDay();
+    const Vector r(D("1.2"), D("0.3"), D("-0.1"));
+    const Vector inward(D("-0.01"), D("0.012"), D("0.001"));  // r . v < 0
+    // Elliptic: E and M in (pi, 2 pi).
+    Orbit ellipse;
+    ellipse.compute(r, inward, mu);
+    ASSERT_LT(ellipse.e, 1);
+    EXPECT_GT(ellipse.M, velk::pi());
+    EXPECT_LT(ellipse.M, velk::twopi());
+    // Hyperbolic: F and M negative.
+    Orbit hyperbola;
+    hyperbola.compute(r, 4 * inward, mu);
+    ASSERT_GT(hyperbola.e, 1);
+    EXPECT_LT(hyperbola.M, 0);
+}
+
+// --- position and velocity from elements ------------------------------------------------
+
+TEST(OrbitTest, CircularOrbitStartsOnXAxisWithCircularSpeed) {
+    Orbit orbit;
+    orbit.a = D("2.5");
+    orbit.mu = D("4");
+    Vector r, v;
+    EXPECT_TRUE(orbit.relativePosVel(r, v));
+    EXPECT_TRUE(near(r.x, orbit.a, angleTolerance()));
+    EXPECT_TRUE(near(r.y, 0, angleTolerance()));
+    EXPECT_TRUE(near(r.z, 0, angleTolerance()));
+    EXPECT_TRUE(near(v.x, 0, angleTolerance()));
+    EXPECT_TRUE(near(v.y, velk::sqrt(orbit.mu / orbit.a), angleTolerance()));
+    EXPECT_TRUE(near(v.z, 0, angleTolerance()));
+}
+
+Orbit sampleEllipse() {
+    Orbit orbit;
+    orbit.a = D("1.8");
+    orbit.e = D("0.4");
+    orbit.i = D("0.3");
+    orbit.node = D("1.1");
+    orbit.pericenter = D("4.2");
+    orbit.M = D("0.7");
+    orbit.mu = muSunAuDay();
+    return orbit;
+}
+
+TEST(OrbitTest, MemoIsFilledOnceWhileOnlyMeanAnomalyChanges) {
+    Orbit orbit = sampleEllipse();
+    Vector r, v;
+    orbit.relativePosVel(r, v);
+    EXPECT_EQ(orbit.memoPericenter.getRef(), orbit.pericenter);
+    EXPECT_EQ(orbit.memoNode.getRef(), orbit.node);
+    EXPECT_EQ(orbit.memoI.getRef(), orbit.i);
+    EXPECT_EQ(orbit.memoE.getRef(), orbit.e);
+    EXPECT_EQ(orbit.memoMu.getRef(), orbit.mu);
+    EXPECT_EQ(orbit.memoA.getRef(), orbit.a);
+    EXPECT_TRUE(near(orbit.memoSinI, velk::sin(orbit.i), angleTolerance()));
+    EXPECT_TRUE(near(orbit.memoSqrtMuA, velk::sqrt(orbit.mu * orbit.a), angleTolerance()));
+
+    // Poison the memo values: while their keys match, a further call must use them as they are.
+    orbit.memoSinPericenter = 0;
+    orbit.memoCosPericenter = 1;
+    orbit.memoSinNode = 0;
+    orbit.memoCosNode = 1;
+    orbit.M = D("2.0");
+    Vector rMemo, vMemo;
+    orbit.relativePosVel(rMemo, vMemo);
+    Orbit fresh = sampleEllipse();
+    fresh.M = orbit.M;
+    fresh.pericenter = 0;
+    fresh.node = 0;
+    Vector rFresh, vFresh;
+    fresh.relativePosVel(rFresh, vFresh);
+    EXPECT_EQ(relativeError(rMemo, rFresh), 0);
+
+    // Changing the node refreshes only the node memo.
+    orbit.node = D("1.2");
+    orbit.relativePosVel(rMemo, vMemo);
+    EXPECT_EQ(orbit.memoNode.getRef(), D("1.2"));
+    EXPECT_TRUE(near(orbit.memoSinNode, velk::sin(D("1.2")), angleTolerance()));
+    EXPECT_EQ(orbit.memoSinPericenter, 0);
+}
+
+TEST(OrbitTest, ParabolicAnomalySolvesBarkersEquationForBothSigns) {
+    // D = y / (2 q) along Q with all angles 0; D + D^3 / 3 must give M back.
+    const std::vector<const char*> anomalies = {"0.0005", "-0.0005", "0.002", "-0.002",
+                                                "1",      "-1",      "1000",  "-1000"};
+    for (const char* m : anomalies) {
+        SCOPED_TRACE(m);
+        Orbit orbit;
+        orbit.a = D("0.7");
+        orbit.e = 1;
+        orbit.mu = muSunAuDay();
+        orbit.M = D(m);
+        Vector r, v;
+        orbit.relativePosVel(r, v);
+        const Double d = r.y / (2 * orbit.a);
+        const Double M = d * (1 + d * d / 3);
+        // D = B - 1/B cancels digits near B = 1 (small M): 10 epsilon (|M| + 1) covers it.
+        EXPECT_TRUE(near(M, orbit.M, 10 * velk::epsilon() * (velk::abs(orbit.M) + 1)));
+        // The orbit is a parabola: r = q (1 + D^2) and v^2 = 2 mu / r.
+        EXPECT_TRUE(near(r.length(), orbit.a * (1 + d * d), r.length() * D("1e-17")));
+        EXPECT_TRUE(near(v.length2(), 2 * orbit.mu / r.length(), v.length2() * D("1e-17")));
+    }
+}
+
+TEST(OrbitTest, HyperbolicMeanAnomalyIsNotReducedByATurn) {
+    for (const char* m : {"7", "-7", "0.5"}) {
+        SCOPED_TRACE(m);
+        Orbit orbit;
+        orbit.a = D("2");
+        orbit.e = D("1.5");
+        orbit.mu = D("1");
+        orbit.M = D(m);
+        Vector r, v;
+        orbit.relativePosVel(r, v);
+        // y = a sqrt(e^2 - 1) sinh F with all angles 0.
+        const Double sinhF = r.y / (orbit.a * velk::sqrt(orbit.e * orbit.e - 1));
+        const Double F = velk::log(sinhF + velk::sqrt(1 + sinhF * sinhF));
+        EXPECT_TRUE(near(orbit.e * sinhF - F, orbit.M, D("1e-16")));
+        // Vis-viva for the hyperbola: v^2 = mu (2 / r + 1 / a).
+        EXPECT_TRUE(near(v.length2(), orbit.mu * (2 / r.length() + 1 / orbit.a), D("1e-16")));
+    }
+}
+
+// --- round trip ---------------------------------------------------------------------------
+
+struct StateCase {
+    const char* name;
+    const char* r[3];
+    const char* v[3];
+    bool si;  // SI units (m, m/s) instead of AU and AU/day
+};
+
+// Heliocentric states of every kind of conic, in AU and AU/day unless marked SI. The circular
+// speed at 1 AU is 0.0172 AU/day; escape speed 0.0243 AU/day.
+const std::vector<StateCase> kStates = {
+    {"Elliptic",                 {"1.1", "0.4", "0.2"},      {"-0.006", "0.014", "0.003"},   false},
+    {"EllipticInbound",          {"1.1", "0.4", "0.2"},      {"0.006", "-0.014", "0.003"},   false},
+    {"EllipticHighE",            {"0.3", "-0.1", "0.05"},    {"0.004", "0.04", "0.01"},      false},
+    {"EllipticNearPericentre",   {"0.5", "0", "0"},          {"1e-12", "0.03", "0.004"},     false},
+    {"EllipticAtApocentre",      {"-2", "0", "0"},           {"0", "-0.009", "0.001"},       false},
+    {"NearCircular",             {"1", "0", "0"},            {"0", "0.01720209895", "1e-4"}, false},
+    {"NearEquatorial",           {"0.9", "0.5", "1e-9"},     {"-0.009", "0.014", "2e-11"},   false},
+    {"NearEquatorialRetrograde", {"0.9", "0.5", "1e-9"},     {"0.009", "-0.014", "2e-11"},   false},
+    {"Equatorial",               {"0.9", "-0.5", "0"},       {"0.009", "0.014", "0"},        false},
+    {"Retrograde",               {"-0.7", "0.8", "0.3"},     {"0.011", "0.012", "-0.004"},   false},
+    {"Polar",                    {"0", "-1", "0.3"},         {"0", "0", "0.017"},            false},
+    {"EllipticSI",               {"1.6e11", "-3e10", "1e9"}, {"4e3", "2.8e4", "5e2"},        true },
+    {"NearEquatorialSI",         {"1.5e11", "2e10", "1e4"},  {"-3e3", "2.9e4", "1e-2"},      true },
+    {"HyperbolicOutbound",       {"0.8", "0.6", "-0.2"},     {"0.02", "0.025", "0.005"},     false},
+    {"HyperbolicInbound",        {"0.8", "0.6", "-0.2"},     {"-0.02", "-0.025", "0.005"},   false},
+    {"HyperbolicNearPericentre", {"0.3", "0", "0"},          {"1e-9", "0.08", "0.01"},       false},
+    {"HyperbolicFar",            {"30", "-20", "5"},         {"-0.03", "0.02", "0.001"},     false},
+};
+
+// A parabolic state: escape speed exactly in the given direction.
+Vector escapeVelocity(const Vector& r, const Vector& direction, const Double& mu) {
+    const Double speed = velk::sqrt(2 * mu / r.length());
+    return (speed / direction.length()) * direction;
+}
+
+void expectRoundTrip(const Vector& r, const Vector& v, const Double& mu) {
+    Orbit orbit;
+    ASSERT_TRUE(orbit.compute(r, v, mu));
+    orbit.mu = mu;
+    EXPECT_GE(orbit.i, 0);
+    EXPECT_LE(orbit.i, velk::pi());
+    EXPECT_GE(orbit.node, 0);
+    EXPECT_LT(orbit.node, velk::twopi());
+    EXPECT_GE(orbit.pericenter, 0);
+    EXPECT_LT(orbit.pericenter, velk::twopi());
+    Vector r2, v2;
+    ASSERT_TRUE(orbit.relativePosVel(r2, v2));
+    // 1e-15 leaves a thousand times the series tolerance (epsilon = 1e-18) for the chain of
+    // inverse trigonometric, logarithmic and Kepler solutions.
+    const Double tolerance("1e-15");
+    EXPECT_LT(relativeError(r2, r), tolerance)
+        << "position error " << show(relativeError(r2, r)) << " e = " << show(orbit.e);
+    EXPECT_LT(relativeError(v2, v), tolerance)
+        << "velocity error " << show(relativeError(v2, v)) << " e = " << show(orbit.e);
+}
+
+TEST(OrbitTest, RoundTripComputeThenRelativePosVelGivesStateBack) {
+    for (const StateCase& c : kStates) {
+        SCOPED_TRACE(c.name);
+        const Vector r(D(c.r[0]), D(c.r[1]), D(c.r[2]));
+        const Vector v(D(c.v[0]), D(c.v[1]), D(c.v[2]));
+        expectRoundTrip(r, v, c.si ? muSunSI() : muSunAuDay());
+    }
+}
+
+TEST(OrbitTest, RoundTripOfParabolicStates) {
+    const Vector r(D("0.8"), D("0.6"), D("-0.2"));
+    const std::vector<std::pair<const char*, Vector>> directions = {
+        {"Outbound",       Vector(D("0.5"),  D("0.7"),   D("0.1"))},
+        {"Inbound",        Vector(D("-0.5"), D("-0.7"),  D("0.1"))},
+        {"AtPericentre",   Vector(D("-0.6"), D("0.8"),   D("0"))  },
+        {"NearlyRadialIn", Vector(D("-0.8"), D("-0.58"), D("0.2"))},
+    };
+    for (const auto& d : directions) {
+        SCOPED_TRACE(d.first);
+        const Vector v = escapeVelocity(r, d.second, muSunAuDay());
+        expectRoundTrip(r, v, muSunAuDay());
+    }
+}
+
+TEST(OrbitTest, RoundTripOverAGridOfAnomalies) {
+    // One orbit of each kind sampled all around: elements -> state -> elements -> state.
+    struct Kind {
+        const char* name;
+        const char* a;
+        const char* e;
+        const char* i;
+        double mMin, mMax;
+    };
+    const std::vector<Kind> kinds = {
+        {"Ellipse",    "1.3", "0.3",  "0.4", 0.0,  6.2},
+        {"NearCircle", "1.0", "1e-6", "0.2", 0.0,  6.2},
+        {"Eccentric",  "2.2", "0.97", "2.5", 0.0,  6.2},
+        {"Hyperbola",  "0.6", "2.5",  "1.0", -9.0, 9.0},
+        {"Parabola",   "0.4", "1",    "0.7", -9.0, 9.0},
+    };
+    for (const Kind& k : kinds) {
+        for (int step = 0; step <= 12; ++step) {
+            Orbit orbit;
+            orbit.a = D(k.a);
+            orbit.e = D(k.e);
+            orbit.i = D(k.i);
+            orbit.node = D("5.5");
+            orbit.pericenter = D("0.8");
+            orbit.M = Double(k.mMin + (k.mMax - k.mMin) * step / 12);
+            orbit.mu = muSunAuDay();
+            Vector r, v;
+            orbit.relativePosVel(r, v);
+            SCOPED_TRACE(std::string(k.name) + " M = " + show(orbit.M));
+            expectRoundTrip(r, v, orbit.mu);
+        }
+    }
+}
+
+}  // namespace
