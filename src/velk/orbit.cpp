@@ -49,34 +49,115 @@ Double angleOf(const Double& y, const Double& x) {
     return angle;
 }
 
+// Series stop rule without a division: a term is negligible when its binary exponent lies
+// below the sum's by more than the bits of epsilon (|term| < 2^-60 |sum| at 64 bits, where
+// epsilon = 1e-18 = 0.58 2^-59).
+long negligibleBits() {
+    static mp_bitcnt_t precision = 0;
+    static long bits = 0;
+    if (precision != mpf_get_default_prec()) {
+        precision = mpf_get_default_prec();
+        long exponent = 0;
+        mpf_get_d_2exp(&exponent, epsilon().get_mpf_t());
+        bits = 2 - exponent;
+    }
+    return bits;
+}
+
+bool negligible(const Double& term, const Double& sum, long bits) {
+    if (term == 0) {
+        return true;
+    }
+    if (sum == 0) {
+        return false;
+    }
+    long termExponent = 0;
+    long sumExponent = 0;
+    mpf_get_d_2exp(&termExponent, term.get_mpf_t());
+    mpf_get_d_2exp(&sumExponent, sum.get_mpf_t());
+    return termExponent <= sumExponent - bits;
+}
+
+// Sine and cosine of a moderate angle (|x| up to about 1) by their Taylor series, both from the
+// one chain of terms x^k / k!, each got from the last by one product and one division by k.
+void sincosSeries(const Double& x, Double& sinX, Double& cosX) {
+    const long bits = negligibleBits();
+    sinX = x;
+    cosX = one();
+    if (x == 0) {
+        return;
+    }
+    Double term = x;
+    bool sinDone = false;
+    bool cosDone = false;
+    for (unsigned long k = 2; !(sinDone && cosDone); ++k) {
+        term *= x;
+        term /= k;
+        // x^k / k! enters the cosine for even k, the sine for odd k, with signs + - - + + - ...
+        const bool negative = (k % 4 == 2) || (k % 4 == 3);
+        if (k % 2 == 0) {
+            if (negative) {
+                cosX -= term;
+            } else {
+                cosX += term;
+            }
+            cosDone = negligible(term, cosX, bits);
+        } else {
+            if (negative) {
+                sinX -= term;
+            } else {
+                sinX += term;
+            }
+            sinDone = negligible(term, sinX, bits);
+        }
+    }
+}
+
+// Sine and cosine of any angle: reduced by whole quarter turns to within pi/4 of a multiple of
+// pi/2, then summed by sincosSeries. Same accuracy as sin and cos of the library (a relative
+// epsilon), at a fraction of their cost; used where the propagation needs both of one angle.
+void fastSincos(const Double& angle, Double& sinAngle, Double& cosAngle) {
+    Double quarters = angle / halfpi();
+    quarters += literalHalf();
+    mpf_floor(quarters.get_mpf_t(), quarters.get_mpf_t());
+    if (!mpf_fits_slong_p(quarters.get_mpf_t())) {
+        // Far beyond any turn count the survey meets: the library's own reduction.
+        sincos(angle, sinAngle, cosAngle);
+        return;
+    }
+    const long q = mpf_get_si(quarters.get_mpf_t());
+    const Double reduced = angle - quarters * halfpi();
+    Double s, c;
+    sincosSeries(reduced, s, c);
+    switch (((q % 4) + 4) % 4) {
+        case 0:
+            sinAngle = s;
+            cosAngle = c;
+            break;
+        case 1:
+            sinAngle = c;
+            cosAngle = -s;
+            break;
+        case 2:
+            sinAngle = -s;
+            cosAngle = -c;
+            break;
+        default:
+            sinAngle = -c;
+            cosAngle = s;
+            break;
+    }
+}
+
 // Rotates the unit vector (cosAngle, sinAngle) by the angle step: on return it holds the cosine
-// and sine of angle + step. Taylor series of sin(step) and cos(step), summed until both terms
-// are below epsilon times their sums; meant for the small corrections of an iteration, where it
-// replaces a full evaluation of the sine and cosine of the new angle by a few terms.
+// and sine of angle + step. Meant for the small corrections of an iteration, where a few terms
+// of the series of the step replace a full evaluation at the new angle.
 void rotate(const Double& step, Double& sinAngle, Double& cosAngle) {
     if (step == 0) {
         return;
     }
-    const Double step2 = step * step;
-    Double sinStep = step;
-    Double cosStep = one();
-    Double sinTerm = step;
-    Double cosTerm = one();
-    const Double& eps = epsilon();
-    for (unsigned long n = 1;; n += 2) {
-        // cos term n+1 from cos term n-1, sin term n+2 from sin term n
-        cosTerm *= step2;
-        cosTerm /= n * (n + 1);
-        cosTerm = -cosTerm;
-        cosStep += cosTerm;
-        sinTerm *= step2;
-        sinTerm /= (n + 1) * (n + 2);
-        sinTerm = -sinTerm;
-        sinStep += sinTerm;
-        if (abs(sinTerm) <= eps * abs(sinStep) && abs(cosTerm) <= eps * abs(cosStep)) {
-            break;
-        }
-    }
+    Double sinStep, cosStep;
+    sincosSeries(step, sinStep, cosStep);
     const Double s = sinAngle * cosStep + cosAngle * sinStep;
     cosAngle = cosAngle * cosStep - sinAngle * sinStep;
     sinAngle = s;
@@ -90,12 +171,10 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
     if (e < literalHighRegime()) {
         // Low eccentricity: third-order series start, M not reduced.
         Double sinM, cosM;
-        sincos(M, sinM, cosM);
+        fastSincos(M, sinM, cosM);
         const Double esinM = e * sinM;
         E = M + esinM * (one() + e * (cosM + e * (one() - literalOnePointFive() * sinM * sinM)));
-        sinE = sinM;
-        cosE = cosM;
-        rotate(E - M, sinE, cosE);
+        fastSincos(E, sinE, cosE);
 
         const Double tolerance = literalTen() * eps;
         int count = 0;
@@ -131,7 +210,7 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
     E = x;
     Double angle = x + reduced;  // x + M', the current eccentric anomaly
     Double s, c;
-    sincos(angle, s, c);
+    fastSincos(angle, s, c);
 
     const Double tolerance = literalTen() * (abs(M) + twopi()) * eps;
     const Double third = one() / literalThree();
