@@ -1,0 +1,314 @@
+#include "velk/paulMoment.h"
+
+#include "velk/box.h"
+#include "velk/debug.h"
+#include "velk/statistic.h"
+#include "velk/unit.h"
+
+#include <gsl/gsl_rng.h>
+
+#include <memory>
+
+// Messages print GMP values with GMP's own conversions (%Ff, %Fg), which the compiler's
+// printf format check does not know.
+#pragma GCC diagnostic ignored "-Wformat"
+
+namespace velk {
+
+namespace {
+
+struct GslRngDeleter {
+    void operator()(gsl_rng* rng) const { gsl_rng_free(rng); }
+};
+typedef std::unique_ptr<gsl_rng, GslRngDeleter> GslRng;
+
+// A fresh "gfsr4" generator for one sampling pass. The signed seed is widened with its sign to
+// GSL's unsigned long seed (so -1 becomes the largest seed).
+GslRng makeGenerator(std::int32_t seed) {
+    GslRng rng(gsl_rng_alloc(gsl_rng_gfsr4));
+    gsl_rng_set(rng.get(), static_cast<unsigned long>(static_cast<long>(seed)));
+    return rng;
+}
+
+// A table holding M[l][m][n] for every l + m + n <= order, every entry zero.
+PaulMoment::Table tetrahedralTable(std::uint32_t order) {
+    PaulMoment::Table table(order + 1);
+    for (std::uint32_t l = 0; l <= order; ++l) {
+        table[l].resize(order + 1 - l);
+        for (std::uint32_t m = 0; m <= order - l; ++m) {
+            table[l][m].assign(order + 1 - l - m, zero());
+        }
+    }
+    return table;
+}
+
+// True when l + m + n <= order and the table holds M[l][m][n]. Each index is checked on its own
+// so that no sum can wrap; the table check covers an object whose order was never set (its
+// tables are empty).
+bool withinOrder(std::uint32_t order, const PaulMoment::Table& table, unsigned int l,
+                 unsigned int m, unsigned int n) {
+    if (l > order || m > order - l || n > order - l - m) {
+        return false;
+    }
+    return l < table.size() && m < table[l].size() && n < table[l][m].size();
+}
+
+typedef osg::ref_ptr<Statistic<Double>> StatisticRef;
+
+StatisticRef newStatistic() {
+    return StatisticRef(new Statistic<Double>());
+}
+
+}  // namespace
+
+PaulMoment::PaulMoment() : massDistribution_(new UniformMassDistribution()) {}
+
+PaulMoment::PaulMoment(std::uint32_t order) : PaulMoment() {
+    order_.set(order);
+    M_ = tetrahedralTable(order);
+    M_uncertainty_ = tetrahedralTable(order);
+}
+
+PaulMoment::~PaulMoment() {}
+
+bool PaulMoment::setMassDistribution(MassDistribution* massDistribution) {
+    if (massDistribution == nullptr) {
+        VELK_ERROR("null mass distribution: the current one is kept");
+        return false;
+    }
+    massDistribution_ = massDistribution;
+    return true;
+}
+
+void PaulMoment::setM(const Double& value, unsigned int l, unsigned int m, unsigned int n) {
+    const std::uint32_t order = order_.get();
+    if (!withinOrder(order, M_, l, m, n)) {
+        VELK_ERROR("index (%u, %u, %u) past the order %u: nothing stored", l, m, n, order);
+        return;
+    }
+    M_[l][m][n] = value;
+}
+
+Double PaulMoment::getM(unsigned int l, unsigned int m, unsigned int n) const {
+    if (!withinOrder(order_.get(), M_, l, m, n)) {
+        return zero();
+    }
+    return M_[l][m][n];
+}
+
+Double PaulMoment::getMUncertainty(unsigned int l, unsigned int m, unsigned int n) const {
+    if (!withinOrder(order_.get(), M_uncertainty_, l, m, n)) {
+        return zero();
+    }
+    return M_uncertainty_[l][m][n];
+}
+
+bool PaulMoment::computeUsingShape(std::uint32_t N, std::int32_t seed) {
+    if (!shape_.valid()) {
+        VELK_ERROR("unset Shape");
+        return false;
+    }
+    if (!order_.isSet()) {
+        VELK_ERROR("unset order");
+        return false;
+    }
+    if (N == 0) {
+        VELK_ERROR("no sample points asked for (N = 0): nothing computed");
+        return false;
+    }
+    const Box box = shape_->boundingBox();
+    if (!box.isSet()) {
+        VELK_ERROR("the shape's bounding box cannot be made: nothing computed");
+        return false;
+    }
+
+    std::vector<bool> inside;
+    markPointsInsideShape(inside, N, seed);
+    std::uint32_t n_in = 0;
+    for (const bool flag : inside) {
+        n_in += flag ? 1 : 0;
+    }
+    if (n_in == 0) {
+        VELK_ERROR("none of the %u sample points lies inside the shape: nothing computed", N);
+        return false;
+    }
+
+    // Volume = box volume times the fraction of points inside; its error is the Poisson error
+    // sqrt(n_in) of the count. Reported in km^3.
+    const Double boxVolume = velk::abs(box.volume());
+    const Double volume = boxVolume * Double(n_in) / Double(N);
+    const Double volumeError = boxVolume * velk::sqrt(Double(n_in)) / Double(N);
+    const Double volume_KM3 = FromUnits(volume, Unit::KM, Z(-3));
+    const Double volumeError_KM3 = FromUnits(volumeError, Unit::KM, Z(-3));
+    VELK_DEBUG("volume: %Ff +/- %Ff  km^3", volume_KM3.get_mpf_t(), volumeError_KM3.get_mpf_t());
+
+    Vector center;
+    Vector centerUncertainty;
+    if (!_centerOfMass(inside, seed, center, centerUncertainty)) {
+        VELK_ERROR(
+            "the density sums to zero over the %u sample points inside the shape: "
+            "nothing computed",
+            n_in);
+        return false;
+    }
+    Matrix inertia;
+    Matrix inertiaUncertainty;
+    _inertiaMoment(inside, seed, center, centerUncertainty, inertia, inertiaUncertainty);
+    Table M;
+    Table M_uncertainty;
+    if (!_moment(inside, seed, center, centerUncertainty, M, M_uncertainty)) {
+        VELK_ERROR(
+            "the density sums to zero over the %u sample points inside the shape: "
+            "nothing computed",
+            n_in);
+        return false;
+    }
+
+    N_.set(N);
+    center_of_mass_.set(center);
+    center_of_mass_uncertainty_.set(centerUncertainty);
+    inertia_moment_.set(inertia);
+    inertia_moment_uncertainty_.set(inertiaUncertainty);
+    M_.swap(M);
+    M_uncertainty_.swap(M_uncertainty);
+    return true;
+}
+
+void PaulMoment::markPointsInsideShape(std::vector<bool>& inside, std::uint32_t N,
+                                       std::int32_t seed) const {
+    const GslRng rng = makeGenerator(seed);
+    const Box box = shape_->boundingBox();
+    inside.clear();
+    inside.reserve(N);
+    for (std::uint32_t i = 0; i < N; ++i) {
+        inside.push_back(shape_->isInside(randomPointInBox(rng.get(), box)));
+    }
+}
+
+bool PaulMoment::_centerOfMass(const std::vector<bool>& inside, std::int32_t seed, Vector& center,
+                               Vector& centerUncertainty) const {
+    const GslRng rng = makeGenerator(seed);
+    const Box box = shape_->boundingBox();
+    const StatisticRef mass = newStatistic();
+    const StatisticRef x = newStatistic();
+    const StatisticRef y = newStatistic();
+    const StatisticRef z = newStatistic();
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        const Vector p = randomPointInBox(rng.get(), box);
+        if (!inside[i]) {
+            continue;
+        }
+        const Double d = massDistribution_->density(p);
+        mass->insert(d);
+        x->insert(Double(d * p.x));
+        y->insert(Double(d * p.y));
+        z->insert(Double(d * p.z));
+    }
+    if (mass->sum() == 0) {
+        return false;
+    }
+    center = Vector(Double(x->sum() / mass->sum()), Double(y->sum() / mass->sum()),
+                    Double(z->sum() / mass->sum()));
+    VELK_DEBUG("IMPORTANT: complete density propagation to center_of_mass_uncertainty");
+    centerUncertainty = Vector(x->averageError(), y->averageError(), z->averageError());
+    return true;
+}
+
+void PaulMoment::_inertiaMoment(const std::vector<bool>& inside, std::int32_t seed,
+                                const Vector& center, const Vector& /*centerUncertainty*/,
+                                Matrix& inertia, Matrix& inertiaUncertainty) const {
+    VELK_DEBUG("IMPORTANT: complete density propagation in _inertiaMoment computation");
+    const GslRng rng = makeGenerator(seed);
+    const Box box = shape_->boundingBox();
+    const StatisticRef Ixx = newStatistic();
+    const StatisticRef Iyy = newStatistic();
+    const StatisticRef Izz = newStatistic();
+    const StatisticRef Ixy = newStatistic();
+    const StatisticRef Ixz = newStatistic();
+    const StatisticRef Iyz = newStatistic();
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        const Vector p = randomPointInBox(rng.get(), box);
+        if (!inside[i]) {
+            continue;
+        }
+        const Vector r = p - center;
+        const Double x2 = r.x * r.x;
+        const Double y2 = r.y * r.y;
+        const Double z2 = r.z * r.z;
+        Ixx->insert(Double(y2 + z2));
+        Iyy->insert(Double(x2 + z2));
+        Izz->insert(Double(x2 + y2));
+        Ixy->insert(Double(-r.x * r.y));
+        Ixz->insert(Double(-r.x * r.z));
+        Iyz->insert(Double(-r.y * r.z));
+    }
+    inertia = Matrix(Ixx->average(), Ixy->average(), Ixz->average(),  //
+                     Ixy->average(), Iyy->average(), Iyz->average(),  //
+                     Ixz->average(), Iyz->average(), Izz->average());
+    inertiaUncertainty = Matrix(Ixx->averageError(), Ixy->averageError(), Ixz->averageError(),  //
+                                Ixy->averageError(), Iyy->averageError(), Iyz->averageError(),  //
+                                Ixz->averageError(), Iyz->averageError(), Izz->averageError());
+}
+
+bool PaulMoment::_moment(const std::vector<bool>& inside, std::int32_t seed, const Vector& center,
+                         const Vector& /*centerUncertainty*/, Table& M,
+                         Table& M_uncertainty) const {
+    const std::uint32_t order = order_.get();
+    const GslRng rng = makeGenerator(seed);
+    const Box box = shape_->boundingBox();
+    const StatisticRef mass = newStatistic();
+    std::vector<StatisticRef> moment;
+    moment.reserve(std::size_t(order + 1) * (order + 2) * (order + 3) / 6);
+    for (std::uint32_t l = 0; l <= order; ++l) {
+        for (std::uint32_t m = 0; m <= order - l; ++m) {
+            for (std::uint32_t n = 0; n <= order - l - m; ++n) {
+                moment.push_back(newStatistic());
+            }
+        }
+    }
+    // Powers r.x^k, r.y^k, r.z^k for k = 0 .. order of the current point.
+    std::vector<Double> xk(order + 1), yk(order + 1), zk(order + 1);
+    for (std::size_t i = 0; i < inside.size(); ++i) {
+        const Vector p = randomPointInBox(rng.get(), box);
+        if (!inside[i]) {
+            continue;
+        }
+        const Vector r = p - center;
+        const Double d = massDistribution_->density(r + center);
+        mass->insert(d);
+        for (std::uint32_t k = 0; k <= order; ++k) {
+            xk[k] = int_pow(r.x, Z(k));
+            yk[k] = int_pow(r.y, Z(k));
+            zk[k] = int_pow(r.z, Z(k));
+        }
+        std::size_t s = 0;
+        for (std::uint32_t l = 0; l <= order; ++l) {
+            const Double dx = d * xk[l];
+            for (std::uint32_t m = 0; m <= order - l; ++m) {
+                const Double dxy = dx * yk[m];
+                for (std::uint32_t n = 0; n <= order - l - m; ++n) {
+                    moment[s++]->insert(Double(dxy * zk[n]));
+                }
+            }
+        }
+    }
+    VELK_DEBUG("IMPORTANT: complete the density propagation...");
+    if (mass->sum() == 0) {
+        return false;
+    }
+    M = tetrahedralTable(order);
+    M_uncertainty = tetrahedralTable(order);
+    std::size_t s = 0;
+    for (std::uint32_t l = 0; l <= order; ++l) {
+        for (std::uint32_t m = 0; m <= order - l; ++m) {
+            for (std::uint32_t n = 0; n <= order - l - m; ++n) {
+                M[l][m][n] = moment[s]->sum() / mass->sum();
+                M_uncertainty[l][m][n] = moment[s]->averageError();
+                ++s;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace velk
