@@ -7,6 +7,7 @@
 
 #include <gsl/gsl_rng.h>
 
+#include <algorithm>
 #include <memory>
 
 // Messages print GMP values with GMP's own conversions (%Ff, %Fg), which the compiler's
@@ -266,8 +267,11 @@ bool PaulMoment::_moment(const std::vector<bool>& inside, std::int32_t seed, con
             }
         }
     }
-    // Powers r.x^k, r.y^k, r.z^k for k = 0 .. order of the current point.
+    // Powers r.x^k, r.y^k, r.z^k for k = 0 .. order of the current point, and the partial
+    // products d x^l, d x^l y^m, d x^l y^m z^n; buffers kept across points, each product at
+    // the larger precision of its factors.
     std::vector<Double> xk(order + 1), yk(order + 1), zk(order + 1);
+    Double dx, dxy, dxyz;
     for (std::size_t i = 0; i < inside.size(); ++i) {
         const Vector p = randomPointInBox(rng.get(), box);
         if (!inside[i]) {
@@ -276,18 +280,26 @@ bool PaulMoment::_moment(const std::vector<bool>& inside, std::int32_t seed, con
         const Vector r = p - center;
         const Double d = massDistribution_->density(r + center);
         mass->insert(d);
+        mp_bitcnt_t precision = d.get_prec();
         for (std::uint32_t k = 0; k <= order; ++k) {
             xk[k] = int_pow(r.x, Z(k));
             yk[k] = int_pow(r.y, Z(k));
             zk[k] = int_pow(r.z, Z(k));
+            precision = std::max({precision, xk[k].get_prec(), yk[k].get_prec(), zk[k].get_prec()});
+        }
+        for (Double* buffer : {&dx, &dxy, &dxyz}) {
+            if (buffer->get_prec() != precision) {
+                buffer->set_prec(precision);
+            }
         }
         std::size_t s = 0;
         for (std::uint32_t l = 0; l <= order; ++l) {
-            const Double dx = d * xk[l];
+            dx = d * xk[l];
             for (std::uint32_t m = 0; m <= order - l; ++m) {
-                const Double dxy = dx * yk[m];
+                dxy = dx * yk[m];
                 for (std::uint32_t n = 0; n <= order - l - m; ++n) {
-                    moment[s++]->insert(Double(dxy * zk[n]));
+                    dxyz = dxy * zk[n];
+                    moment[s++]->insert(dxyz);
                 }
             }
         }

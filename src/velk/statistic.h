@@ -13,14 +13,17 @@ namespace velk {
 template <class T>
 class Statistic : public osg::Referenced {
 public:
-    Statistic() : sum_(0), sumOfSquares_(0), count_(0) {}
+    Statistic() : sum_(0), sumOfSquares_(0), count_(0), square_(0) {}
     Statistic(const Statistic&) = delete;
     Statistic& operator=(const Statistic&) = delete;
 
     // Adds one sample x.
     void insert(const T& x) {
         sum_ += x;
-        sumOfSquares_ += x * x;
+        // x * x at the precision of the sum, as sumOfSquares_ += x * x would form it, in a
+        // buffer kept between calls.
+        square_ = x * x;
+        sumOfSquares_ += square_;
         ++count_;
     }
 
@@ -59,6 +62,7 @@ private:
     T sum_;
     T sumOfSquares_;
     Z count_;
+    T square_;  // scratch for insert
 };
 
 }  // namespace velk
