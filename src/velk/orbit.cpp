@@ -2,6 +2,8 @@
 
 #include "velk/debug.h"
 
+#include <vector>
+
 namespace velk {
 
 namespace {
@@ -113,47 +115,69 @@ void sincosSeries(const Double& x, Double& sinX, Double& cosX) {
     }
 }
 
-// Sine and cosine of any angle: reduced by whole quarter turns to within pi/4 of a multiple of
-// pi/2, then summed by sincosSeries. Same accuracy as sin and cos of the library (a relative
-// epsilon), at a fraction of their cost; used where the propagation needs both of one angle.
+// Sines and cosines of the angles k 2 pi / kTableSteps, k = 0 .. kTableSteps - 1, computed once
+// per default precision by the library's sincos.
+const long kTableSteps = 128;
+
+struct AngleTable {
+    mp_bitcnt_t precision = 0;
+    Double step;         // 2 pi / kTableSteps
+    Double stepsPerRad;  // kTableSteps / (2 pi)
+    std::vector<Double> sines;
+    std::vector<Double> cosines;
+};
+
+const AngleTable& angleTable() {
+    static AngleTable table;
+    if (table.precision != mpf_get_default_prec()) {
+        table.precision = mpf_get_default_prec();
+        table.step = twopi() / kTableSteps;
+        table.stepsPerRad = kTableSteps / twopi();
+        table.sines.assign(kTableSteps, Double());
+        table.cosines.assign(kTableSteps, Double());
+        for (long k = 0; k < kTableSteps; ++k) {
+            sincos(table.step * k, table.sines[k], table.cosines[k]);
+        }
+    }
+    return table;
+}
+
+// Sine and cosine of any angle: the nearest table angle k 2 pi / 128 plus a remainder of at
+// most pi / 128, whose series needs about eight terms, joined by the addition theorems. Same
+// accuracy as sin and cos of the library (a relative epsilon), at a fraction of their cost;
+// used where the propagation needs both of one angle.
 void fastSincos(const Double& angle, Double& sinAngle, Double& cosAngle) {
-    Double quarters = angle / halfpi();
-    quarters += literalHalf();
-    mpf_floor(quarters.get_mpf_t(), quarters.get_mpf_t());
-    if (!mpf_fits_slong_p(quarters.get_mpf_t())) {
+    const AngleTable& table = angleTable();
+    Double steps = angle * table.stepsPerRad;
+    steps += literalHalf();
+    mpf_floor(steps.get_mpf_t(), steps.get_mpf_t());
+    if (!mpf_fits_slong_p(steps.get_mpf_t())) {
         // Far beyond any turn count the survey meets: the library's own reduction.
         sincos(angle, sinAngle, cosAngle);
         return;
     }
-    const long q = mpf_get_si(quarters.get_mpf_t());
-    const Double reduced = angle - quarters * halfpi();
+    const long n = mpf_get_si(steps.get_mpf_t());
+    const Double remainder = angle - steps * table.step;
     Double s, c;
-    sincosSeries(reduced, s, c);
-    switch (((q % 4) + 4) % 4) {
-        case 0:
-            sinAngle = s;
-            cosAngle = c;
-            break;
-        case 1:
-            sinAngle = c;
-            cosAngle = -s;
-            break;
-        case 2:
-            sinAngle = -s;
-            cosAngle = -c;
-            break;
-        default:
-            sinAngle = -c;
-            cosAngle = s;
-            break;
-    }
+    sincosSeries(remainder, s, c);
+    const long k = ((n % kTableSteps) + kTableSteps) % kTableSteps;
+    const Double& sk = table.sines[k];
+    const Double& ck = table.cosines[k];
+    sinAngle = sk * c + ck * s;
+    cosAngle = ck * c - sk * s;
 }
 
-// Rotates the unit vector (cosAngle, sinAngle) by the angle step: on return it holds the cosine
-// and sine of angle + step. Meant for the small corrections of an iteration, where a few terms
-// of the series of the step replace a full evaluation at the new angle.
-void rotate(const Double& step, Double& sinAngle, Double& cosAngle) {
+// Moves the sine and cosine of an iterate to its new value angle = old angle + step: a rotation
+// by the step (a few terms of its series) when the step is within the table's spacing, a fresh
+// evaluation otherwise.
+void advance(const Double& angle, const Double& step, Double& sinAngle, Double& cosAngle) {
     if (step == 0) {
+        return;
+    }
+    long exponent = 0;
+    mpf_get_d_2exp(&exponent, step.get_mpf_t());
+    if (exponent > -5) {  // |step| >= 2^-5, beyond the table's remainder bound pi / 128
+        fastSincos(angle, sinAngle, cosAngle);
         return;
     }
     Double sinStep, cosStep;
@@ -177,22 +201,36 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
         fastSincos(E, sinE, cosE);
 
         const Double tolerance = literalTen() * eps;
+        const Double absM = abs(M);
         int count = 0;
-        Double f, f1, f2, f3, d1, d2, d3, Eprev;
+        // With g = -f and h = f2 / 2: d1 = g / f1, d2 = g / (f1 + d1 h),
+        // d3 = g / (f1 + d2 (h + d2 f3 / 6)).
+        Double f1, h, f3, g, denominator, d, step, bound;
         do {
-            f2 = e * sinE;
+            h = e * sinE;
             f3 = e * cosE;
-            f = (E - f2) - M;
+            g = M + h;
+            g -= E;
             f1 = one() - f3;
-            d1 = -f / f1;
-            d2 = -f / (f1 + d1 * f2 / 2);
-            d3 = -f / (f1 + d2 * f2 / 2 + d2 * d2 * f3 / literalSix());
-            Eprev = E;
-            E += d3;
+            mpf_div_2exp(h.get_mpf_t(), h.get_mpf_t(), 1);
+            d = g / f1;
+            denominator = d * h;
+            denominator += f1;
+            d = g / denominator;
+            denominator = f3 / 6;
+            denominator *= d;
+            denominator += h;
+            denominator *= d;
+            denominator += f1;
+            step = E;
+            E += g / denominator;
+            step = E - step;
             ++count;
-            rotate(E - Eprev, sinE, cosE);
-        } while (abs(E - Eprev) > tolerance * (abs(E) + abs(M))
-                 && count < kLowEccentricityMaxIterations);
+            advance(E, step, sinE, cosE);
+            bound = abs(E);
+            bound += absM;
+            bound *= tolerance;
+        } while (abs(step) > bound && count < kLowEccentricityMaxIterations);
         if (count >= kLowEccentricityMaxIterations) {
             VELK_ERROR("Orbit::eccentricAnomaly(...): max count reached");
         }
@@ -213,25 +251,42 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
     fastSincos(angle, s, c);
 
     const Double tolerance = literalTen() * (abs(M) + twopi()) * eps;
+    const Double tenEps = literalTen() * eps;
     const Double third = one() / literalThree();
     int count = 0;
-    Double es, ec, f, f1, d1, d2, d3, Eprev, xprev;
+    // With g = -f and h = e s / 2: d1 = g / f1, d2 = g / (f1 + d1 h),
+    // d3 = g / (f1 + d2 (h + d2 e c / 6)).
+    Double es, ec, g, f1, h, denominator, d, step, bound;
     do {
         es = e * s;
         ec = e * c;
-        f = x - es;
+        g = es - x;
         f1 = one() - ec;
-        d1 = -f / f1;
-        d2 = -f / (f1 + (literalHalf() * d1) * es);
-        d3 = -f / (f1 + (literalHalf() * d2) * (es + third * ec * d2));
-        xprev = x;
-        x += d3;
-        rotate(x - xprev, s, c);
-        Eprev = E;
-        E = x + reduced;
+        h = es;
+        mpf_div_2exp(h.get_mpf_t(), h.get_mpf_t(), 1);
+        d = g / f1;
+        denominator = d * h;
+        denominator += f1;
+        d = g / denominator;
+        denominator = third * ec;
+        denominator *= d;
+        denominator += es;
+        denominator *= d;
+        mpf_div_2exp(denominator.get_mpf_t(), denominator.get_mpf_t(), 1);
+        denominator += f1;
+        step = x;
+        x += g / denominator;
+        step = x - step;
+        angle = x + reduced;
+        advance(angle, step, s, c);
+        step = E;
+        E = angle;
+        step = E - step;
         ++count;
-    } while (abs(E - Eprev) > tolerance + literalTen() * abs(E) * eps
-             && count < kHighEccentricityMaxIterations);
+        bound = abs(E);
+        bound *= tenEps;
+        bound += tolerance;
+    } while (abs(step) > bound && count < kHighEccentricityMaxIterations);
     sinE = s;
     cosE = c;
     if (reflected) {
@@ -494,8 +549,16 @@ bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) c
         vy = ks * coshF * w;
     }
 
-    relativePosition.set(x * px + y * qx, x * py + y * qy, x * pz + y * qz);
-    relativeVelocity.set(vx * px + vy * qx, vx * py + vy * qy, vx * pz + vy * qz);
+    // Written in place (each component truncated to the vector's precision), then the cached
+    // lengths dropped.
+    relativePosition.x = x * px + y * qx;
+    relativePosition.y = x * py + y * qy;
+    relativePosition.z = x * pz + y * qz;
+    relativePosition.componentsChanged();
+    relativeVelocity.x = vx * px + vy * qx;
+    relativeVelocity.y = vx * py + vy * qy;
+    relativeVelocity.z = vx * pz + vy * qz;
+    relativeVelocity.componentsChanged();
     return true;
 }
 
