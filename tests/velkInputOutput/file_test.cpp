@@ -122,6 +122,10 @@ std::vector<LineCase> lineCases() {
     };
 }
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class InputFileLinesTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(InputFileLinesTest, PlainAndGzipGiveEveryCharacterOfEveryLine) {

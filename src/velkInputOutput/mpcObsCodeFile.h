@@ -1,0 +1,44 @@
+#ifndef VELKINPUTOUTPUT_MPCOBSCODEFILE_H
+#define VELKINPUTOUTPUT_MPCOBSCODEFILE_H
+
+#include "solarSystem/observatory.h"
+#include "velkInputOutput/file.h"
+
+#include <list>
+#include <map>
+#include <string>
+
+namespace velkInputOutput {
+
+// The observatory-code table read from the Minor Planet Center's list "obscode.dat".
+struct MPCObsCodeData {
+    // Observatories by their three-character code.
+    std::map<std::string, velkSolarSystem::Observatory> observatories;
+    // The code of every stored line, in file order (a repeated code is listed again).
+    std::list<std::string> codes;
+};
+
+// Reader of the observatory-code list, plain or gzip-compressed, in fixed columns (counted
+// from 0, half-open): code [0,3), a white-space character at 3, east longitude in degrees
+// [4,13), rho cos(phi') [13,21) and rho sin(phi') [21,30) in Earth radii, name [30,end).
+// Coordinates may be blank. Use: setFileName(path); read(); then data.observatories.
+class MPCObsCodeFile : public InputFile<CompressedFile, MPCObsCodeData> {
+public:
+    // Whether the line has the shape of a table row.
+    // Given:     line    const char*  one line without its line feed
+    // Returned:  bool    true when it is at least 30 characters long, its first three are
+    //                    letters or digits and the fourth is white space
+    bool goodLine(const char* line) override;
+
+    // Stores the row under its code; a later row with the same code replaces the earlier.
+    // Given:     line    const char*  a line accepted by goodLine
+    // Returned:  bool    false (nothing stored) when the longitude field holds a letter, as
+    //                    the column header does; true otherwise
+    // Notes:     a coordinate field that is not a decimal number is reported at error level
+    //            with the code and left unset; the rest of the row is stored.
+    bool processLine(const char* line) override;
+};
+
+}  // namespace velkInputOutput
+
+#endif

@@ -1,0 +1,324 @@
+#include "velkInputOutput/mpcObsCodeFile.h"
+
+#include "velk/double.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <list>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using velkInputOutput::MPCObsCodeFile;
+using velkSolarSystem::Observatory;
+
+const std::string kRealTable = std::string(VELK_SHARED_DATA_DIR) + "/obscode.dat";
+
+// Earth radius in metres, the current length unit (IERS value used by the unit system).
+const char* const kEarthRadius_M = "6378137.0";
+
+// A scratch file of the given text, removed afterwards.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& text) {
+        std::string pattern = ::testing::TempDir() + "velk_obscode_test_XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        const int fd = mkstemp(buffer.data());
+        EXPECT_GE(fd, 0);
+        if (fd >= 0) {
+            close(fd);
+        }
+        path_ = buffer.data();
+        std::ofstream(path_, std::ios::binary) << text;
+    }
+    ~ScratchFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+osg::ref_ptr<MPCObsCodeFile> load(const std::string& path) {
+    osg::ref_ptr<MPCObsCodeFile> reader = new MPCObsCodeFile;
+    reader->setFileName(path);
+    EXPECT_TRUE(reader->read()) << path;
+    return reader;
+}
+
+// |a - b| <= tolerance * |b|.
+::testing::AssertionResult relativelyNear(const velk::Double& a, const velk::Double& b,
+                                          const velk::Double& tolerance) {
+    if (b == 0) {
+        return ::testing::AssertionFailure() << "zero reference";
+    }
+    if (velk::abs(a - b) <= tolerance * velk::abs(b)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << a.get_d() << " vs " << b.get_d();
+}
+
+velk::Double earthRadii(const char* value) {
+    return velk::Double(value) * velk::Double(kEarthRadius_M);
+}
+
+// Rows of a small table, columns as in the Minor Planet Center's list.
+const char* const kFixture =
+    "Code  Long.   cos      sin    Name\n"
+    "000   0.0000 0.62411 +0.77873 Greenwich\n"
+    "245                           Spitzer Space Telescope\n"
+    "F51 203.744090.936241+0.351543Pan-STARRS 1, Haleakala\n"
+    "   x 10.0000 0.5     +0.5     Blank code\n"
+    "A01  10.0   0.5\n"
+    "A02\t 20.0000 0.70000 -0.70000 Tab separated\n"
+    "A03 1x.0000  0.50000 +0.50000 Letter in longitude\n"
+    "A04  30.0000 0.60000 +0.60000 First A04\n"
+    "A04          0.80000          Second A04\n";
+
+TEST(MPCObsCodeFileTest, FixtureRowsAreStoredOrSkipped) {
+    ScratchFile file(kFixture);
+    testing::internal::CaptureStderr();
+    osg::ref_ptr<MPCObsCodeFile> reader = load(file.path());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    // The header, the blank code, the short row and the letter in the longitude are skipped;
+    // the repeated code is listed twice.
+    EXPECT_EQ(reader->data.codes,
+              (std::list<std::string>{"000", "245", "F51", "A02", "A04", "A04"}));
+    EXPECT_EQ(reader->data.observatories.size(), 5u);
+    EXPECT_EQ(reader->data.observatories.count("Cod"), 0u);
+    EXPECT_EQ(reader->data.observatories.count("A03"), 0u);
+}
+
+struct RowCase {
+    std::string name;
+    std::string code;
+    // Expected values as decimal text, empty for unset: degrees and Earth radii.
+    std::string lon_DEG;
+    std::string pxy_REARTH;
+    std::string pz_REARTH;
+    std::string observatoryName;
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MPCObsCodeFileRowTest : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(MPCObsCodeFileRowTest, FieldsInRadiansAndCurrentLengthUnit) {
+    const RowCase& c = GetParam();
+    ScratchFile file(kFixture);
+    osg::ref_ptr<MPCObsCodeFile> reader = load(file.path());
+    ASSERT_EQ(reader->data.observatories.count(c.code), 1u);
+    const Observatory& o = reader->data.observatories[c.code];
+
+    // Ten decimal digits of input are exact to the 64-bit working precision; 1e-17 covers the
+    // rounding of one product.
+    const velk::Double tolerance("1e-17");
+    if (c.lon_DEG.empty()) {
+        EXPECT_FALSE(o.lon.isSet());
+    } else if (velk::Double(c.lon_DEG) == 0) {
+        ASSERT_TRUE(o.lon.isSet());
+        EXPECT_EQ(o.lon.get(), 0);
+    } else {
+        ASSERT_TRUE(o.lon.isSet());
+        // pi / 180 to 20 digits, an oracle independent of the library's constant.
+        const velk::Double degree("0.017453292519943295769");
+        EXPECT_TRUE(relativelyNear(o.lon.get(), velk::Double(c.lon_DEG) * degree, tolerance));
+    }
+    if (c.pxy_REARTH.empty()) {
+        EXPECT_FALSE(o.pxy.isSet());
+    } else {
+        ASSERT_TRUE(o.pxy.isSet());
+        EXPECT_TRUE(relativelyNear(o.pxy.get(), earthRadii(c.pxy_REARTH.c_str()), tolerance));
+    }
+    if (c.pz_REARTH.empty()) {
+        EXPECT_FALSE(o.pz.isSet());
+    } else {
+        ASSERT_TRUE(o.pz.isSet());
+        EXPECT_TRUE(relativelyNear(o.pz.get(), earthRadii(c.pz_REARTH.c_str()), tolerance));
+    }
+    EXPECT_EQ(o.name, c.observatoryName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MPCObsCodeFileTest, MPCObsCodeFileRowTest,
+    ::testing::ValuesIn(std::vector<RowCase>{
+        {"Greenwich",                     "000", "0",         "0.62411",  "0.77873",  "Greenwich"              },
+        {"BlankCoordinatesUnset",         "245", "",          "",         "",         "Spitzer Space Telescope"},
+        {"AbuttingColumns",               "F51", "203.74409", "0.936241", "0.351543", "Pan-STARRS 1, Haleakala"},
+        {"TabSeparatorAndNegativeRhoSin", "A02", "20.0",      "0.7",      "-0.7",     "Tab separated"          },
+        {"LaterRowReplacesEarlierWhole",  "A04", "",          "0.8",      "",         "Second A04"             },
+}),
+    [](const auto& info) { return info.param.name; });
+
+struct BadFieldCase {
+    std::string name;
+    std::string row;
+    std::string message;
+};
+
+void PrintTo(const BadFieldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MPCObsCodeFileBadFieldTest : public ::testing::TestWithParam<BadFieldCase> {};
+
+TEST_P(MPCObsCodeFileBadFieldTest, NonNumericFieldIsReportedAndLeftUnset) {
+    const BadFieldCase& c = GetParam();
+    ScratchFile file(c.row + "\n000   0.0000 0.62411 +0.77873 Greenwich\n");
+    testing::internal::CaptureStderr();
+    osg::ref_ptr<MPCObsCodeFile> reader = load(file.path());
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("] error: " + c.message + "\n"), std::string::npos) << out;
+
+    // The row is stored without the bad value; the reading went on to the next row.
+    EXPECT_EQ(reader->data.codes, (std::list<std::string>{"B01", "000"}));
+    const Observatory& o = reader->data.observatories["B01"];
+    EXPECT_EQ(o.name, "Bad");
+    const int set = int(o.lon.isSet()) + int(o.pxy.isSet()) + int(o.pz.isSet());
+    EXPECT_EQ(set, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MPCObsCodeFileTest, MPCObsCodeFileBadFieldTest,
+    ::testing::ValuesIn(std::vector<BadFieldCase>{
+        {"TwoPointsInLongitude", "B01  1.2.3000 0.50000 +0.50000 Bad",
+         "observatory code [B01]: longitude [1.2.3000] is not a number, left unset"    },
+        {"LetterInRhoCos",       "B01  10.0000 0.5x000 +0.50000 Bad",
+         "observatory code [B01]: rho cos(phi') [0.5x000] is not a number, left unset" },
+        {"DoubleSignInRhoSin",   "B01  10.0000 0.50000 --0.5000 Bad",
+         "observatory code [B01]: rho sin(phi') [--0.5000] is not a number, left unset"},
+        {"InnerBlankInRhoSin",   "B01  10.0000 0.50000 +0.5 000 Bad",
+         "observatory code [B01]: rho sin(phi') [0.5 000] is not a number, left unset" },
+        {"LoneMinusInRhoCos",    "B01  10.0000    -    +0.50000 Bad",
+         "observatory code [B01]: rho cos(phi') [-] is not a number, left unset"       },
+}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(MPCObsCodeFileTest, MissingFileLeavesTableEmpty) {
+    osg::ref_ptr<MPCObsCodeFile> reader = new MPCObsCodeFile;
+    reader->setFileName(::testing::TempDir() + "no_such_obscode.dat");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(reader->read());
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("|_open] error: cannot open file ["), std::string::npos) << out;
+    EXPECT_TRUE(reader->data.observatories.empty());
+    EXPECT_TRUE(reader->data.codes.empty());
+    // A code looked up all the same has every field unset.
+    const Observatory& o = reader->data.observatories["000"];
+    EXPECT_FALSE(o.lon.isSet());
+    EXPECT_FALSE(o.pxy.isSet());
+    EXPECT_FALSE(o.pz.isSet());
+    EXPECT_EQ(o.name, "");
+}
+
+// The real table, read line by line with the standard library as an independent oracle.
+struct OracleRow {
+    std::string code;
+    std::string lon;
+    std::string pxy;
+    std::string pz;
+    std::string name;
+};
+
+std::string trimmed(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) {
+        return "";
+    }
+    const std::size_t e = s.find_last_not_of(' ');
+    std::string t = s.substr(b, e - b + 1);
+    if (!t.empty() && t[0] == '+') {
+        t.erase(0, 1);
+    }
+    return t;
+}
+
+std::vector<OracleRow> oracleRows(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<OracleRow> rows;
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        line.resize(std::max<std::size_t>(line.size(), 30), ' ');
+        rows.push_back({line.substr(0, 3), trimmed(line.substr(4, 9)), trimmed(line.substr(13, 8)),
+                        trimmed(line.substr(21, 9)), trimmed(line.substr(30))});
+    }
+    return rows;
+}
+
+TEST(MPCObsCodeFileTest, RealTablePlainAndGzipLoadEveryCodeIdentically) {
+    const std::vector<OracleRow> rows = oracleRows(kRealTable);
+    ASSERT_EQ(rows.size(), 2662u);  // 2,663 lines with the header
+
+    testing::internal::CaptureStderr();
+    osg::ref_ptr<MPCObsCodeFile> plain = load(kRealTable);
+    osg::ref_ptr<MPCObsCodeFile> gzip = load(kRealTable + ".gz");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    std::list<std::string> codes;
+    for (const OracleRow& r : rows) {
+        codes.push_back(r.code);
+    }
+    EXPECT_EQ(plain->data.codes, codes);
+    EXPECT_EQ(gzip->data.codes, codes);
+    ASSERT_EQ(plain->data.observatories.size(), rows.size());
+    ASSERT_EQ(gzip->data.observatories.size(), rows.size());
+
+    const velk::Double degree("0.017453292519943295769");
+    const velk::Double tolerance("1e-17");
+    int blank = 0;
+    for (const OracleRow& r : rows) {
+        SCOPED_TRACE(r.code);
+        const Observatory& p = plain->data.observatories[r.code];
+        const Observatory& g = gzip->data.observatories[r.code];
+        EXPECT_EQ(p.name, r.name);
+        EXPECT_EQ(g.name, r.name);
+        const struct {
+            const velk::Cache<velk::Double>& plainValue;
+            const velk::Cache<velk::Double>& gzipValue;
+            const std::string& text;
+            velk::Double scale;
+        } fields[] = {
+            {p.lon, g.lon, r.lon, degree                      },
+            {p.pxy, g.pxy, r.pxy, velk::Double(kEarthRadius_M)},
+            {p.pz,  g.pz,  r.pz,  velk::Double(kEarthRadius_M)}
+        };
+        for (const auto& f : fields) {
+            ASSERT_EQ(f.plainValue.isSet(), !f.text.empty()) << f.text;
+            ASSERT_EQ(f.gzipValue.isSet(), !f.text.empty()) << f.text;
+            if (f.text.empty()) {
+                ++blank;
+                continue;
+            }
+            EXPECT_EQ(f.plainValue.get(), f.gzipValue.get());
+            const velk::Double expected = velk::Double(f.text) * f.scale;
+            if (expected == 0) {
+                EXPECT_EQ(f.plainValue.get(), 0);
+            } else {
+                EXPECT_TRUE(relativelyNear(f.plainValue.get(), expected, tolerance)) << f.text;
+            }
+        }
+    }
+    EXPECT_GT(blank, 0);  // the table has codes without coordinates
+
+    const Observatory& greenwich = plain->data.observatories["000"];
+    EXPECT_EQ(greenwich.name, "Greenwich");
+    EXPECT_EQ(greenwich.lon.get(), 0);
+    EXPECT_TRUE(relativelyNear(greenwich.pxy.get(), earthRadii("0.62411"), tolerance));
+    EXPECT_TRUE(relativelyNear(greenwich.pz.get(), earthRadii("0.77873"), tolerance));
+}
+
+}  // namespace
