@@ -188,12 +188,6 @@ Matrix operator*(const Matrix& a, const Matrix& b) {
     return r;
 }
 
-Vector operator*(const Matrix& m, const Vector& v) {
-    return Vector((m.m11 * v.x + m.m12 * v.y) + m.m13 * v.z,
-                  (m.m21 * v.x + m.m22 * v.y) + m.m23 * v.z,
-                  (m.m31 * v.x + m.m32 * v.y) + m.m33 * v.z);
-}
-
 Double Matrix::determinant() const {
     return m11 * (m22 * m33 - m23 * m32) - m12 * (m21 * m33 - m31 * m23)
            + m13 * (m21 * m32 - m31 * m22);

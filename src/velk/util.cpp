@@ -71,11 +71,28 @@ Matrix eulerAnglesToMatrix(const Double& a_RAD, const Double& b_RAD, const Doubl
     return m;
 }
 
+namespace {
+
+// True when the second Euler angle of m is 0 or pi to within the library tolerance.
+// The test 1 − m33² ≤ epsilon² alone misses rotation matrices whose m33 is rounded a little
+// away from ±1 (1 − m33² then measures the rounding, about 1e-19, not sin² b); the elements
+// m13, m23, m31, m32, each sin b times a sine or cosine, show a vanishing sin b directly.
+bool secondAngleIsZeroOrPi(const Matrix& m) {
+    if (1 - m.m33 * m.m33 <= epsilon() * epsilon()) {
+        return true;
+    }
+    const Double& e = epsilon();
+    return abs(m.m33) >= 1 - e && abs(m.m13) <= e && abs(m.m23) <= e && abs(m.m31) <= e
+           && abs(m.m32) <= e;
+}
+
+}  // namespace
+
 bool matrixToEulerAngles(const Matrix& m, Double& first_RAD, Double& second_RAD,
                          Double& third_RAD) {
     // For m = Rz(a)·Rx(b)·Rz(c): m13 = sin a sin b, m23 = −cos a sin b, m31 = sin b sin c,
     // m32 = sin b cos c, m33 = cos b.
-    if (1 - m.m33 * m.m33 <= epsilon() * epsilon()) {
+    if (secondAngleIsZeroOrPi(m)) {
         // sin b = 0: only a ± c is defined; put the whole turn into the third angle.
         // b = 0: m11 = cos(a + c), m21 = sin(a + c). b = pi: m11 = cos(a − c), m21 = sin(a − c),
         // so with a = 0 the third angle is atan2(−m21, m11).
@@ -91,10 +108,17 @@ bool matrixToEulerAngles(const Matrix& m, Double& first_RAD, Double& second_RAD,
     }
     first_RAD = atan2(-m.m13, m.m23);
     third_RAD = atan2(-m.m31, -m.m32);
+    // sin b of the triple found (sign included) from whichever element is not too small:
+    // m23 = −cos(first) sin b, m31 = sin b sin(third), m13 = sin(first) sin b,
+    // m32 = sin b cos(third).
     if (abs(m.m23) > epsilon()) {
         second_RAD = atan2(-m.m23 / cos(first_RAD), m.m33);
     } else if (abs(m.m31) > epsilon()) {
         second_RAD = atan2(m.m31 / sin(third_RAD), m.m33);
+    } else if (abs(m.m13) > epsilon()) {
+        second_RAD = atan2(m.m13 / sin(first_RAD), m.m33);
+    } else if (abs(m.m32) > epsilon()) {
+        second_RAD = atan2(m.m32 / cos(third_RAD), m.m33);
     } else {
         VELK_DEBUG("problems...");
         second_RAD = 0;

@@ -37,13 +37,14 @@ Matrix eulerAnglesToMatrix(const Double& a_RAD, const Double& b_RAD, const Doubl
 // Given:     m       Matrix  rotation matrix
 // Returned:  first, second, third  Double  angles, radians
 //            bool    true
-// Notes:     When 1 − m33² ≤ epsilon², the second angle is 0 (m33 > 0) or pi (m33 < 0); the
-//            first is then 0 and the third carries the whole turn about z. Otherwise
-//            first = atan2(−m13, m23), third = atan2(−m31, −m32) and the second follows from
-//            m23 (or m31) and m33; for Rz(a)·Rx(b)·Rz(c) with sin b > 0 this gives the
-//            equivalent triple (a + pi, −b, c + pi) modulo 2 pi. When neither m23 nor m31
-//            exceeds epsilon in magnitude, reports "problems..." at debug level and sets the
-//            second angle to 0.
+// Notes:     When sin b vanishes (1 − m33² ≤ epsilon², or |m33| ≥ 1 − epsilon with m13, m23,
+//            m31 and m32 all within epsilon of zero), the second angle is 0 (m33 > 0) or pi
+//            (m33 < 0); the first is then 0 and the third carries the whole turn about z.
+//            Otherwise first = atan2(−m13, m23), third = atan2(−m31, −m32) and the second
+//            follows from m33 and the first of m23, m31, m13, m32 that exceeds epsilon in
+//            magnitude; for Rz(a)·Rx(b)·Rz(c) with sin b > 0 this gives the equivalent triple
+//            (a + pi, −b, c + pi) modulo 2 pi. When none does (not a rotation), reports
+//            "problems..." at debug level and sets the second angle to 0.
 bool matrixToEulerAngles(const Matrix& m, Double& first_RAD, Double& second_RAD, Double& third_RAD);
 
 // Principal axes of a symmetric matrix (symmetric eigen decomposition, GSL, in C doubles).

@@ -107,7 +107,6 @@ Double operator*(const Vector& a, const Vector& b);
 // Vector product a × b.
 Vector crossProduct(const Vector& a, const Vector& b);
 // The matrix times the vector taken as a column: component i is (m_i1·x + m_i2·y) + m_i3·z.
-// Declared here with the vector operations; defined with the matrix.
 Vector operator*(const Matrix& m, const Vector& v);
 
 }  // namespace velk
