@@ -327,6 +327,12 @@ bool Orbit::compute(const Vector& relativePosition, const Vector& relativeVeloci
     // Angular momentum per unit mass and the orientation of the orbital plane.
     const Vector h(r.y * v.z - r.z * v.y, r.z * v.x - r.x * v.z, r.x * v.y - r.y * v.x);
     const Double& h2 = h.length2();
+    if (h2 == 0 || mu == 0) {
+        VELK_ERROR(
+            "no orbit from a state with zero angular momentum or a zero gravitational "
+            "parameter; elements left unchanged");
+        return false;
+    }
     const Double& hLength = h.length();
     const Double hxy = sqrt(h.x * h.x + h.y * h.y);
     // Dimensionless sine and cosine of the inclination; the angle from both keeps its full
@@ -447,6 +453,10 @@ Double Orbit::currentEccentricAnomaly() const {
 }
 
 bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) const {
+    if (a == 0) {
+        VELK_ERROR("no position on an orbit with a = 0; vectors left unchanged");
+        return false;
+    }
     refreshAngleMemo(pericenter, memoPericenter, memoSinPericenter, memoCosPericenter);
     refreshAngleMemo(node, memoNode, memoSinNode, memoCosNode);
     refreshAngleMemo(i, memoI, memoSinI, memoCosI);

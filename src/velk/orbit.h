@@ -44,14 +44,15 @@ public:
     //                                      current length unit, any inertial frame
     //            relativeVelocity  Vector  velocity likewise, current length and time units
     //            mu                Double  gravitational parameter of the pair, length^3/time^2
-    // Returned:  bool  always true; sets a, e, i, node, pericenter and M (not the member mu).
+    // Returned:  bool  true; sets a, e, i, node, pericenter and M (not the member mu).
     // Notes:     a is the semi-major axis of an ellipse, mu / (2 x specific energy) > 0 for a
     //            hyperbola, the pericentre distance for a parabola (|energy r / mu| < epsilon).
     //            Equatorial orbits (sin i < epsilon) get node 0 and their angles counted from
     //            the x axis (clockwise for a retrograde one); circular orbits (e^2 <= epsilon)
     //            get e 0 and pericenter 0. M is the mean anomaly (elliptic, 0 to 2 pi),
     //            D + D^3/3 with D = tan(nu/2) (parabolic) or e sinh F - F (hyperbolic).
-    //            Zero angular momentum or a zero mu are not supported.
+    //            Zero angular momentum (r = 0, v = 0 or v parallel to r) or mu = 0: reported
+    //            at error level, elements unchanged, false.
     // Reference: Vallado, Fundamentals of Astrodynamics and Applications, 4th ed., algorithm 9
     //            (RV2COE); Barker's equation for the parabola.
     bool compute(const Vector& relativePosition, const Vector& relativeVelocity, const Double& mu);
@@ -77,8 +78,9 @@ public:
     // Returned:  relativePosition  Vector  current length unit, in the frame of i, node and
     //                                      pericenter, central body at the origin
     //            relativeVelocity  Vector  current length and time units, same frame
-    //            bool  always true
-    // Notes:     fills the memo block. a = 0 or mu = 0 is not supported.
+    //            bool  true
+    // Notes:     fills the memo block. a = 0 (a default orbit) is reported at error level and
+    //            gives false with both vectors unchanged; mu = 0 gives a zero velocity.
     bool relativePosVel(Vector& relativePosition, Vector& relativeVelocity) const;
 
     Double a;           // semi-major axis (see compute), current length unit

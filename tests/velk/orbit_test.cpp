@@ -59,6 +59,19 @@ const Double& muSunSI() {
     return value;
 }
 
+// An elliptic heliocentric orbit with every angle away from the axes.
+Orbit sampleElements() {
+    Orbit orbit;
+    orbit.a = D("1.8");
+    orbit.e = D("0.4");
+    orbit.i = D("0.3");
+    orbit.node = D("1.1");
+    orbit.pericenter = D("4.2");
+    orbit.M = D("0.7");
+    orbit.mu = muSunAuDay();
+    return orbit;
+}
+
 // --- Kepler's equation ---------------------------------------------------------------------
 
 struct KeplerCase {
@@ -183,14 +196,7 @@ TEST(OrbitTest, DefaultOrbitIsZeroWithUnsetMemo) {
 }
 
 TEST(OrbitTest, CopyKeepsElementsAndMemo) {
-    Orbit orbit;
-    orbit.a = D("1.5");
-    orbit.e = D("0.25");
-    orbit.i = D("0.5");
-    orbit.node = D("1");
-    orbit.pericenter = D("2");
-    orbit.M = D("3");
-    orbit.mu = muSunAuDay();
+    Orbit orbit = sampleElements();
     Vector r, v;
     orbit.relativePosVel(r, v);
 
@@ -351,6 +357,50 @@ TEST(OrbitTest, ApproachingPericentreGivesSecondHalfOfTurnOrNegativeAnomaly) {
     EXPECT_LT(hyperbola.M, 0);
 }
 
+TEST(OrbitTest, NearlyRadialHyperbolaKeepsPositiveAnomalyWhileApproaching) {
+    // h^2 / (mu a) ~ 1e-19 <= epsilon: e is taken as 1, M stays positive although r . v < 0.
+    const Vector r(velk::one(), velk::zero(), velk::zero());
+    const Vector v(D("-0.1"), D("1e-12"), velk::zero());
+    Orbit orbit;
+    orbit.compute(r, v, muSunAuDay());
+    EXPECT_EQ(orbit.e, 1);
+    EXPECT_GT(orbit.M, 0);
+}
+
+TEST(OrbitTest, ComputeRefusesStatesWithoutAngularMomentumOrMu) {
+    struct Case {
+        const char* name;
+        Vector r;
+        Vector v;
+        Double mu;
+    };
+    const Vector x(D("1"), D("0"), D("0"));
+    const Vector y(D("0"), D("1"), D("0"));
+    const Vector diagonal(D("1"), D("2"), D("3"));
+    const std::vector<Case> cases = {
+        {"ZeroVelocity",   x,        Vector(),          D("1")},
+        {"RadialVelocity", diagonal, D("2") * diagonal, D("1")},
+        {"ZeroPosition",   Vector(), y,                 D("1")},
+        {"ZeroMu",         x,        y,                 D("0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Orbit orbit = sampleElements();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(orbit.compute(c.r, c.v, c.mu));
+        const std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_NE(out.find("error: no orbit from a state with zero angular momentum or a zero "
+                           "gravitational parameter; elements left unchanged"),
+                  std::string::npos)
+            << out;
+        const Orbit reference = sampleElements();
+        EXPECT_EQ(orbit.a, reference.a);
+        EXPECT_EQ(orbit.e, reference.e);
+        EXPECT_EQ(orbit.node, reference.node);
+        EXPECT_EQ(orbit.M, reference.M);
+    }
+}
+
 // --- position and velocity from elements ------------------------------------------------
 
 TEST(OrbitTest, CircularOrbitStartsOnXAxisWithCircularSpeed) {
@@ -367,20 +417,27 @@ TEST(OrbitTest, CircularOrbitStartsOnXAxisWithCircularSpeed) {
     EXPECT_TRUE(near(v.z, 0, angleTolerance()));
 }
 
-Orbit sampleEllipse() {
-    Orbit orbit;
-    orbit.a = D("1.8");
-    orbit.e = D("0.4");
-    orbit.i = D("0.3");
-    orbit.node = D("1.1");
-    orbit.pericenter = D("4.2");
-    orbit.M = D("0.7");
-    orbit.mu = muSunAuDay();
-    return orbit;
+TEST(OrbitTest, PositionOnOrbitWithoutSemiMajorAxisIsRefused) {
+    for (const char* e : {"0", "1", "2"}) {
+        SCOPED_TRACE(e);
+        Orbit orbit;  // a = 0
+        orbit.e = D(e);
+        orbit.mu = velk::one();
+        Vector r(D("1"), D("2"), D("3"));
+        Vector v(D("4"), D("5"), D("6"));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(orbit.relativePosVel(r, v));
+        const std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_NE(out.find("error: no position on an orbit with a = 0; vectors left unchanged"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(r, Vector(D("1"), D("2"), D("3")));
+        EXPECT_EQ(v, Vector(D("4"), D("5"), D("6")));
+    }
 }
 
 TEST(OrbitTest, MemoIsFilledOnceWhileOnlyMeanAnomalyChanges) {
-    Orbit orbit = sampleEllipse();
+    Orbit orbit = sampleElements();
     Vector r, v;
     orbit.relativePosVel(r, v);
     EXPECT_EQ(orbit.memoPericenter.getRef(), orbit.pericenter);
@@ -400,7 +457,7 @@ TEST(OrbitTest, MemoIsFilledOnceWhileOnlyMeanAnomalyChanges) {
     orbit.M = D("2.0");
     Vector rMemo, vMemo;
     orbit.relativePosVel(rMemo, vMemo);
-    Orbit fresh = sampleEllipse();
+    Orbit fresh = sampleElements();
     fresh.M = orbit.M;
     fresh.pericenter = 0;
     fresh.node = 0;
