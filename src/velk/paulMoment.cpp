@@ -154,10 +154,10 @@ bool PaulMoment::computeUsingShape(std::uint32_t N, std::int32_t seed) {
     }
     Matrix inertia;
     Matrix inertiaUncertainty;
-    _inertiaMoment(inside, seed, center, centerUncertainty, inertia, inertiaUncertainty);
     Table M;
     Table M_uncertainty;
-    if (!_moment(inside, seed, center, centerUncertainty, M, M_uncertainty)) {
+    if (!_inertiaMoment(inside, seed, center, centerUncertainty, inertia, inertiaUncertainty)
+        || !_moment(inside, seed, center, centerUncertainty, M, M_uncertainty)) {
         VELK_ERROR(
             "the density sums to zero over the %u sample points inside the shape: "
             "nothing computed",
@@ -215,12 +215,15 @@ bool PaulMoment::_centerOfMass(const std::vector<bool>& inside, std::int32_t see
     return true;
 }
 
-void PaulMoment::_inertiaMoment(const std::vector<bool>& inside, std::int32_t seed,
+bool PaulMoment::_inertiaMoment(const std::vector<bool>& inside, std::int32_t seed,
                                 const Vector& center, const Vector& /*centerUncertainty*/,
                                 Matrix& inertia, Matrix& inertiaUncertainty) const {
     VELK_DEBUG("IMPORTANT: complete density propagation in _inertiaMoment computation");
     const GslRng rng = makeGenerator(seed);
     const Box box = shape_->boundingBox();
+    // Mass-weighted means: I_xx = sum d (y^2 + z^2) / sum d, I_xy = -sum d x y / sum d, ...
+    // with r = (x, y, z) from the centre of mass (equal to the plain means for a uniform body).
+    const StatisticRef mass = newStatistic();
     const StatisticRef Ixx = newStatistic();
     const StatisticRef Iyy = newStatistic();
     const StatisticRef Izz = newStatistic();
@@ -232,23 +235,30 @@ void PaulMoment::_inertiaMoment(const std::vector<bool>& inside, std::int32_t se
         if (!inside[i]) {
             continue;
         }
+        const Double d = massDistribution_->density(p);
+        mass->insert(d);
         const Vector r = p - center;
         const Double x2 = r.x * r.x;
         const Double y2 = r.y * r.y;
         const Double z2 = r.z * r.z;
-        Ixx->insert(Double(y2 + z2));
-        Iyy->insert(Double(x2 + z2));
-        Izz->insert(Double(x2 + y2));
-        Ixy->insert(Double(-r.x * r.y));
-        Ixz->insert(Double(-r.x * r.z));
-        Iyz->insert(Double(-r.y * r.z));
+        Ixx->insert(Double(d * Double(y2 + z2)));
+        Iyy->insert(Double(d * Double(x2 + z2)));
+        Izz->insert(Double(d * Double(x2 + y2)));
+        Ixy->insert(Double(d * Double(-r.x * r.y)));
+        Ixz->insert(Double(d * Double(-r.x * r.z)));
+        Iyz->insert(Double(d * Double(-r.y * r.z)));
     }
-    inertia = Matrix(Ixx->average(), Ixy->average(), Ixz->average(),  //
-                     Ixy->average(), Iyy->average(), Iyz->average(),  //
-                     Ixz->average(), Iyz->average(), Izz->average());
+    if (mass->sum() == 0) {
+        return false;
+    }
+    const Double& m = mass->sum();
+    inertia = Matrix(Ixx->sum() / m, Ixy->sum() / m, Ixz->sum() / m,  //
+                     Ixy->sum() / m, Iyy->sum() / m, Iyz->sum() / m,  //
+                     Ixz->sum() / m, Iyz->sum() / m, Izz->sum() / m);
     inertiaUncertainty = Matrix(Ixx->averageError(), Ixy->averageError(), Ixz->averageError(),  //
                                 Ixy->averageError(), Iyy->averageError(), Iyz->averageError(),  //
                                 Ixz->averageError(), Iyz->averageError(), Izz->averageError());
+    return true;
 }
 
 bool PaulMoment::_moment(const std::vector<bool>& inside, std::int32_t seed, const Vector& center,

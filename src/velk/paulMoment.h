@@ -94,7 +94,9 @@ private:
     // Returned:  false when the densities at the inside points sum to zero.
     bool _centerOfMass(const std::vector<bool>& inside, std::int32_t seed, Vector& center,
                        Vector& centerUncertainty) const;
-    void _inertiaMoment(const std::vector<bool>& inside, std::int32_t seed, const Vector& center,
+    // Mass-weighted inertia per unit mass about center.
+    // Returned:  false when the densities at the inside points sum to zero.
+    bool _inertiaMoment(const std::vector<bool>& inside, std::int32_t seed, const Vector& center,
                         const Vector& centerUncertainty, Matrix& inertia,
                         Matrix& inertiaUncertainty) const;
     // Returned:  false when the densities at the inside points sum to zero.

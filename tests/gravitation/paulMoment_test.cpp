@@ -292,6 +292,62 @@ TEST(PaulMomentComputeTest, BallInscribedInItsBox) {
     EXPECT_EQ(pm->getM(5, 0, 0), Double(0));
 }
 
+// Density growing linearly along x across the cube [0, a]^3: rho = x / a.
+class LinearDensity : public velk::MassDistribution {
+public:
+    explicit LinearDensity(const Double& a) : a_(a) {}
+    Double density(const Vector& p) const override { return p.x / a_; }
+
+private:
+    const Double a_;
+};
+
+// With rho = x / a on [0, a]^3 (a = 1 km), mass-weighted means: <x> = 2a/3, <y> = <z> = a/2,
+// <(x - 2a/3)^2> = a^2/18, <(y - a/2)^2> = a^2/12; so I_xx = a^2/6, I_yy = I_zz = 5a^2/36.
+// A computation that ignored the density would give <x> = a/2 and I_yy = 7a^2/36.
+TEST(PaulMomentComputeTest, DensityWeightsCentreOfMassMomentsAndInertia) {
+    const Double a(1000);
+    const osg::ref_ptr<PaulMoment> pm = new PaulMoment(2);
+    pm->setShape(new velk::BoxShape(Box(point("0", "0", "0"), point("1000", "1000", "1000"))));
+    ASSERT_TRUE(pm->setMassDistribution(new LinearDensity(a)));
+    bool ok = false;
+    const std::string out = captured([&] { ok = pm->computeUsingShape(kSamples, kSeed); });
+    ASSERT_TRUE(ok) << out;
+    const Double sqrtN = velk::sqrt(Double(kSamples));
+
+    // The estimate sum(rho x) / sum(rho) has the standard error
+    // sqrt(E[rho^2 (x - <x>)^2]) / (E[rho] sqrt(N)); with E[rho] = 1/2 this is
+    // sqrt(2/135) a / (sqrt(N) / 2) for x and sqrt(1/36) a / (sqrt(N) / 2) for y and z.
+    const Vector com = pm->getCenterOfMass().get();
+    expectWithinFourSigma(com.x, Double(2 * a / 3),
+                          Double(2 * velk::sqrt(Double(2) / 135) * a / sqrtN), "centre of mass x");
+    expectWithinFourSigma(com.y, Double(a / 2), Double(a / 3 / sqrtN), "centre of mass y");
+    expectWithinFourSigma(com.z, Double(a / 2), Double(a / 3 / sqrtN), "centre of mass z");
+
+    // About the weighted centre of mass the weighted first moments vanish up to rounding.
+    EXPECT_EQ(pm->getM(0, 0, 0), Double(1));
+    const Double rounding = Double(kSamples) * a * Double("1e-18");
+    EXPECT_LE(velk::abs(pm->getM(1, 0, 0)), rounding);
+    EXPECT_LE(velk::abs(pm->getM(0, 1, 0)), rounding);
+
+    // Second moments and inertia are ratios of sums whose reported error is that of the
+    // numerator's mean; dividing by the mean density 1/2 doubles it, so 8 reported errors
+    // make the 4-sigma bound.
+    const Double a2 = a * a;
+    expectWithinFourSigma(pm->getM(2, 0, 0), Double(a2 / 18),
+                          Double(2 * pm->getMUncertainty(2, 0, 0)), "M200");
+    expectWithinFourSigma(pm->getM(0, 2, 0), Double(a2 / 12),
+                          Double(2 * pm->getMUncertainty(0, 2, 0)), "M020");
+    const std::vector<Double> I = elements(pm->getInertiaMoment().get());
+    const std::vector<Double> dI = elements(pm->getInertiaMomentUncertainty().get());
+    expectWithinFourSigma(I[0], Double(a2 / 6), Double(2 * dI[0]), "I_xx");
+    expectWithinFourSigma(I[4], Double(5 * a2 / 36), Double(2 * dI[4]), "I_yy");
+    expectWithinFourSigma(I[8], Double(5 * a2 / 36), Double(2 * dI[8]), "I_zz");
+    // The inertia agrees with the second moments: I_yy = M200 + M002.
+    EXPECT_LE(velk::abs(Double(I[4] - (pm->getM(2, 0, 0) + pm->getM(0, 0, 2)))),
+              Double(a2 * Double("1e-15")));
+}
+
 // Everything computeUsingShape stores, for exact comparison.
 struct Snapshot {
     bool nSet, comSet, inertiaSet;
