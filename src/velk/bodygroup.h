@@ -1,0 +1,118 @@
+#ifndef VELK_BODYGROUP_H
+#define VELK_BODYGROUP_H
+
+#include "velk/body.h"
+#include "velk/ibps.h"
+#include "velk/interaction.h"
+#include "velk/interval.h"
+#include "velk/time.h"
+#include "velk/vector.h"
+
+#include <QHash>
+#include <list>
+#include <osg/Referenced>
+#include <osg/ref_ptr>
+#include <string>
+
+namespace velk {
+
+// A named set of bodies with the recorded state history of each: the one place where the
+// library asks where a body is, how fast it moves and how it is turned at a given time.
+// A body whose initial state has a translational property that is not dynamic is static: its
+// state at t is a copy of its initial state whose properties update themselves to t, and
+// nothing is stored for it. A body whose translational property is dynamic has its states
+// recorded in an interval and interpolated between samples (cubic Hermite for position and
+// velocity, spherical linear for the attitude).
+// Reference-counted: hold it in an osg::ref_ptr. Used from one thread; no lock of its own.
+class BodyGroup : public osg::Referenced {
+public:
+    typedef Interval<IBPS> BodyInterval;
+    typedef std::list<osg::ref_ptr<const Body>> BodyList;
+
+    // Empty name, no members, no recorded states.
+    BodyGroup();
+
+    // Returned:  bool  true
+    virtual bool setName(const std::string& name);
+    virtual const std::string& getName() const;
+
+    // The members in order of addition.
+    const BodyList& bodies() const { return bodies_; }
+
+    // The first member, in order of addition, whose name equals `name`.
+    // Returned:  const Body*  the member, or null when no member has that name
+    const Body* getBody(const std::string& name) const;
+
+    // Adds a member and, when it is dynamic, records its initial state as its first sample.
+    // Given:     b  const Body*  the body; the group holds a reference to it
+    // Returned:  bool  true when added
+    // Notes:     a body already in the group reports "Body already included in BodyGroup."
+    //            (error); a body whose initial state has no translational property reports
+    //            "..." (error); both give false with the group unchanged.
+    bool addBody(const Body* b);
+
+    // Empties the name, the member list and the recorded states.
+    void clear();
+
+    // The recorded states of b.
+    // Returned:  const BodyInterval*  the interval, or null with the error "cannot use const
+    //                                 version of getBodyInterval" when none is recorded
+    const BodyInterval* getBodyInterval(const Body* b) const;
+    // The recorded states of b, created empty (keeping every sample) when there are none.
+    BodyInterval* getBodyInterval(const Body* b);
+
+    // Records a state of b (any body, member or not).
+    // Given:     s        IBPS         the state; its time must be set
+    //            b        const Body*  the body
+    //            replace  bool         whether a state already recorded at that time is replaced
+    // Returned:  bool  the interval's answer (false for a duplicate time with replace false)
+    bool insertIBPS(const IBPS& s, const Body* b, bool replace);
+
+    // The state of b at t.
+    // Given:     b  const Body*  the body
+    //            t  Time         library time scale
+    // Returned:  out   IBPS  the state. Static body: a copy of the initial state updated to t
+    //                        (its time stays that of the initial state). Dynamic body: the
+    //                        recorded state at t, or, between two samples, the earlier one
+    //                        stamped t with interpolated position, velocity and attitude (the
+    //                        earlier sample's angular velocity and other data are kept).
+    //            bool  true when the state could be had
+    // Notes:     outside the body's existence window: false, no report. A dynamic body
+    //            without recorded states: "cannot use const version of getBodyInterval"
+    //            (error), "problems... body: [%s]" (debug), false. Outside its recorded span:
+    //            the interval's error, then "problems... body: [%s] dynamic: %i" (debug),
+    //            false. Neighbouring samples that do not both carry the properties to be
+    //            interpolated: "samples of body [%s] differ in their properties" (error),
+    //            false. A body whose initial state has no translational property is taken as
+    //            static.
+    bool getInterpolatedIBPS(IBPS& out, const Body* b, const Time& t) const;
+
+    // Position and velocity of b at t, in the frame and about the origin of its property.
+    // Returned:  position  Vector  metre
+    //            velocity  Vector  metre per second
+    //            bool      true when getInterpolatedIBPS succeeds and the state has a
+    //                      translational property; otherwise false, the outputs untouched
+    bool getInterpolatedPosVel(Vector& position, Vector& velocity, const Body* b,
+                               const Time& t) const;
+    // As getInterpolatedPosVel, the position alone (metre).
+    bool getInterpolatedPosition(Vector& position, const Body* b, const Time& t) const;
+    // As getInterpolatedPosVel, the velocity alone (metre per second).
+    bool getInterpolatedVelocity(Vector& velocity, const Body* b, const Time& t) const;
+
+protected:
+    ~BodyGroup() override;
+
+private:
+    // Whether the group records and interpolates states of b: its initial state's
+    // translational property is dynamic.
+    static bool isDynamic(const Body* b);
+
+    std::string name_;
+    BodyList bodies_;
+    osg::ref_ptr<Interaction> interaction_;
+    QHash<const Body*, osg::ref_ptr<BodyInterval>> BodyIntervalHash;
+};
+
+}  // namespace velk
+
+#endif
