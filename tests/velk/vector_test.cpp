@@ -1,6 +1,7 @@
 #include "velk/vector.h"
 
 #include "velk/linalg_expect.h"
+#include "velk/matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -83,12 +84,12 @@ struct InPlaceCase {
 // Every in-place change drops both caches and calls the hook once.
 TEST(VectorTest, InPlaceChangesUnsetCachesAndCallTheHookOnce) {
     const std::vector<InPlaceCase> cases = {
-        {"set",            [](Vector& v) { v.set(1, 2, 2); },         Vector(1,       2,       2)},
-        {"addAssign",      [](Vector& v) { v += Vector(-2, -2, 2); }, Vector(1,       2,       2)},
-        {"subtractAssign", [](Vector& v) { v -= Vector(2, 2, -2); },  Vector(1,       2,       2)},
-        {"multiplyAssign", [](Vector& v) { v *= Double(2); },         Vector(6,       8,       0)},
-        {"divideAssign",   [](Vector& v) { v /= Double(2); },         Vector("1.5"_d, 2,       0)},
-        {"normalize",      [](Vector& v) { v.normalize(); },          Vector("0.6"_d, "0.8"_d, 0)},
+        {"set", [](Vector& v) { v.set(1, 2, 2); }, Vector(1, 2, 2)},
+        {"addAssign", [](Vector& v) { v += Vector(-2, -2, 2); }, Vector(1, 2, 2)},
+        {"subtractAssign", [](Vector& v) { v -= Vector(2, 2, -2); }, Vector(1, 2, 2)},
+        {"multiplyAssign", [](Vector& v) { v *= Double(2); }, Vector(6, 8, 0)},
+        {"divideAssign", [](Vector& v) { v /= Double(2); }, Vector("1.5"_d, 2, 0)},
+        {"normalize", [](Vector& v) { v.normalize(); }, Vector("0.6"_d, "0.8"_d, 0)},
     };
     for (const InPlaceCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,16 +122,16 @@ struct NormalizeCase {
 
 // The zero test is length2 < epsilon² (1e-36 at 64 bits), strictly.
 const std::vector<NormalizeCase> kNormalizeCases = {
-    {"FarBelowThresholdGivesZero",  Vector(0,        0,  "1e-20"_d),    Vector(0,       0,                          0)                           },
-    {"JustBelowThresholdGivesZero", Vector(0,        0,  "0.99e-18"_d), Vector(0,       0,                          0)                           },
-    {"JustAboveThresholdGivesUnit", Vector(0,        0,  "1.01e-18"_d), Vector(0,       0,                          1)                           },
-    {"TenTimesEpsilonGivesUnit",    Vector(0,        0,  "1e-17"_d),    Vector(0,       0,                          1)                           },
-    {"ExactZeroStaysZero",          Vector(0,        0,  0),            Vector(0,       0,                          0)                           },
-    {"ThreeFourZero",               Vector(3,        4,  0),            Vector("0.6"_d, "0.8"_d,                    0)                           },
-    {"NegativeDiagonal",            Vector(-2,       -2, -2),
-     Vector(-velk::sqrt(Double(1) / 3),                                                 -velk::sqrt(Double(1) / 3), -velk::sqrt(Double(1) / 3))  },
-    {"Large",                       Vector("1e30"_d, 0,  "-1e30"_d),
-     Vector(velk::sqrt(Double("0.5"_d)),                                                0,                          -velk::sqrt(Double("0.5"_d)))},
+    {"FarBelowThresholdGivesZero", Vector(0, 0, "1e-20"_d), Vector(0, 0, 0)},
+    {"JustBelowThresholdGivesZero", Vector(0, 0, "0.99e-18"_d), Vector(0, 0, 0)},
+    {"JustAboveThresholdGivesUnit", Vector(0, 0, "1.01e-18"_d), Vector(0, 0, 1)},
+    {"TenTimesEpsilonGivesUnit", Vector(0, 0, "1e-17"_d), Vector(0, 0, 1)},
+    {"ExactZeroStaysZero", Vector(0, 0, 0), Vector(0, 0, 0)},
+    {"ThreeFourZero", Vector(3, 4, 0), Vector("0.6"_d, "0.8"_d, 0)},
+    {"NegativeDiagonal", Vector(-2, -2, -2),
+     Vector(-velk::sqrt(Double(1) / 3), -velk::sqrt(Double(1) / 3), -velk::sqrt(Double(1) / 3))},
+    {"Large", Vector("1e30"_d, 0, "-1e30"_d),
+     Vector(velk::sqrt(Double("0.5"_d)), 0, -velk::sqrt(Double("0.5"_d)))},
 };
 
 class VectorNormalizeTest : public ::testing::TestWithParam<NormalizeCase> {};
@@ -168,17 +169,17 @@ TEST(VectorTest, FreeOperationsGiveComponentwiseResults) {
     const Vector a(1, 2, 3);
     const Vector b(4, 5, 6);
     const std::vector<BinaryCase> cases = {
-        {"sum",                 a + b,                 Vector(5,                                       7,                                                                            9)                                                                                                                                                       },
-        {                                                                                                                                                              "difference",                a - b,             Vector(-3,                                             -3,                                                                          -3)                                                                                                                                                         },
-        {                                                                                                                                                     "negation",            -a,                               Vector(-1,                                            -2,                                                                             -3)                                                                                                                                       },
-        {                                                                                                                              "scalarTimesVector",                    Double(2) * a,                                       Vector(2,                                                                                     4,                                                           6)                                                                                                                          },
-        {                                                                                                               "vectorTimesScalar",                  a * Double(-3),                                       Vector(-3,                                                                            -6,                                                                                                                       -9)                                                                                                                },
-        {                                                                                                                   "quotient",                     b / Double(4),                                  Vector(1,                                    "1.25"_d,                                                                                 "1.5"_d)                                                                                                                                                            },
-        { "crossXY",                  velk::crossProduct(Vector(1,                               0,                                                                            0),                                                                                                                                                      Vector(0,                                                                                                                                                                                                                                                                                                               1, 0)), Vector(0, 0, 1)},
-        {                                                                                                                                                                                                                                                                                                                                                                                                                                                                    "crossYZ",                    velk::crossProduct(Vector(0,                                       1,                                       0),                                                                            Vector(0,                                                                                                                                                       0, 1)), Vector(1, 0, 0)},
-        {                                                                                                                                                      "crossZX",                   velk::crossProduct(Vector(0,                                        0,                                                                              1),                                                                                                             Vector(1,                                                                                                                                                                                                                              0, 0)), Vector(0, 1, 0)},
-        {                                                                                                                                                      "crossAB",                    velk::crossProduct(a,                                      b),                                                                            Vector(-3,                                                                                                                                                       6,                                                                                 -3)},
-        {                                                                                                                                                                                                                                              "crossSelf",velk::crossProduct(a,a),Vector(0,0,0)},
+        {"sum", a + b, Vector(5, 7, 9)},
+        {"difference", a - b, Vector(-3, -3, -3)},
+        {"negation", -a, Vector(-1, -2, -3)},
+        {"scalarTimesVector", Double(2) * a, Vector(2, 4, 6)},
+        {"vectorTimesScalar", a * Double(-3), Vector(-3, -6, -9)},
+        {"quotient", b / Double(4), Vector(1, "1.25"_d, "1.5"_d)},
+        {"crossXY", velk::crossProduct(Vector(1, 0, 0), Vector(0, 1, 0)), Vector(0, 0, 1)},
+        {"crossYZ", velk::crossProduct(Vector(0, 1, 0), Vector(0, 0, 1)), Vector(1, 0, 0)},
+        {"crossZX", velk::crossProduct(Vector(0, 0, 1), Vector(1, 0, 0)), Vector(0, 1, 0)},
+        {"crossAB", velk::crossProduct(a, b), Vector(-3, 6, -3)},
+        {"crossSelf", velk::crossProduct(a, a), Vector(0, 0, 0)},
     };
     for (const BinaryCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,6 +235,47 @@ TEST(VectorTest, ResultsTakeTheLargestPrecisionOfTheirOperands) {
     Vector assigned;
     assigned = wide;
     EXPECT_EQ(assigned.x.get_prec(), defaultPrecision) << "assignment truncates";
+}
+
+// The products are summed as (x1·x2 + y1·y2) + z1·z2 and rounded at the largest precision of
+// the factors: the result equals that Double expression bit for bit, also with mixed
+// precisions and with values whose sum cancels.
+TEST(VectorTest, SumsOfProductsRoundLikeTheLeftToRightExpression) {
+    struct Case {
+        std::string name;
+        Vector a, b;
+    };
+    const std::vector<Case> cases = {
+        {"thirds", Vector(Double(1) / 3, Double(2) / 3, Double(-5) / 7),
+         Vector(Double(3) / 11, Double(-1) / 13, Double(7) / 17)},
+        {"cancelling", Vector("1e20"_d, 1, "-1e20"_d), Vector("1e20"_d, "0.1"_d, "1e20"_d)},
+        {"mixedPrecision", Vector(Double(1, 256) / 3, Double(2) / 3, Double(1, 512) / 7),
+         Vector(Double(3) / 11, Double(1, 256) / 13, Double(7) / 17)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector& a = c.a;
+        const Vector& b = c.b;
+        const Double dot(a.x * b.x + a.y * b.y + a.z * b.z);
+        EXPECT_EQ(a * b, dot);
+        EXPECT_EQ((a * b).get_prec(), dot.get_prec());
+        // The squared length is summed at the components' largest precision, then stored
+        // (truncated) at the default precision.
+        const Double full((a.x * a.x + a.y * a.y) + a.z * a.z);
+        Double squared(0);
+        squared = full;
+        EXPECT_EQ(a.length2(), squared);
+
+        const velk::Matrix m(b.x, b.y, b.z, b.z, b.x, b.y, b.y, b.z, b.x);
+        const Vector mv = m * a;
+        const Double x0(m.m11 * a.x + m.m12 * a.y + m.m13 * a.z);
+        const Double x1(m.m21 * a.x + m.m22 * a.y + m.m23 * a.z);
+        const Double x2(m.m31 * a.x + m.m32 * a.y + m.m33 * a.z);
+        EXPECT_EQ(mv.x, x0);
+        EXPECT_EQ(mv.y, x1);
+        EXPECT_EQ(mv.z, x2);
+        EXPECT_EQ(mv.z.get_prec(), x2.get_prec());
+    }
 }
 
 TEST(VectorTest, GraphicsConversionsTruncateToDoublesAndFloats) {
