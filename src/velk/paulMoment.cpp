@@ -10,10 +10,6 @@
 #include <algorithm>
 #include <memory>
 
-// Messages print GMP values with GMP's own conversions (%Ff, %Fg), which the compiler's
-// printf format check does not know.
-#pragma GCC diagnostic ignored "-Wformat"
-
 namespace velk {
 
 namespace {

@@ -2,10 +2,6 @@
 
 #include "velk/debug.h"
 
-// Messages print GMP values with GMP's own conversions (%Ff, %Fg), which the compiler's
-// printf format check does not know.
-#pragma GCC diagnostic ignored "-Wformat"
-
 namespace velk {
 
 // --- Shape ---------------------------------------------------------------------------------------
