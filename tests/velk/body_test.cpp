@@ -1,6 +1,7 @@
 #include "velk/body.h"
 
 #include "bodyTestSupport.h"
+#include "velk/unit.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,27 @@ TEST(BodyTest, MassAndMuFollowEachOtherThroughG) {
         EXPECT_LT(velk::abs(mass - c.expectedMass) / c.expectedMass, kRelativeTolerance);
         EXPECT_LT(velk::abs(mu - c.expectedMu) / c.expectedMu, kRelativeTolerance);
     }
+}
+
+TEST(BodyTest, MuIsTakenOnceInTheUnitsCurrentAtSetMass) {
+    velk::Unit* units = velk::Unit::obj();
+    const velk::Unit::MassUnit saved = units->massUnit;
+    osg::ref_ptr<velk::Body> body = new velk::Body;
+    body->setMass(Double(2));
+    const Double muInKilograms = body->getMu();
+    // One gram as the mass unit: G in current units becomes 1000 times smaller.
+    units->massUnit = velk::Unit::GRAM;
+    units->recompute();
+    const Double muAfterChange = body->getMu();
+    osg::ref_ptr<velk::Body> later = new velk::Body;
+    later->setMass(Double(2));
+    const Double muOfLaterBody = later->getMu();
+    units->massUnit = saved;
+    units->recompute();
+
+    EXPECT_EQ(muAfterChange, muInKilograms);
+    EXPECT_LT(velk::abs(muOfLaterBody * Double(1000) - muInKilograms) / muInKilograms,
+              kRelativeTolerance);
 }
 
 TEST(BodyTest, ResetDefaultsReleasesFirstAttachmentAndBetaOnly) {
