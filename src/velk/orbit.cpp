@@ -1,6 +1,9 @@
 #include "velk/orbit.h"
 
+#include "velk/body.h"
+#include "velk/bodygroup.h"
 #include "velk/debug.h"
+#include "velk/time.h"
 
 #include <vector>
 
@@ -430,6 +433,33 @@ bool Orbit::compute(const Vector& relativePosition, const Vector& relativeVeloci
     }
     pericenter = fmod(pericenter, twopi());
     return true;
+}
+
+bool Orbit::compute(const Body* b, const Body* referenceBody, BodyGroup* bodyGroup, const Time& t) {
+    if (b == referenceBody) {
+        return false;
+    }
+    Vector rb, vb, rref, vref;
+    if (bodyGroup == nullptr || !bodyGroup->getInterpolatedPosVel(rb, vb, b, t)
+        || !bodyGroup->getInterpolatedPosVel(rref, vref, referenceBody, t)) {
+        VELK_DEBUG("orbit problems");
+        return false;
+    }
+    const Vector dr = rb - rref;
+    const Vector dv = vb - vref;
+
+    // Gravitational parameter of the pair; radiation pressure (beta) weakens the attraction
+    // of the reference body it applies to by lowering the body's own share.
+    const Double& muReference = referenceBody->getMu();
+    const Double& muBody = b->getMu();
+    if (referenceBody == b->betaReferenceBody.get()) {
+        VELK_DEBUG("beta-orbit...");
+        const Double& beta = b->beta.getRef();
+        mu = (one() - beta) * muBody + muReference;
+    } else {
+        mu = muBody + muReference;
+    }
+    return compute(dr, dv, mu);
 }
 
 Double Orbit::eccentricAnomaly(const Double& e, const Double& M) {

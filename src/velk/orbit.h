@@ -7,6 +7,10 @@
 
 namespace velk {
 
+class Body;
+class BodyGroup;
+class Time;
+
 // Two-body Keplerian orbit: the six classical elements of a body relative to its central body
 // and the gravitational parameter of the pair.
 //
@@ -56,6 +60,19 @@ public:
     // Reference: Vallado, Fundamentals of Astrodynamics and Applications, 4th ed., algorithm 9
     //            (RV2COE); Barker's equation for the parabola.
     bool compute(const Vector& relativePosition, const Vector& relativeVelocity, const Double& mu);
+
+    // Orbit of one body of a body group about another at a given time, mu included.
+    // Given:     b              const Body*  the orbiting body
+    //            referenceBody  const Body*  the central body
+    //            bodyGroup      BodyGroup*   a group that holds both bodies
+    //            t              Time         library time scale
+    // Returned:  bool  true when the elements and mu were set
+    // Notes:     mu = mu_b + mu_ref, or (1 - beta) mu_b + mu_ref when referenceBody is b's
+    //            betaReferenceBody (reported at debug level, "beta-orbit..."). b equal to
+    //            referenceBody gives false silently; a group that cannot give either state at t
+    //            (or no group) reports "orbit problems" at debug level and gives false. In both
+    //            cases nothing is changed, mu included.
+    bool compute(const Body* b, const Body* referenceBody, BodyGroup* bodyGroup, const Time& t);
 
     // Eccentric anomaly E solving Kepler's equation E - e sin E = M.
     // Given:     e  Double  eccentricity, 0 <= e < 1

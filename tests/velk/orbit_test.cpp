@@ -1,6 +1,11 @@
 #include "velk/orbit.h"
 
+#include "velk/body.h"
+#include "velk/bodyProperty.h"
+#include "velk/bodygroup.h"
 #include "velk/double.h"
+#include "velk/ibps.h"
+#include "velk/time.h"
 #include "velk/vector.h"
 
 #include <gtest/gtest.h>
@@ -628,6 +633,126 @@ TEST(OrbitTest, RoundTripOverAGridOfAnomalies) {
             SCOPED_TRACE(std::string(k.name) + " M = " + show(orbit.M));
             expectRoundTrip(r, v, orbit.mu);
         }
+    }
+}
+
+// --- elements of one body of a group about another ------------------------------------------
+
+// Position and velocity fixed at construction, the same at every time.
+class FixedState : public velk::PrecomputedTranslationalBodyProperty {
+public:
+    FixedState(const Vector& position, const Vector& velocity)
+        : position_(position), velocity_(velocity) {}
+    bool update(const velk::Time&) override { return true; }
+    Vector position() const override { return position_; }
+    Vector velocity() const override { return velocity_; }
+    osg::ref_ptr<velk::TranslationalBodyProperty> clone() const override {
+        return new FixedState(position_, velocity_);
+    }
+
+private:
+    Vector position_;
+    Vector velocity_;
+};
+
+osg::ref_ptr<velk::Body> fixedBody(const char* name, const Vector& r, const Vector& v,
+                                   const char* mu) {
+    osg::ref_ptr<velk::Body> body = new velk::Body;
+    body->setName(name);
+    body->setMu(D(mu));
+    velk::IBPS state;
+    state.time.set(velk::Time());
+    state.translational = new FixedState(r, v);
+    body->initialConditions.set(state);
+    return body;
+}
+
+// A Sun and a particle about it (SI units), with the particle's state relative to the Sun.
+struct TwoBodies {
+    TwoBodies()
+        : rRelative(D("1.2e11"), D("-6e10"), D("4e9")),
+          vRelative(D("1.1e4"), D("2.3e4"), D("1.5e3")),
+          sunPosition(D("7e8"), D("-3e8"), D("1e7")),
+          sunVelocity(D("12"), D("-9"), D("0.3")),
+          sun(fixedBody("Sun", sunPosition, sunVelocity, "1.32712440018e20")),
+          particle(fixedBody("particle", sunPosition + rRelative, sunVelocity + vRelative, "1e3")),
+          group(new velk::BodyGroup) {
+        group->addBody(sun.get());
+        group->addBody(particle.get());
+    }
+    Vector rRelative, vRelative, sunPosition, sunVelocity;
+    osg::ref_ptr<velk::Body> sun;
+    osg::ref_ptr<velk::Body> particle;
+    osg::ref_ptr<velk::BodyGroup> group;
+};
+
+TEST(OrbitTest, TwoBodyComputeUsesRelativeStateAndSumOfMu) {
+    TwoBodies bodies;
+    Orbit orbit;
+    EXPECT_TRUE(
+        orbit.compute(bodies.particle.get(), bodies.sun.get(), bodies.group.get(), velk::Time()));
+    EXPECT_EQ(orbit.mu, D("1.32712440018e20") + D("1e3"));
+    Orbit reference;
+    reference.compute(bodies.rRelative, bodies.vRelative, orbit.mu);
+    // The relative state is formed from the two absolute states: equal to a few units in the
+    // last place of the positions (1e-19 relative), far below 1e-16 in every element.
+    EXPECT_TRUE(near(orbit.a, reference.a, reference.a * D("1e-16")));
+    EXPECT_TRUE(near(orbit.e, reference.e, D("1e-16")));
+    EXPECT_TRUE(near(orbit.i, reference.i, D("1e-16")));
+    EXPECT_TRUE(near(orbit.node, reference.node, D("1e-16")));
+    EXPECT_TRUE(near(orbit.pericenter, reference.pericenter, D("1e-16")));
+    EXPECT_TRUE(near(orbit.M, reference.M, D("1e-16")));
+}
+
+TEST(OrbitTest, TwoBodyComputeWithBetaScalesTheBodysOwnMu) {
+    TwoBodies bodies;
+    bodies.particle->betaReferenceBody = bodies.sun;
+    bodies.particle->beta.set(D("0.25"));
+    Orbit orbit;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(
+        orbit.compute(bodies.particle.get(), bodies.sun.get(), bodies.group.get(), velk::Time()));
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("debug: beta-orbit..."), std::string::npos) << out;
+    EXPECT_EQ(orbit.mu, D("0.75") * D("1e3") + D("1.32712440018e20"));
+}
+
+TEST(OrbitTest, TwoBodyComputeFailuresLeaveOrbitUnchanged) {
+    TwoBodies bodies;
+    // A particle that no longer exists at the time asked for.
+    bodies.particle->existenceEnd.set(velk::Time::fromMicroseconds(-1));
+    struct Case {
+        const char* name;
+        const velk::Body* b;
+        const velk::Body* reference;
+        velk::BodyGroup* group;
+        const char* message;
+    };
+    const velk::Body* sun = bodies.sun.get();
+    const velk::Body* particle = bodies.particle.get();
+    velk::BodyGroup* group = bodies.group.get();
+    const char* problems = "debug: orbit problems";
+    const std::vector<Case> cases = {
+        {"SameBody",         sun,      sun,      group,   nullptr },
+        {"MissingState",     particle, sun,      group,   problems},
+        {"NoGroup",          particle, sun,      nullptr, problems},
+        {"MissingReference", sun,      particle, group,   problems},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Orbit orbit = sampleElements();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(orbit.compute(c.b, c.reference, c.group, velk::Time()));
+        const std::string out = testing::internal::GetCapturedStderr();
+        if (c.message == nullptr) {
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        }
+        const Orbit reference = sampleElements();
+        EXPECT_EQ(orbit.a, reference.a);
+        EXPECT_EQ(orbit.M, reference.M);
+        EXPECT_EQ(orbit.mu, reference.mu);
     }
 }
 
