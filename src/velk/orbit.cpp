@@ -464,13 +464,10 @@ bool Orbit::compute(const Body* b, const Body* referenceBody, BodyGroup* bodyGro
 
 Double Orbit::eccentricAnomaly(const Double& e, const Double& M) {
     if (e >= one()) {
-        // Formatted here: the channel's printf-format checking does not know GMP's %Fg.
-        char text[64];
-        gmp_snprintf(text, sizeof text, "%Fg", e.get_mpf_t());
         VELK_WARNING(
-            "static velk::Orbit::eccentricAnomaly(e,M) called with eccentricity = %s (greater "
+            "static velk::Orbit::eccentricAnomaly(e,M) called with eccentricity = %Fg (greater "
             "than 1.0); returning M.",
-            text);
+            e.get_mpf_t());
         return M;
     }
     Double E, sinE, cosE;

@@ -168,11 +168,11 @@ TEST(OrbitTest, EccentricAnomalyOfUnboundOrbitWarnsAndReturnsMeanAnomaly) {
         const Double E = Orbit::eccentricAnomaly(D(e), D("0.75"));
         const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(E, D("0.75"));
-        EXPECT_NE(out.find("warning: static velk::Orbit::eccentricAnomaly(e,M) called with "
-                           "eccentricity = "),
-                  std::string::npos)
-            << out;
-        EXPECT_NE(out.find("(greater than 1.0); returning M."), std::string::npos) << out;
+        const std::string message = std::string(
+                                        "warning: static velk::Orbit::eccentricAnomaly(e,M) "
+                                        "called with eccentricity = ")
+                                    + e + " (greater than 1.0); returning M.";
+        EXPECT_NE(out.find(message), std::string::npos) << out;
     }
 }
 
