@@ -1,0 +1,43 @@
+#include "spice/spice.h"
+#include "velk/time.h"
+
+#include <benchmark/benchmark.h>
+#include <string>
+
+namespace {
+
+// One state relative to the solar-system barycentre in ECLIPJ2000 through the ephemeris
+// bridge: the mutex, the ephemeris-time conversion and the conversion of the six components
+// from km and km/s into metres and metres per second. Times move by 1000.5 s a call.
+void stateThroughBridge(benchmark::State& state, const char* body) {
+    static const bool loaded = [] {
+        velkSPICE::SPICE::obj()->loadKernel(std::string(VELK_SHARED_DATA_DIR) + "/de405.bsp");
+        return true;
+    }();
+    benchmark::DoNotOptimize(loaded);
+    const velk::Time step(velk::Z(0), velk::Z(0), velk::Z(0), velk::Z(1000), velk::Z(500000));
+    // J2000.0, JD 2451545.0.
+    velk::Time t(velk::Z(2451545), velk::Z(12), velk::Z(0), velk::Z(0), velk::Z(0));
+    velk::Vector r, v;
+    for (auto _ : state) {
+        velkSPICE::SPICE::obj()->getPosVel(body, t, "SSB", r, v);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(v);
+        t += step;
+    }
+}
+
+void BM_SpiceStateSun(benchmark::State& state) {
+    stateThroughBridge(state, "SUN");
+}
+void BM_SpiceStateEarth(benchmark::State& state) {
+    stateThroughBridge(state, "EARTH");
+}
+void BM_SpiceStateMoon(benchmark::State& state) {
+    stateThroughBridge(state, "MOON");
+}
+BENCHMARK(BM_SpiceStateSun);
+BENCHMARK(BM_SpiceStateEarth);
+BENCHMARK(BM_SpiceStateMoon);
+
+}  // namespace
