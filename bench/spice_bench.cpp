@@ -1,3 +1,4 @@
+#include "solarSystem/calendar.h"
 #include "spice/spice.h"
 #include "velk/time.h"
 
@@ -16,8 +17,7 @@ void stateThroughBridge(benchmark::State& state, const char* body) {
     }();
     benchmark::DoNotOptimize(loaded);
     const velk::Time step(velk::Z(0), velk::Z(0), velk::Z(0), velk::Z(1000), velk::Z(500000));
-    // J2000.0, JD 2451545.0.
-    velk::Time t(velk::Z(2451545), velk::Z(12), velk::Z(0), velk::Z(0), velk::Z(0));
+    velk::Time t = velkSolarSystem::J2000();
     velk::Vector r, v;
     for (auto _ : state) {
         velkSPICE::SPICE::obj()->getPosVel(body, t, "SSB", r, v);

@@ -1,5 +1,6 @@
 #include "spice/spice.h"
 
+#include "solarSystem/calendar.h"
 #include "spk/ephemeris.h"
 #include "velk/unit.h"
 
@@ -15,13 +16,6 @@ namespace {
 // geometric positions.
 const char* const kStateFrame = "ECLIPJ2000";
 const char* const kAberrationCorrection = "NONE";
-
-// J2000.0 (2000-01-01 12:00, JD 2451545.0): day number 2451545 and 12 hours, in microseconds
-// from JD -0.5.
-const velk::Time& j2000() {
-    static const velk::Time t(velk::Z(2451545), velk::Z(12), velk::Z(0), velk::Z(0), velk::Z(0));
-    return t;
-}
 
 // The double nearest to x. (A plain conversion truncates toward zero, and a span of whole
 // seconds computed through the inexact factor 1e-6 lies a hair below its value: one day would
@@ -69,7 +63,7 @@ void SPICE::unloadKernel(const std::string& name) {
 }
 
 double SPICE::ET(const velk::Time& t) {
-    const velk::Time span = t - j2000();
+    const velk::Time span = t - velkSolarSystem::J2000();
     const velk::Double span_US(span.getCount());
     const velk::Double span_S = velk::FromUnits(
         velk::FromUnits(span_US, velk::Unit::MICROSECOND, 1), velk::Unit::SECOND, -1);

@@ -1,5 +1,6 @@
 #include "spice/spice.h"
 
+#include "solarSystem/calendar.h"
 #include "spice/bridgeFixture.h"
 #include "spk/ephemeris.h"
 #include "spk/errorOutput.h"
@@ -46,22 +47,23 @@ protected:
 };
 
 TEST(SpiceEtTest, EphemerisTimeIsSecondsSinceJ2000) {
+    EXPECT_EQ(SPICE::ET(velkSolarSystem::J2000()), 0.0);
+    EXPECT_EQ(SPICE::ET(bridgetest::j2000()), 0.0);
     struct Case {
         std::string name;
-        velk::Time t;
+        long days, seconds, microseconds;  // after J2000
         double et_s;
     };
     const std::vector<Case> cases = {
-        {"J2000",        bridgetest::j2000(), 0.0                   },
-        {                        "one day later", afterJ2000(1),             86400.0                      },
-        {        "one day earlier",      afterJ2000(-1),                         -86400.0},
-        { "one microsecond later",            afterJ2000(0,                           0,                                                 1), 1e-6},
-        {       "2023-02-25 18:00",        afterJ2000(8455,                21600),                       730533600.0},
-        {             "1959-12-10",       afterJ2000(-14632,             -43200),                       -1264248000.0},
+        {"one day later",         1,      0,      0, 86400.0      },
+        {"one day earlier",       -1,     0,      0, -86400.0     },
+        {"one microsecond later", 0,      0,      1, 1e-6         },
+        {"2023-02-25 18:00",      8455,   21600,  0, 730533600.0  },
+        {"1959-12-10 00:00",      -14632, -43200, 0, -1264248000.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SPICE::ET(c.t), c.et_s);
+        EXPECT_EQ(SPICE::ET(afterJ2000(c.days, c.seconds, c.microseconds)), c.et_s);
     }
 }
 

@@ -151,20 +151,24 @@ TEST_F(ChainTest, StateRelativeToAnyObserverIsTheDifferenceOfTheChains) {
             std::string name, target, observer, frame;
             Vec r, v;
         };
+        const Vec rSsb = sum(sum(r1, r2), r3);
+        const Vec vSsb = sum(sum(v1, v2), v3);
+        const Vec rEcl = velkSPK::rotate(toEcliptic, sum(r1, r2));
+        const Vec vEcl = velkSPK::rotate(toEcliptic, sum(v1, v2));
+        const Vec r3Ecl = expectedPosition(s3, t);
+        const Vec v3Ecl = expectedVelocity(s3, t);
+        // clang-format off
         const std::vector<Case> cases = {
-            {"direct segment",   "1001", "1002",                    "J2000",      r1,    v1                        },
-            {                  "reversed",            "1002",           "1001",                   "J2000",      neg(r1),      neg(v1)                },
-            { "two links", "1001",               "1003",                                  "J2000",                                           sum(r1,      r2),         sum(v1, v2)},
-            {     "to the barycentre",      "1001",           "SSB",                                 "J2000",                                                          sum(sum(r1,                                                            r2),                                                                                   r3),
-             sum(sum(v1, v2), v3)},
-            {                                                                                                    "barycentre by code",  "1001",            " 0 ",                "j2000",          sum(sum(r1,   r2),                                                                                             r3),
-             sum(sum(v1, v2), v3)},
-            {                                                                                                           "itself",                                                                                                                             "1003", "1003",                    "J2000",      Vec{}, Vec{}                     },
-            {"ecliptic result","1001",      "1003",                            "ECLIPJ2000",
-             velkSPK::rotate(toEcliptic,                                   sum(r1, r2)), velkSPK::rotate(toEcliptic, sum(v1, v2))},
-            {            "ecliptic segment",                             "1003", "SOLAR SYSTEM BARYCENTER", "ECLIPJ2000",
-             expectedPosition(s3,                                                        t),                         expectedVelocity(s3, t)},
+            {"direct segment",     "1001", "1002", "J2000",      r1,          v1},
+            {"reversed",           "1002", "1001", "J2000",      neg(r1),     neg(v1)},
+            {"two links",          "1001", "1003", "J2000",      sum(r1, r2), sum(v1, v2)},
+            {"to the barycentre",  "1001", "SSB",  "J2000",      rSsb,        vSsb},
+            {"barycentre by code", "1001", " 0 ",  "j2000",      rSsb,        vSsb},
+            {"itself",             "1003", "1003", "J2000",      Vec{},       Vec{}},
+            {"ecliptic result",    "1001", "1003", "ECLIPJ2000", rEcl,        vEcl},
+            {"ecliptic segment",   "1003", "SOLAR SYSTEM BARYCENTER", "ECLIPJ2000", r3Ecl, v3Ecl},
         };
+        // clang-format on
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             const velkSPK::State s = e.state(c.target, t, c.frame, "NONE", c.observer);
@@ -268,29 +272,25 @@ TEST_P(De405Test, StateRelativeToBarycentreMatchesReference) {
 
 // Reference values: JD 2451545.0 (ET 0) and JD 2460000.25 (ET 730533600), relative to the
 // solar-system barycentre, geometric; J2000 values from the DE405 conversion check.
-INSTANTIATE_TEST_SUITE_P(ReferenceStates, De405Test,
-                         testing::ValuesIn(std::vector<ReferenceCase>{
-                             {"SunEclipticAtJ2000",
-                              "SUN",   "ECLIPJ2000",
-                              0.0,         {-1067599.061684, -418234.402341, 30837.421391},
-                              false, {}                                        },
-                             {"EarthEclipticAtJ2000",
-                              "EARTH", "ECLIPJ2000",
-                              0.0,         {-27566633.290546, 144279062.282839, 30225.203906},
-                              true,  {-29.784947477, -5.482119801, 0.000018578}},
-                             {"MoonEclipticIn2023",
-                              "MOON",  "ECLIPJ2000",
-                              730533600.0, {-135795145.949635, 61462188.791213, 28994.086469},
-                              false, {}                                        },
-                             {"SunEquatorialAtJ2000",
-                              "SUN",   "J2000",
-                              0.0,         {-1067599.061684, -395988.983666, -138071.310109},
-                              false, {}                                        },
-                             {"EarthEquatorialAtJ2000",
-                              "EARTH", "J2000",
-                              0.0,         {-27566633.290546, 132361428.681020, 57418646.137797},
-                              false, {}                                        },
-}),
+std::vector<ReferenceCase> referenceCases() {
+    // clang-format off
+    return {
+        {"SunEclipticAtJ2000", "SUN", "ECLIPJ2000", 0.0,
+         {-1067599.061684, -418234.402341, 30837.421391}, false, {}},
+        {"EarthEclipticAtJ2000", "EARTH", "ECLIPJ2000", 0.0,
+         {-27566633.290546, 144279062.282839, 30225.203906}, true,
+         {-29.784947477, -5.482119801, 0.000018578}},
+        {"MoonEclipticIn2023", "MOON", "ECLIPJ2000", 730533600.0,
+         {-135795145.949635, 61462188.791213, 28994.086469}, false, {}},
+        {"SunEquatorialAtJ2000", "SUN", "J2000", 0.0,
+         {-1067599.061684, -395988.983666, -138071.310109}, false, {}},
+        {"EarthEquatorialAtJ2000", "EARTH", "J2000", 0.0,
+         {-27566633.290546, 132361428.681020, 57418646.137797}, false, {}},
+    };
+    // clang-format on
+}
+
+INSTANTIATE_TEST_SUITE_P(ReferenceStates, De405Test, testing::ValuesIn(referenceCases()),
                          [](const testing::TestParamInfo<ReferenceCase>& i) {
                              return i.param.name;
                          });

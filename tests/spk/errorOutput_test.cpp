@@ -105,86 +105,98 @@ std::vector<ErrorCase> errorCases() {
     const std::string data = tempPath("data.bsp");
     const std::string directory = tempPath("directory.bsp");
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    return {
-        {"MissingFile",                                               nothing,                                              [] { loadAndAsk(tempPath("absent.bsp")); },           "NOSUCHFILE",
-         "absent.bsp cannot be opened: No such file or directory"                                                                                                                                                                                                                                                                                                                                                 },
-        {"UnreadableFile",                                            nothing,                                              [] { loadAndAsk(testing::TempDir()); },               "READFAILED",
-         "cannot be read"                                                                                                                                                                                                                                                                                                                                                                                         },
-        {"TextKernelNamingAnotherFile",
-         [meta] {
-             std::string text =
-                 "KPL/MK\n\\begindata\nKERNELS_TO_LOAD = ( '" + goodKernel() + "' )\n\\begintext\n";
-             text += std::string(2000, ' ');
-             writeFile(meta, Bytes(text.begin(), text.end()));
-         },                                                                                                                 [meta] { loadAndAsk(meta); },                         "NOTSPK",                                             "identification word is \"KPL/MK"                                                                                                                                         },
-        {"ShortFile",                                                 [shortFile] { writeFile(shortFile, Bytes(100, 0)); },
-         [shortFile] { loadAndAsk(shortFile); },                                                                                                                                  "NOTSPK",                                             "shorter than one record"                                                                                                                                                 },
-        {"OtherDafType",                                              damaged(ck,                                           [](Bytes& b) { std::memcpy(&b[0], "DAF/CK  ", 8); }),
-         [ck] { loadAndAsk(ck); },                                                                                                                                                                                                      "NOTSPK",                                                                                                                                                                   "\"DAF/CK  \""},
-        {"WrongSummaryFormat",                                                           damaged(nd,                                                                                            [](Bytes& b) { putInt32(b, 8, 3); }),
-         [nd] { loadAndAsk(nd); }, "NOTSPK",                                                                                                                                                                                                                                                                                                                                                                                  "ND = 3 and NI = 6"},
-        {"UnknownBinaryFormat",                                        damaged(vax,                                                                                            [](Bytes& b) { std::memcpy(&b[88], "VAX-GFLT", 8); }),
-         [vax] { loadAndAsk(vax); },                                                                                                                              "BADBINARYFORMAT","\"VAX-GFLT\""},
-        {"TextModeTransfer",
-         damaged(ftp,
-         [](Bytes& b) {
-                     // A transfer that turned the lone CR into CR LF shifts the rest.
-                     std::memmove(&b[699 + 9], &b[699 + 8], 19);
-                     b[699 + 8] = '\n';
-                 }),
-         [ftp] { loadAndAsk(ftp); },                                          "DAMAGEDKERNEL",                                                                                                                                                                                                                                                                                                                                                                                               "validation string"},
-        {"LoopingSummaryChain",
-         damaged(loop,
-         [](Bytes& b) {
-                     std::int32_t first;
-                     std::memcpy(&first, &b[76], 4);
-                     putFloat64(b, (static_cast<std::size_t>(first) - 1) * 1024, first);
-                 }),
-         [loop] { loadAndAsk(loop); },                                                                                                                   "DAMAGEDKERNEL","chain loops"},
-        {"SummaryRecordOutsideFile",                                                  damaged(outside,                                                                                      [](Bytes& b) { putInt32(b, 76, 9999); }),
-         [outside] { loadAndAsk(outside); },                                                "DAMAGEDKERNEL",                                                                                                                                                                                                                                                                                                                                                "summary record lies outside"},
-        {"SegmentDataOutsideFile",
-         damaged(data,[](Bytes& b) { putInt32(b, firstSummaryOffset() + 36, 1 << 30); }),
-         [data] { loadAndAsk(data); },                                                                                                                            "DAMAGEDKERNEL","data addresses lie outside"},
-        {"SegmentDirectoryMismatch",
-         damaged(directory,
-         [](Bytes& b) {
-                     std::int32_t end;
-                     std::memcpy(&end, &b[firstSummaryOffset() + 36], 4);
-                     putFloat64(b, (static_cast<std::size_t>(end) - 1) * 8, 3.0);  // N
-                 }),
-         [directory] { loadAndAsk(directory); },                                                                                                                                                                                                  "DAMAGEDKERNEL",                                                                                                                                                                                                                                  "does not match"},
-        {"NoKernelLoaded",                                                           nothing,
-         [] { velkSPK::Ephemeris().state("EARTH", 0.0, "J2000", "NONE", "SSB"); },                                                                                                                                                       "NOLOADEDFILES",
-         "No SPK kernel is loaded"                                                                                                                                                                                                                                                                                                                                                                   },
-        {"UnknownTarget",                                           nothing,                                                                                               [] { askGood("PLANET X", 10.0, "J2000", "NONE", "SSB"); },
-         "IDCODENOTFOUND",                                                                                                                       "\"PLANET X\""                                                                                                                                                                                                                                                                                                                                 },
-        {"UnknownObserver",                                   nothing,                                                                                       [] { askGood("1003", 10.0, "J2000", "NONE", "VULCAN"); },
-         "IDCODENOTFOUND",                                                                                                                                "\"VULCAN\""},
-        {"UnknownFrame",                                             nothing,                                                                                                 [] { askGood("1003", 10.0, "GALACTIC", "NONE", "SSB"); },
-         "UNKNOWNFRAME",                          "\"GALACTIC\""},
-        {"UnknownFrameOfRotation",                                               nothing,
-         [] { velkSPK::Ephemeris().rotation("J2000", "IAU_EARTH", 0.0); },                                                                                                                                          "UNKNOWNFRAME",
-         "\"IAU_EARTH\""                                                                                                                                                                                                                                              },
-        {"AberrationCorrection",                                             nothing,                                                                                                 [] { askGood("1003", 10.0, "J2000", "LT+S", "SSB"); },
-         "UNSUPPORTEDCORRECTION",                                                                                                    "\"LT+S\""                                                                                                                                                                                                                                                                                                                                         },
-        {"TimeNotANumber",                                             nothing,                                                                                                 [nan] { askGood("1003", nan, "J2000", "NONE", "SSB"); },
-         "BADTIME",                                                                                                                                 "not a finite number"},
-        {"TimeOutsideEverySpan",                                                 nothing,                                                                                                     [] { askGood("1003", 400.5, "J2000", "NONE", "SSB"); },
-         "SPKINSUFFDATA",                                        "body 1003 (code 1003) at ET 400.500000"},
-        {"BodyWithoutSegments",                                      nothing,                                                                                          [] { askGood("JUPITER", 10.0, "J2000", "NONE", "SSB"); },
-         "SPKINSUFFDATA","body JUPITER (code 599)"                                                                                              },
-        {"ObserverWithoutData",                   nothing,                                                                       [] { askGood("1003", 300.0, "J2000", "NONE", "1001"); },
-         "SPKINSUFFDATA",                                                                        "body 1001 (code 1001) at ET 300.000000"                                                                                                                                                                                                                                                                                                                                                                               },
-        {"BrokenChainOfCentres",                                  nothing,                                                                                      [] { askGood("1001", 10.0, "J2000", "NONE", "SSB"); },
-         "SPKINSUFFDATA",                                                                                                                                                            "body 1002 (code 1002), the centre reached from body 1001"                                                                                                          },
-        {"CircularChainOfCentres",                   nothing,                                                                       [] { askGood("1101", 10.0, "J2000", "NONE", "SSB"); },
-         "CENTRECHAIN",                                           "64 links"},
-        {"UnsupportedSegmentType", nothing,                                                     [] { askGood("3000", 10.0, "J2000", "NONE", "SSB"); },
-         "UNSUPPORTEDTYPE","has SPK type 5"},
-        {"UnknownSegmentFrame",                                                 nothing,                                                                                                     [] { askGood("4000", 10.0, "J2000", "NONE", "SSB"); },
-         "UNKNOWNFRAME",                                                                                                                                     "frame 99"                                                                                                                                                                                                                                                                                                                                                                                                                                                                                                          },
+
+    // A text meta-kernel that names a good kernel: it must be refused, not followed.
+    const auto writeMeta = [meta] {
+        std::string text =
+            "KPL/MK\n\\begindata\nKERNELS_TO_LOAD = ( '" + goodKernel() + "' )\n\\begintext\n";
+        text += std::string(2000, ' ');
+        writeFile(meta, Bytes(text.begin(), text.end()));
     };
+    // A transfer that turned the lone CR of the validation string into CR LF.
+    const auto crToCrLf = [](Bytes& b) {
+        std::memmove(&b[699 + 9], &b[699 + 8], 19);
+        b[699 + 8] = '\n';
+    };
+    // The first summary record's NEXT pointing at itself.
+    const auto selfLoop = [](Bytes& b) {
+        std::int32_t first;
+        std::memcpy(&first, &b[76], 4);
+        putFloat64(b, (static_cast<std::size_t>(first) - 1) * 1024, first);
+    };
+    // The record count N of the first segment's directory made wrong.
+    const auto wrongCount = [](Bytes& b) {
+        std::int32_t end;
+        std::memcpy(&end, &b[firstSummaryOffset() + 36], 4);
+        putFloat64(b, (static_cast<std::size_t>(end) - 1) * 8, 3.0);
+    };
+
+    // clang-format off
+    return {
+        {"MissingFile", nothing, [] { loadAndAsk(tempPath("absent.bsp")); },
+         "NOSUCHFILE", "absent.bsp cannot be opened: No such file or directory"},
+        {"UnreadableFile", nothing, [] { loadAndAsk(testing::TempDir()); },
+         "READFAILED", "cannot be read"},
+        {"TextKernelNamingAnotherFile", writeMeta, [meta] { loadAndAsk(meta); },
+         "NOTSPK", "identification word is \"KPL/MK"},
+        {"ShortFile", [shortFile] { writeFile(shortFile, Bytes(100, 0)); },
+         [shortFile] { loadAndAsk(shortFile); },
+         "NOTSPK", "shorter than one record"},
+        {"OtherDafType", damaged(ck, [](Bytes& b) { std::memcpy(&b[0], "DAF/CK  ", 8); }),
+         [ck] { loadAndAsk(ck); },
+         "NOTSPK", "\"DAF/CK  \""},
+        {"WrongSummaryFormat", damaged(nd, [](Bytes& b) { putInt32(b, 8, 3); }),
+         [nd] { loadAndAsk(nd); },
+         "NOTSPK", "ND = 3 and NI = 6"},
+        {"UnknownBinaryFormat", damaged(vax, [](Bytes& b) { std::memcpy(&b[88], "VAX-GFLT", 8); }),
+         [vax] { loadAndAsk(vax); },
+         "BADBINARYFORMAT", "\"VAX-GFLT\""},
+        {"TextModeTransfer", damaged(ftp, crToCrLf), [ftp] { loadAndAsk(ftp); },
+         "DAMAGEDKERNEL", "validation string"},
+        {"LoopingSummaryChain", damaged(loop, selfLoop), [loop] { loadAndAsk(loop); },
+         "DAMAGEDKERNEL", "chain loops"},
+        {"SummaryRecordOutsideFile", damaged(outside, [](Bytes& b) { putInt32(b, 76, 9999); }),
+         [outside] { loadAndAsk(outside); },
+         "DAMAGEDKERNEL", "summary record lies outside"},
+        {"SegmentDataOutsideFile",
+         damaged(data, [](Bytes& b) { putInt32(b, firstSummaryOffset() + 36, 1 << 30); }),
+         [data] { loadAndAsk(data); },
+         "DAMAGEDKERNEL", "data addresses lie outside"},
+        {"SegmentDirectoryMismatch", damaged(directory, wrongCount),
+         [directory] { loadAndAsk(directory); },
+         "DAMAGEDKERNEL", "does not match"},
+        {"NoKernelLoaded", nothing,
+         [] { velkSPK::Ephemeris().state("EARTH", 0.0, "J2000", "NONE", "SSB"); },
+         "NOLOADEDFILES", "No SPK kernel is loaded"},
+        {"UnknownTarget", nothing, [] { askGood("PLANET X", 10.0, "J2000", "NONE", "SSB"); },
+         "IDCODENOTFOUND", "\"PLANET X\""},
+        {"UnknownObserver", nothing, [] { askGood("1003", 10.0, "J2000", "NONE", "VULCAN"); },
+         "IDCODENOTFOUND", "\"VULCAN\""},
+        {"UnknownFrame", nothing, [] { askGood("1003", 10.0, "GALACTIC", "NONE", "SSB"); },
+         "UNKNOWNFRAME", "\"GALACTIC\""},
+        {"UnknownFrameOfRotation", nothing,
+         [] { velkSPK::Ephemeris().rotation("J2000", "IAU_EARTH", 0.0); },
+         "UNKNOWNFRAME", "\"IAU_EARTH\""},
+        {"AberrationCorrection", nothing, [] { askGood("1003", 10.0, "J2000", "LT+S", "SSB"); },
+         "UNSUPPORTEDCORRECTION", "\"LT+S\""},
+        {"TimeNotANumber", nothing, [nan] { askGood("1003", nan, "J2000", "NONE", "SSB"); },
+         "BADTIME", "not a finite number"},
+        {"TimeOutsideEverySpan", nothing, [] { askGood("1003", 400.5, "J2000", "NONE", "SSB"); },
+         "SPKINSUFFDATA", "body 1003 (code 1003) at ET 400.500000"},
+        {"BodyWithoutSegments", nothing, [] { askGood("JUPITER", 10.0, "J2000", "NONE", "SSB"); },
+         "SPKINSUFFDATA", "body JUPITER (code 599)"},
+        {"ObserverWithoutData", nothing, [] { askGood("1003", 300.0, "J2000", "NONE", "1001"); },
+         "SPKINSUFFDATA", "body 1001 (code 1001) at ET 300.000000"},
+        {"BrokenChainOfCentres", nothing, [] { askGood("1001", 10.0, "J2000", "NONE", "SSB"); },
+         "SPKINSUFFDATA", "body 1002 (code 1002), the centre reached from body 1001"},
+        {"CircularChainOfCentres", nothing, [] { askGood("1101", 10.0, "J2000", "NONE", "SSB"); },
+         "CENTRECHAIN", "64 links"},
+        {"UnsupportedSegmentType", nothing, [] { askGood("3000", 10.0, "J2000", "NONE", "SSB"); },
+         "UNSUPPORTEDTYPE", "has SPK type 5"},
+        {"UnknownSegmentFrame", nothing, [] { askGood("4000", 10.0, "J2000", "NONE", "SSB"); },
+         "UNKNOWNFRAME", "frame 99"},
+    };
+    // clang-format on
 }
 
 class ReaderErrorTest : public testing::TestWithParam<ErrorCase> {

@@ -65,13 +65,14 @@ TEST_P(KernelFormatTest, ChebyshevSegmentEvaluatesToItsPolynomialToRoundOff) {
     std::remove(path.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteOrdersAndTypes, KernelFormatTest,
-                         testing::ValuesIn(std::vector<FormatCase>{
-                             {"LittleEndianType2", false, 2},
-                             {"BigEndianType2",    true,  2},
-                             {"LittleEndianType3", false, 3},
-                             {"BigEndianType3",    true,  3}
-}),
+const std::vector<FormatCase> kFormatCases = {
+    {"LittleEndianType2", false, 2},
+    {"BigEndianType2",    true,  2},
+    {"LittleEndianType3", false, 3},
+    {"BigEndianType3",    true,  3},
+};
+
+INSTANTIATE_TEST_SUITE_P(ByteOrdersAndTypes, KernelFormatTest, testing::ValuesIn(kFormatCases),
                          [](const testing::TestParamInfo<FormatCase>& i) { return i.param.name; });
 
 TEST(KernelTest, Type2VelocityIsTheDerivativeOfPosition) {
