@@ -1,0 +1,180 @@
+#include "velk/frenetSerret.h"
+
+#include "bodyTestSupport.h"
+#include "velk/linalg_expect.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using velk::Double;
+using velk::IBPS;
+using velk::Time;
+using velk::Vector;
+using velk_test::AnalyticMotion;
+using velk_test::captureStderr;
+using velk_test::near;
+using velk_test::seconds;
+using velk_test::vec;
+
+// Uniform circular motion in the xy plane about the origin, counter-clockwise:
+// x(t) = R (cos wt, sin wt, 0), v(t) = R w (-sin wt, cos wt, 0); t in seconds.
+class CircularMotion : public velk::PrecomputedTranslationalBodyProperty {
+public:
+    CircularMotion(const Double& radius_M, const Double& rate_RAD_S)
+        : radius_(radius_M), rate_(rate_RAD_S) {}
+    bool update(const Time& t) override {
+        const Double angle = rate_ * t.get_d();
+        const Double c = velk::cos(angle);
+        const Double s = velk::sin(angle);
+        position_ = Vector(radius_ * c, radius_ * s, 0);
+        velocity_ = Vector(-(radius_ * rate_) * s, (radius_ * rate_) * c, 0);
+        return true;
+    }
+    Vector position() const override { return position_; }
+    Vector velocity() const override { return velocity_; }
+    osg::ref_ptr<velk::TranslationalBodyProperty> clone() const override {
+        osg::ref_ptr<CircularMotion> copy = new CircularMotion(radius_, rate_);
+        copy->position_ = position_;
+        copy->velocity_ = velocity_;
+        return copy;
+    }
+
+private:
+    Double radius_, rate_;
+    Vector position_, velocity_;
+};
+
+osg::ref_ptr<velk::Body> bodyWith(velk::TranslationalBodyProperty* motion) {
+    osg::ref_ptr<velk::Body> body = new velk::Body;
+    body->setName("probe");
+    IBPS initial;
+    initial.time.set(seconds(0));
+    initial.translational = motion;
+    body->initialConditions.set(initial);
+    return body;
+}
+
+struct Fixture {
+    osg::ref_ptr<velk::Body> body;
+    osg::ref_ptr<velk::BodyGroup> group = new velk::BodyGroup;
+    explicit Fixture(velk::TranslationalBodyProperty* motion) : body(bodyWith(motion)) {
+        group->addBody(body.get());
+    }
+};
+
+// Sines and cosines to epsilon, a few roundings, one normalisation of a difference of two
+// unit vectors of size w dt (the cancellation costs a factor 1 / (w dt) ~ 1e3).
+Double circleTolerance() {
+    return Double("1e-14");
+}
+
+TEST(FrenetSerretTest, StraightLineHasUnitVelocityTangentAndFallbackAxes) {
+    struct Case {
+        std::string name;
+        Vector velocity;
+    };
+    const std::vector<Case> cases = {
+        {"alongX", vec("3",     "0",   "0") },
+        {"skew",   vec("-1200", "350", "15")},
+        {"alongZ", vec("0",     "0",   "-7")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(new AnalyticMotion(vec("1e8", "2e7", "-5e6"), c.velocity, vec("0", "0", "0")));
+        Vector tangent, normal, third;
+        ASSERT_TRUE(velk::FrenetSerret(f.body.get(), f.group.get(), seconds(100), seconds(10),
+                                       tangent, normal, third));
+        EXPECT_TRUE(near(tangent, c.velocity.normalized(), velk::epsilon()));
+        EXPECT_EQ(normal, Vector(0, 1, 0));
+        EXPECT_EQ(third, Vector(1, 0, 0));
+    }
+}
+
+TEST(FrenetSerretTest, CircleNormalPointsToTheCentre) {
+    const Double radius("7e6");
+    const Double rate("1e-3");  // rad / s
+    struct Case {
+        std::string name;
+        long t_s;
+        long dt_s;
+    };
+    const std::vector<Case> cases = {
+        {"start",        0,    1 },
+        {"laterForward", 1234, 2 },
+        {"backwardStep", 3000, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(new CircularMotion(radius, rate));
+        Vector tangent, normal, third;
+        ASSERT_TRUE(velk::FrenetSerret(f.body.get(), f.group.get(), seconds(c.t_s), seconds(c.dt_s),
+                                       tangent, normal, third));
+        const Double angle = rate * Double(c.t_s);
+        const Vector towardsCentre(-velk::cos(angle), -velk::sin(angle), 0);
+        EXPECT_TRUE(
+            near(tangent, Vector(-velk::sin(angle), velk::cos(angle), 0), circleTolerance()));
+        // The difference of the unit tangents over dt points at the centre from the middle
+        // of the step, so the normal is the inward direction at t to first order: the angle
+        // between them is w dt / 2, and exactly zero from the midpoint.
+        const Double mid = rate * (Double(c.t_s) + Double(c.dt_s) / 2);
+        const Vector midInward(-velk::cos(mid), -velk::sin(mid), 0);
+        EXPECT_TRUE(near(normal, midInward, circleTolerance()));
+        EXPECT_TRUE(near(normal, towardsCentre, rate * velk::abs(Double(c.dt_s))));
+        EXPECT_GT(normal * towardsCentre, 0);
+        // Counter-clockwise motion: normal x tangent is -z.
+        EXPECT_TRUE(near(third, velk::crossProduct(normal, tangent).normalized(), velk::epsilon()));
+        EXPECT_TRUE(near(third, Vector(0, 0, -1), circleTolerance()));
+    }
+}
+
+TEST(FrenetSerretTest, BodyAtRestGetsAllThreeFallbackAxes) {
+    Fixture f(new AnalyticMotion(vec("1", "2", "3"), vec("0", "0", "0"), vec("0", "0", "0")));
+    Vector tangent, normal, third;
+    ASSERT_TRUE(velk::FrenetSerret(f.body.get(), f.group.get(), seconds(5), seconds(1), tangent,
+                                   normal, third));
+    EXPECT_EQ(tangent, Vector(0, 0, 1));
+    EXPECT_EQ(normal, Vector(0, 1, 0));
+    EXPECT_EQ(third, Vector(1, 0, 0));
+}
+
+TEST(FrenetSerretTest, RefusalsLeaveTheOutputsUntouched) {
+    Fixture f(new CircularMotion(Double("7e6"), Double("1e-3")));
+    // A body that exists only up to 10 s: the group has no state for it after that.
+    osg::ref_ptr<velk::Body> shortLived = bodyWith(new CircularMotion(Double(1), Double(1)));
+    shortLived->existenceEnd.set(seconds(10));
+    f.group->addBody(shortLived.get());
+    struct Case {
+        std::string name;
+        const velk::Body* body;
+        const velk::BodyGroup* group;
+        Time dt;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"zeroStep",          f.body.get(),     f.group.get(), Time(),      "zero time step, body: [probe]"},
+        {"nullBody",          nullptr,          f.group.get(), seconds(1),  "invalid pointer..."           },
+        {"nullGroup",         f.body.get(),     nullptr,       seconds(1),  "invalid pointer..."           },
+        {"laterStateMissing", shortLived.get(), f.group.get(), seconds(20),
+         "no velocity of body [probe] at t or t + dt"                                                      },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector tangent(7, 7, 7), normal(8, 8, 8), third(9, 9, 9);
+        bool result = true;
+        const std::string log = captureStderr([&] {
+            result = velk::FrenetSerret(c.body, c.group, seconds(5), c.dt, tangent, normal, third);
+        });
+        EXPECT_FALSE(result);
+        EXPECT_NE(log.find("error:"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        EXPECT_EQ(tangent, Vector(7, 7, 7));
+        EXPECT_EQ(normal, Vector(8, 8, 8));
+        EXPECT_EQ(third, Vector(9, 9, 9));
+    }
+}
+
+}  // namespace
