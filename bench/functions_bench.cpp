@@ -1,6 +1,6 @@
-#include <benchmark/benchmark.h>
-
 #include "velk/double.h"
+
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -14,5 +14,24 @@ void BM_DoubleProduct(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DoubleProduct);
+
+// The elementary functions at the default precision (64 bits), each at a typical argument:
+// an angle of a few radians, a moderate exponent, a magnitude-like logarithm, a cosine-like
+// argument of acos.
+void BM_Function(benchmark::State& state, velk::Double (*f)(const velk::Double&),
+                 const char* argument) {
+    velk::pi();  // constants computed once, outside the timing
+    velk::epsilon();
+    const velk::Double x(argument);
+    for (auto _ : state) {
+        velk::Double y = f(x);
+        benchmark::DoNotOptimize(y);
+    }
+}
+BENCHMARK_CAPTURE(BM_Function, sin, velk::sin, "2.3");
+BENCHMARK_CAPTURE(BM_Function, exp, velk::exp, "1.7");
+BENCHMARK_CAPTURE(BM_Function, log10, velk::log10, "3.5");
+BENCHMARK_CAPTURE(BM_Function, acos, velk::acos, "0.3");
+BENCHMARK_CAPTURE(BM_Function, sqrt, velk::sqrt, "2.0");
 
 }  // namespace

@@ -59,6 +59,7 @@ void Debug::trace(int level, const char* file, int line, const char* function) {
     localtime_r(&wall, &local);
 
     char buffer[kPartBufferSize];
+    buffer[0] = '\0';  // stays empty should the formatting fail
     if (timerOn_) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -92,6 +93,7 @@ void Debug::printf(const char* format, ...) {
 
 void Debug::vprintf(const char* format, va_list args) {
     char buffer[kPartBufferSize];
+    buffer[0] = '\0';  // stays empty should the formatting fail
     gmp_vsnprintf(buffer, sizeof buffer, format, args);
 
     QMutexLocker locker(&lock_);
@@ -113,6 +115,7 @@ void Debug::done() {
     }
     char buffer[kLineBufferSize];
     for (const Entry& entry : entries_) {
+        buffer[0] = '\0';
         gmp_snprintf(buffer, sizeof buffer, "%s%s", entry.header.c_str(), entry.message.c_str());
         print(buffer);
     }
