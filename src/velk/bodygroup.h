@@ -99,6 +99,45 @@ public:
     // As getInterpolatedPosVel, the velocity alone (metre per second).
     bool getInterpolatedVelocity(Vector& velocity, const Body* b, const Time& t) const;
 
+    // --- recorded samples -------------------------------------------------------------------
+
+    // The state of b recorded at exactly t.
+    // Given:     b  const Body*  the body;  t  Time  library time scale
+    // Returned:  out   IBPS  static body: its initial state as it is (not updated to t);
+    //                        dynamic body: the sample at t
+    //            bool  true when found; false between samples or outside the recorded span
+    //                  (the interval reports the latter), out then only stamped t
+    bool getIBPS(IBPS& out, const Body* b, const Time& t) const;
+
+    // The recorded state of b nearest to t.
+    // Returned:  out   IBPS  static body: a copy of its initial state updated to t (its time
+    //                        that of the initial state); dynamic body: the nearer of the two
+    //                        samples around t, the later one on a tie
+    //            bool  true when found; false outside the recorded span (reported by the
+    //                  interval) or without recorded states, out then only stamped t
+    bool getClosestIBPS(IBPS& out, const Body* b, const Time& t) const;
+
+    // The time nearest to `reference` at which every dynamic member has a sample, among the
+    // sample times of the first such member (with onlyMassive, only members whose mass exceeds
+    // epsilon take part).
+    // Returned:  out   Time  the time; of two equally far the earlier
+    //            bool  false (out untouched) when no member takes part or no time is shared
+    bool getClosestCommonTime(Time& out, const Time& reference, bool onlyMassive) const;
+
+    // The span covered by the recorded states of every dynamic body (with onlyMassive, every
+    // one whose mass exceeds epsilon).
+    // Returned:  start, stop  Time  the span, both ends inclusive
+    //            bool  true when found; two spans that do not overlap report "no common
+    //                  interval found" (debug) and give false; with nothing taking part
+    //                  "common--------> done." (debug) and false. Outputs written on true only.
+    bool getCommonInterval(Time& start, Time& stop, bool onlyMassive) const;
+
+    // The span covered by the recorded states of any dynamic body (filter as above).
+    // Returned:  start, stop  Time  from the earliest first sample to the latest last one
+    //            bool  true when some body takes part; otherwise "start and stop are unset..."
+    //                  (warning), false, outputs untouched
+    bool getGlobalInterval(Time& start, Time& stop, bool onlyMassive) const;
+
 protected:
     ~BodyGroup() override;
 
@@ -106,12 +145,27 @@ private:
     // Whether the group records and interpolates states of b: its initial state's
     // translational property is dynamic.
     static bool isDynamic(const Body* b);
+    // Whether b takes part in the multi-body sample queries: dynamic and, with onlyMassive,
+    // of mass greater than epsilon.
+    static bool takesPart(const Body* b, bool onlyMassive);
 
     std::string name_;
     BodyList bodies_;
     osg::ref_ptr<Interaction> interaction_;
     QHash<const Body*, osg::ref_ptr<BodyInterval>> BodyIntervalHash;
 };
+
+// A candidate time paired with the reference it is to be near to.
+struct TimeWithReference {
+    Time t;
+    Time reference;
+};
+
+// Orders candidates by their distance from the reference: true when |a.t - a.reference| <
+// |b.t - b.reference| (strict, in microseconds).
+// Notes:     two different references report "inconsistent reference time" (error); the
+//            comparison goes on with each value's own reference.
+bool operator<(const TimeWithReference& a, const TimeWithReference& b);
 
 }  // namespace velk
 
