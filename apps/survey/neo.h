@@ -1,0 +1,159 @@
+#ifndef SURVEY_NEO_H
+#define SURVEY_NEO_H
+
+#include "velk/cache.h"
+#include "velk/double.h"
+#include "velk/orbit.h"
+#include "velk/time.h"
+#include "velk/vector.h"
+
+#include <map>
+#include <osg/Referenced>
+#include <osg/ref_ptr>
+#include <string>
+#include <utility>
+
+// The last computed barycentric position of a NEO, kept by the sky geometry (neoGeometry.h)
+// for its fast reject. A set record always has all three fields set.
+struct r_Cache {
+    velk::Cache<velk::Time> time;        // time of the cached position
+    velk::Cache<velk::Vector> position;  // barycentric position at that time, length unit
+    velk::Cache<velk::Double> maxSpeed;  // speed at perihelion, length unit / time unit
+};
+
+// Key of a NEO's in-memory log: the time of the sighting, then the name of the telescope that
+// made it. Two telescopes on the same time grid can see the same NEO at the same instant; each
+// sighting keeps its own entry. Ordered by time (microsecond count), then by name.
+typedef std::pair<velk::Time, std::string> NEOLogKey;
+
+// One simulated near-Earth object: its identity (random seed of its population request, id
+// within that request), its Keplerian orbit about the Sun with the orbit's epoch, the cached
+// position of the sky geometry and its log of sightings.
+//
+// The log is kept in memory and in the file "NEO.<seed>.<id>.log" in the working directory,
+// which is rewritten in full at every accepted entry and reloaded when the NEO is created, so
+// the log survives a restart that regenerates the NEO from its seed.
+class NEO : public osg::Referenced {
+public:
+    // Base of the log entries of both populations.
+    class LogEntry : public osg::Referenced {
+    protected:
+        ~LogEntry() override {}
+    };
+
+    NEO(int id, int randomSeed);
+
+    // Given:     H  Double  absolute magnitude, mag
+    // Returned:  bool  true when stored
+    virtual bool setH(const velk::Double& H) = 0;
+    // Given:     t          Time    time of the observation
+    //            threshold  Double  the survey's detection-probability threshold
+    // Returned:  Double  absolute magnitude, mag
+    virtual velk::Double getH(const velk::Time& t, const velk::Double& threshold) = 0;
+    // Adds a sighting at t to the log and rewrites the log file.
+    // Given:     t      Time      time of the sighting
+    //            entry  LogEntry  the entry, of the NEO's own population; others are ignored
+    virtual void insertLogEntry(const velk::Time& t, LogEntry* entry) = 0;
+    // Returned:  Double  probability that the NEO has been detected at least once up to t
+    virtual velk::Double detectionProbabilityFromLog(const velk::Time& t) = 0;
+
+    // The name of this NEO's log file, "NEO.<randomSeed>.<id>.log".
+    std::string logFileName() const;
+
+    int id;
+    int randomSeed;
+    velk::Orbit orbit;  // about the Sun, current units
+    velk::Time epoch;   // time at which orbit.M holds
+    velk::Cache<r_Cache> positionCache;
+
+protected:
+    ~NEO() override {}
+
+    // Rewrites the log file from the given lines (each already ended by "\r\n"), replacing it
+    // only when the whole content reached the disk: inside a BOINC critical section the lines
+    // go to "<name>.tmp", every write is checked, and the temporary file is renamed over the
+    // log. A failure is reported at error level and leaves the previous file as it was.
+    // Returned:  bool  true when the log file now holds exactly the lines
+    bool rewriteLogFile(const std::string& content) const;
+};
+
+// A NEO of the real population: it has an absolute magnitude of its own and logs the detection
+// probability of each sighting (only sightings with a probability above zero are kept).
+class RealNEO : public NEO {
+public:
+    class LogEntry : public NEO::LogEntry {
+    public:
+        velk::Cache<velk::Double> probability;   // detection probability of the sighting
+        velk::Cache<std::string> telescopeName;  // one word
+    protected:
+        ~LogEntry() override {}
+    };
+    class NEOFactory;  // neoFactory.h
+
+    // Creates the NEO and reloads its log file "NEO.<randomSeed>.<id>.log" if there is one.
+    // File line: "%Zi %.9Ff %s\r\n" (time in microseconds, probability, telescope name); a line
+    // without all three fields is skipped with an error naming the file; a line whose
+    // probability is not above zero is passed over; a later line with the same time and name
+    // replaces an earlier one.
+    RealNEO(int id, int randomSeed);
+
+    bool setH(const velk::Double& H) override;
+    // Returned:  Double  the stored H (t and threshold take no part)
+    velk::Double getH(const velk::Time& t, const velk::Double& threshold) override;
+    // Stores a RealNEO::LogEntry with a probability above zero under (t, telescope name) and
+    // rewrites the log file; anything else is ignored.
+    void insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) override;
+    // Returned:  Double  1 - prod(1 - p) over the entries at or before t (0 without any)
+    velk::Double detectionProbabilityFromLog(const velk::Time& t) override;
+
+    velk::Cache<velk::Double> H;
+    std::map<NEOLogKey, osg::ref_ptr<LogEntry>> logEntries;
+
+protected:
+    ~RealNEO() override {}
+};
+
+// A NEO of the synthetic population: a test object without an absolute magnitude of its own.
+// It logs the geometry of each sighting, from which getH solves the magnitude at which the
+// NEO would have been detected with the survey's threshold probability.
+class SyntheticNEO : public NEO {
+public:
+    class LogEntry : public NEO::LogEntry {
+    public:
+        velk::Cache<velk::Double> neo2obs;            // NEO-observer distance, length unit
+        velk::Cache<velk::Double> neo2sun;            // NEO-Sun distance, length unit
+        velk::Cache<velk::Double> phaseAngle;         // Sun-NEO-observer angle, radians
+        velk::Cache<velk::Double> limitingMagnitude;  // of the observing telescope, mag
+        velk::Cache<std::string> telescopeName;       // one word
+    protected:
+        ~LogEntry() override {}
+    };
+    class NEOFactory;  // neoFactory.h
+
+    // Creates the NEO and reloads its log file if there is one. File line:
+    // "%Zi %12.9Ff %12.9Ff %13.9Ff %6.3Ff %s\r\n" (time in microseconds, NEO-observer and
+    // NEO-Sun distances in AU, phase angle in degrees, limiting magnitude, telescope name).
+    // A line without all six fields is skipped with an error naming the file.
+    SyntheticNEO(int id, int randomSeed);
+
+    // Reports "cannot set H in a SyntheticNEO" at error level; returns false.
+    bool setH(const velk::Double& H) override;
+    // The absolute magnitude at which the cumulative detection probability of the sightings at
+    // or before t equals threshold (neoMagnitude.cpp).
+    // Returned:  Double  H, mag; -100 without a sighting at or before t. When the residual has
+    //                    the same sign at both bracket ends (no root inside), an error is
+    //                    reported and the lower end is returned if the NEO would be detected
+    //                    at every magnitude tried, the upper end if at none.
+    velk::Double getH(const velk::Time& t, const velk::Double& threshold) override;
+    // Stores a SyntheticNEO::LogEntry under (t, telescope name) and rewrites the log file.
+    void insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) override;
+    // Reports "you should not need to call this..." at error level; returns 0.
+    velk::Double detectionProbabilityFromLog(const velk::Time& t) override;
+
+    std::map<NEOLogKey, osg::ref_ptr<LogEntry>> logEntries;
+
+protected:
+    ~SyntheticNEO() override {}
+};
+
+#endif

@@ -1,0 +1,242 @@
+#include "survey/neo.h"
+
+#include "survey/scratch.h"
+#include "velk/unit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <osg/ref_ptr>
+#include <string>
+#include <vector>
+
+namespace {
+
+using survey_test::countOf;
+using survey_test::readFile;
+using survey_test::ScratchDirectory;
+using survey_test::writeFile;
+
+velk::Time us(long n) {
+    return velk::Time::fromMicroseconds(velk::Z(n));
+}
+
+osg::ref_ptr<RealNEO::LogEntry> realEntry(double p, const std::string& name) {
+    osg::ref_ptr<RealNEO::LogEntry> e = new RealNEO::LogEntry;
+    e->probability = velk::Double(p);
+    e->telescopeName = name;
+    return e;
+}
+
+osg::ref_ptr<SyntheticNEO::LogEntry> syntheticEntry(double d1AU, double d2AU, double alphaDeg,
+                                                    double m, const std::string& name) {
+    osg::ref_ptr<SyntheticNEO::LogEntry> e = new SyntheticNEO::LogEntry;
+    e->neo2obs = velk::FromUnits(velk::Double(d1AU), velk::Unit::AU, 1);
+    e->neo2sun = velk::FromUnits(velk::Double(d2AU), velk::Unit::AU, 1);
+    e->phaseAngle = velk::Double(velk::Double(alphaDeg) * velk::degToRad());
+    e->limitingMagnitude = velk::Double(m);
+    e->telescopeName = name;
+    return e;
+}
+
+std::string fixed(const velk::Double& x, int decimals) {
+    char buffer[64];
+    gmp_snprintf(buffer, sizeof(buffer), "%.*Ff", decimals, x.get_mpf_t());
+    return buffer;
+}
+
+TEST(RealNEOLog, InsertWritesEveryEntryInTimeOrderWithCRLF) {
+    ScratchDirectory dir;
+    osg::ref_ptr<RealNEO> neo = new RealNEO(3, 17);
+    EXPECT_EQ(neo->logFileName(), "NEO.17.3.log");
+    neo->insertLogEntry(us(2000), realEntry(0.25, "B").get());
+    neo->insertLogEntry(us(1000), realEntry(0.5, "A").get());
+    EXPECT_EQ(readFile("NEO.17.3.log"),
+              "1000 0.500000000 A\r\n"
+              "2000 0.250000000 B\r\n");
+    EXPECT_FALSE(std::filesystem::exists("NEO.17.3.log.tmp"));
+}
+
+TEST(RealNEOLog, FileRoundTripRestoresTheLog) {
+    ScratchDirectory dir;
+    {
+        osg::ref_ptr<RealNEO> neo = new RealNEO(0, 5);
+        neo->insertLogEntry(us(86400000000L), realEntry(0.123456789, "Scope1").get());
+        neo->insertLogEntry(us(86400000001L), realEntry(1.0, "Scope2").get());
+    }
+    osg::ref_ptr<RealNEO> again = new RealNEO(0, 5);
+    ASSERT_EQ(again->logEntries.size(), 2u);
+    auto it = again->logEntries.begin();
+    EXPECT_EQ(it->first.first, us(86400000000L));
+    EXPECT_EQ(it->first.second, "Scope1");
+    EXPECT_EQ(fixed(it->second->probability.get(), 9), "0.123456789");
+    ++it;
+    EXPECT_EQ(it->second->telescopeName.get(), "Scope2");
+    EXPECT_EQ(fixed(it->second->probability.get(), 9), "1.000000000");
+}
+
+TEST(RealNEOLog, LinesWithoutPositiveProbabilityAreNotLoaded) {
+    ScratchDirectory dir;
+    writeFile("NEO.1.2.log", "10 0.000000000 A\r\n20 -0.5 B\r\n30 0.000000001 C\r\n");
+    osg::ref_ptr<RealNEO> neo = new RealNEO(2, 1);
+    ASSERT_EQ(neo->logEntries.size(), 1u);
+    EXPECT_EQ(neo->logEntries.begin()->first, NEOLogKey(us(30), "C"));
+}
+
+TEST(RealNEOLog, InsertOfZeroProbabilityChangesNothing) {
+    ScratchDirectory dir;
+    writeFile("NEO.1.2.log", "10 0.500000000 A\r\n");
+    osg::ref_ptr<RealNEO> neo = new RealNEO(2, 1);
+    writeFile("NEO.1.2.log", "marker");
+    neo->insertLogEntry(us(20), realEntry(0.0, "A").get());
+    neo->insertLogEntry(us(20), nullptr);
+    osg::ref_ptr<SyntheticNEO::LogEntry> wrongClass = syntheticEntry(1, 1, 1, 20, "A");
+    neo->insertLogEntry(us(20), wrongClass.get());
+    EXPECT_EQ(neo->logEntries.size(), 1u);
+    EXPECT_EQ(readFile("NEO.1.2.log"), "marker");
+}
+
+// Two telescopes on the same time grid see the NEO at the same instant: both sightings stay.
+TEST(RealNEOLog, SameTimeDifferentTelescopesKeepsBothSameTelescopeReplaces) {
+    ScratchDirectory dir;
+    osg::ref_ptr<RealNEO> neo = new RealNEO(0, 9);
+    neo->insertLogEntry(us(500), realEntry(0.5, "North").get());
+    neo->insertLogEntry(us(500), realEntry(0.5, "East").get());
+    EXPECT_EQ(neo->logEntries.size(), 2u);
+    EXPECT_EQ(readFile("NEO.9.0.log"), "500 0.500000000 East\r\n500 0.500000000 North\r\n");
+    EXPECT_EQ(neo->detectionProbabilityFromLog(us(500)), velk::Double(0.75));
+    neo->insertLogEntry(us(500), realEntry(0.25, "North").get());
+    EXPECT_EQ(readFile("NEO.9.0.log"), "500 0.500000000 East\r\n500 0.250000000 North\r\n");
+    osg::ref_ptr<RealNEO> again = new RealNEO(0, 9);
+    EXPECT_EQ(again->logEntries.size(), 2u);
+}
+
+TEST(RealNEOLog, DuplicateLinesInTheFileKeepTheLater) {
+    ScratchDirectory dir;
+    writeFile("NEO.4.4.log", "10 0.100000000 A\r\n10 0.200000000 A\r\n");
+    osg::ref_ptr<RealNEO> neo = new RealNEO(4, 4);
+    ASSERT_EQ(neo->logEntries.size(), 1u);
+    EXPECT_EQ(fixed(neo->logEntries.begin()->second->probability.get(), 9), "0.200000000");
+}
+
+struct BadLineCase {
+    const char* name;
+    const char* badLine;
+};
+
+TEST(RealNEOLog, LinesWithoutAllFieldsAreSkippedWithAnErrorNamingTheFile) {
+    const std::vector<BadLineCase> cases = {
+        {"Empty",     "\r\n"      },
+        {"NoName",    "20 0.7\r\n"},
+        {"Truncated", "20\r\n"    },
+        {"Text",      "x y z\r\n" }
+    };
+    for (const BadLineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        writeFile("NEO.6.1.log",
+                  std::string("10 0.500000000 A\r\n") + c.badLine + "30 0.250000000 C\r\n");
+        testing::internal::CaptureStderr();
+        osg::ref_ptr<RealNEO> neo = new RealNEO(1, 6);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(countOf(err, "NEO.6.1.log"), 1) << err;
+        ASSERT_EQ(neo->logEntries.size(), 2u);
+        EXPECT_EQ(neo->logEntries.begin()->first, NEOLogKey(us(10), "A"));
+        EXPECT_EQ(neo->logEntries.rbegin()->first, NEOLogKey(us(30), "C"));
+        EXPECT_EQ(fixed(neo->logEntries.rbegin()->second->probability.get(), 9), "0.250000000");
+    }
+}
+
+TEST(RealNEOLog, DetectionProbabilityFromLog) {
+    ScratchDirectory dir;
+    osg::ref_ptr<RealNEO> neo = new RealNEO(0, 1);
+    EXPECT_EQ(neo->detectionProbabilityFromLog(us(100)), velk::Double(0));
+    neo->insertLogEntry(us(10), realEntry(0.5, "A").get());
+    neo->insertLogEntry(us(20), realEntry(0.5, "A").get());
+    struct Case {
+        long t;
+        double expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {5,  0   },
+             {10, 0.5 },
+             {19, 0.5 },
+             {20, 0.75},
+             {99, 0.75}
+    }) {
+        SCOPED_TRACE(c.t);
+        EXPECT_EQ(neo->detectionProbabilityFromLog(us(c.t)), velk::Double(c.expected));
+    }
+}
+
+// The previous log survives a rewrite that cannot be completed.
+TEST(RealNEOLog, FailedRewriteKeepsThePreviousFileAndReportsIt) {
+    ScratchDirectory dir;
+    osg::ref_ptr<RealNEO> neo = new RealNEO(0, 2);
+    neo->insertLogEntry(us(10), realEntry(0.5, "A").get());
+    const std::string before = readFile("NEO.2.0.log");
+    std::filesystem::create_directory("NEO.2.0.log.tmp");  // the temporary file cannot be made
+    testing::internal::CaptureStderr();
+    neo->insertLogEntry(us(20), realEntry(0.5, "A").get());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOf(err, "NEO.2.0.log.tmp"), 1) << err;
+    EXPECT_EQ(readFile("NEO.2.0.log"), before);
+    EXPECT_EQ(neo->logEntries.size(), 2u);  // kept in memory
+    std::filesystem::remove("NEO.2.0.log.tmp");
+    neo->insertLogEntry(us(30), realEntry(0.5, "A").get());
+    EXPECT_EQ(countOf(readFile("NEO.2.0.log"), "\r\n"), 3);
+}
+
+TEST(RealNEO, SetAndGetH) {
+    ScratchDirectory dir;
+    osg::ref_ptr<RealNEO> neo = new RealNEO(0, 1);
+    EXPECT_TRUE(neo->setH(velk::Double(21.5)));
+    EXPECT_EQ(neo->getH(us(0), velk::Double(0.5)), velk::Double(21.5));
+}
+
+TEST(SyntheticNEOLog, FileRoundTripAtFilePrecision) {
+    ScratchDirectory dir;
+    {
+        osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(8, 3);
+        neo->insertLogEntry(
+            us(1000),
+            syntheticEntry(0.1234567891, 1.0987654321, 45.1234567891, 21.2344, "Tel").get());
+        neo->insertLogEntry(us(1000), syntheticEntry(0.2, 1.1, 60, 20, "Other").get());
+    }
+    EXPECT_EQ(readFile("NEO.3.8.log"),
+              "1000  0.200000000  1.100000000  60.000000000 20.000 Other\r\n"
+              "1000  0.123456789  1.098765432  45.123456789 21.234 Tel\r\n");
+    osg::ref_ptr<SyntheticNEO> again = new SyntheticNEO(8, 3);
+    ASSERT_EQ(again->logEntries.size(), 2u);
+    const SyntheticNEO::LogEntry& e = *again->logEntries.at(NEOLogKey(us(1000), "Tel"));
+    EXPECT_EQ(fixed(velk::FromUnits(e.neo2obs.get(), velk::Unit::AU, -1), 9), "0.123456789");
+    EXPECT_EQ(fixed(velk::FromUnits(e.neo2sun.get(), velk::Unit::AU, -1), 9), "1.098765432");
+    EXPECT_EQ(fixed(e.phaseAngle.get() * velk::radToDeg(), 9), "45.123456789");
+    EXPECT_EQ(fixed(e.limitingMagnitude.get(), 3), "21.234");
+    EXPECT_EQ(e.telescopeName.get(), "Tel");
+}
+
+TEST(SyntheticNEOLog, ShortLineSkippedWithErrorNamingTheFile) {
+    ScratchDirectory dir;
+    writeFile("NEO.3.1.log", "10 0.1 1.0 30 20\r\n20 0.1 1.0 30 20 T\r\n");
+    testing::internal::CaptureStderr();
+    osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(1, 3);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOf(err, "NEO.3.1.log"), 1) << err;
+    ASSERT_EQ(neo->logEntries.size(), 1u);
+    EXPECT_EQ(neo->logEntries.begin()->first, NEOLogKey(us(20), "T"));
+}
+
+TEST(SyntheticNEO, SetHAndDetectionProbabilityAreRefused) {
+    ScratchDirectory dir;
+    osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(0, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(neo->setH(velk::Double(20)));
+    EXPECT_EQ(neo->detectionProbabilityFromLog(us(0)), velk::Double(0));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOf(err, "cannot set H in a SyntheticNEO"), 1) << err;
+    EXPECT_EQ(countOf(err, "you should not need to call this..."), 1) << err;
+    EXPECT_TRUE(neo->logEntries.empty());
+}
+
+}  // namespace
