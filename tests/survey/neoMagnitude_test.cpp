@@ -1,0 +1,174 @@
+#include "survey/neoMagnitude.h"
+
+#include "survey/neo.h"
+#include "survey/neoGeometry.h"
+#include "survey/scratch.h"
+#include "velk/unit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using survey_test::countOf;
+using survey_test::ScratchDirectory;
+
+velk::Time us(long n) {
+    return velk::Time::fromMicroseconds(velk::Z(n));
+}
+velk::Double au(double x) {
+    return velk::FromUnits(velk::Double(x), velk::Unit::AU, 1);
+}
+
+struct Sighting {
+    long t;
+    double obsAU, sunAU, alphaDeg, m;
+    const char* name;
+};
+
+osg::ref_ptr<SyntheticNEO> neoWith(const std::vector<Sighting>& sightings) {
+    osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(0, 1);
+    for (const Sighting& s : sightings) {
+        osg::ref_ptr<SyntheticNEO::LogEntry> e = new SyntheticNEO::LogEntry;
+        e->neo2obs = au(s.obsAU);
+        e->neo2sun = au(s.sunAU);
+        e->phaseAngle = velk::Double(velk::Double(s.alphaDeg) * velk::degToRad());
+        e->limitingMagnitude = velk::Double(s.m);
+        e->telescopeName = std::string(s.name);
+        neo->insertLogEntry(us(s.t), e.get());
+    }
+    return neo;
+}
+
+// Independent form: V and p of one sighting at absolute magnitude H straight from the entry.
+velk::Double probabilityAt(const SyntheticNEO::LogEntry& e, const velk::Double& H) {
+    const velk::Double r = velk::FromUnits(e.neo2sun.get(), velk::Unit::AU, -1);
+    const velk::Double d = velk::FromUnits(e.neo2obs.get(), velk::Unit::AU, -1);
+    const velk::Double V =
+        (H + phaseFunctionHG(e.phaseAngle.get(), velk::Double(0.15))) + 5 * velk::log10(r * d);
+    return detectionProbability(V, e.limitingMagnitude.get());
+}
+
+// The solver stops when the bracket is within 0.001 of the root's magnitude (|H| < 30 here).
+const double kHTol = 0.03;
+
+TEST(SyntheticNEOGetH, NoSightingUpToTGivesMinus100) {
+    ScratchDirectory dir;
+    osg::ref_ptr<SyntheticNEO> neo = neoWith({
+        {1000, 0.1, 1.0, 30, 20, "T"}
+    });
+    EXPECT_EQ(neo->getH(us(999), velk::Double(0.5)), velk::Double(-100));
+    EXPECT_NE(neo->getH(us(1000), velk::Double(0.5)), velk::Double(-100));  // at t counts
+}
+
+TEST(SyntheticNEOGetH, OneSightingThresholdHalfPutsVAtTheLimitingMagnitude) {
+    ScratchDirectory dir;
+    const std::vector<Sighting> cases = {
+        {10, 0.1,  1.0,  30, 20,   "T"},
+        {10, 0.5,  1.3,  60, 21.5, "T"},
+        {10, 0.02, 0.99, 5,  19,   "T"}
+    };
+    for (const Sighting& s : cases) {
+        SCOPED_TRACE(s.obsAU);
+        osg::ref_ptr<SyntheticNEO> neo = neoWith({s});
+        const velk::Double H = neo->getH(us(10), velk::Double(0.5));
+        const SyntheticNEO::LogEntry& e = *neo->logEntries.begin()->second;
+        const velk::Double expected = velk::Double(s.m)
+                                      - phaseFunctionHG(e.phaseAngle.get(), velk::Double(0.15))
+                                      - 5 * velk::log10(velk::Double(s.obsAU * s.sunAU));
+        EXPECT_NEAR(H.get_d(), expected.get_d(), kHTol);
+    }
+}
+
+TEST(SyntheticNEOGetH, TwoIdenticalSightingsThreshold075GiveHalfEach) {
+    ScratchDirectory dir;
+    osg::ref_ptr<SyntheticNEO> neo = neoWith({
+        {10, 0.2, 1.1, 40, 20.5, "A"},
+        {10, 0.2, 1.1, 40, 20.5, "B"}
+    });
+    ASSERT_EQ(neo->logEntries.size(), 2u);
+    const velk::Double H = neo->getH(us(10), velk::Double(0.75));
+    for (const auto& item : neo->logEntries) {
+        EXPECT_NEAR(probabilityAt(*item.second, H).get_d(), 0.5, 0.45 * kHTol);
+    }
+}
+
+TEST(SyntheticNEOGetH, ANewSightingNeverMakesHBrighter) {
+    ScratchDirectory dir;
+    const std::vector<Sighting> all = {
+        {10, 0.2,  1.1, 40, 20.5, "A"},
+        {20, 0.3,  1.2, 50, 21,   "A"},
+        {30, 0.1,  1.0, 70, 19,   "B"},
+        {40, 0.05, 1.0, 20, 22,   "A"},
+        {50, 0.4,  1.3, 10, 20,   "B"}
+    };
+    std::vector<Sighting> some;
+    double previous = -1e9;
+    for (const Sighting& s : all) {
+        some.push_back(s);
+        ScratchDirectory inner;
+        osg::ref_ptr<SyntheticNEO> neo = neoWith(some);
+        const double H = neo->getH(us(100), velk::Double(0.5)).get_d();
+        EXPECT_GE(H, previous - kHTol) << some.size();
+        previous = H;
+    }
+}
+
+// The residual from the reduced record equals a direct evaluation from the log, bit for bit.
+TEST(SyntheticDetectionResidual, MatchesDirectEvaluationFromTheLog) {
+    ScratchDirectory dir;
+    osg::ref_ptr<SyntheticNEO> neo = neoWith({
+        {10, 0.2, 1.1, 40, 20.5, "A"},
+        {20, 0.3, 1.2, 50, 21,   "A"}
+    });
+    SyntheticDetectionParameters record;
+    record.threshold = 0.5;
+    for (const auto& item : neo->logEntries) {
+        const SyntheticNEO::LogEntry& e = *item.second;
+        const velk::Double r = velk::FromUnits(e.neo2sun.get(), velk::Unit::AU, -1);
+        const velk::Double d = velk::FromUnits(e.neo2obs.get(), velk::Unit::AU, -1);
+        record.sightings.push_back({phaseFunctionHG(e.phaseAngle.get(), velk::Double(0.15)),
+                                    velk::Double(5 * velk::log10(r * d)),
+                                    e.limitingMagnitude.get()});
+    }
+    for (double H : {-10.0, 10.0, 15.3, 20.0, 24.7, 40.0}) {
+        SCOPED_TRACE(H);
+        velk::Double prod = 1;
+        for (const auto& item : neo->logEntries) {
+            prod = prod * (1 - probabilityAt(*item.second, velk::Double(H)));
+        }
+        EXPECT_EQ(syntheticDetectionResidual(H, &record),
+                  velk::Double((1 - prod) - velk::Double(0.5)).get_d());
+    }
+}
+
+// A threshold that the residual never crosses: no solver is set up; the bracket end on the
+// residual's side is returned with an error: the bracket is [-65, 20] when the residual is
+// negative everywhere (the upper search stops at once) and [10, 95] when positive everywhere.
+TEST(SyntheticNEOGetH, BracketWithoutRootFallsBackToABracketEnd) {
+    ScratchDirectory dir;
+    osg::ref_ptr<SyntheticNEO> neo = neoWith({
+        {10, 0.2, 1.1, 40, 20.5, "A"}
+    });
+    struct Case {
+        const char* name;
+        double threshold;
+        double expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"DetectedAtNone",             1.5,       20},
+             {"DetectedAtEvery",            -0.5,      10},
+             {"DetectedAtNoneJustAboveOne", 1.0000001, 20}
+    }) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        const velk::Double H = neo->getH(us(10), velk::Double(c.threshold));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(H, velk::Double(c.expected));
+        EXPECT_EQ(countOf(err, "no root of the detection residual"), 1) << err;
+    }
+}
+
+}  // namespace
