@@ -1,0 +1,144 @@
+#include "survey/neo.h"
+#include "survey/neoFactory.h"
+#include "survey/neoGeometry.h"
+#include "velk/unit.h"
+
+#include <benchmark/benchmark.h>
+#include <string>
+
+namespace {
+
+velk::Double au(double x) {
+    return velk::FromUnits(velk::Double(x), velk::Unit::AU, 1);
+}
+velk::Time days(double d) {
+    return velk::Time::fromMicroseconds(velk::Z(static_cast<long>(d * 86400e6)));
+}
+
+// A NEO on a moderately eccentric orbit about the Sun at the origin, epoch J2000-like day 0.
+template <class T>
+osg::ref_ptr<T> makeNEO() {
+    osg::ref_ptr<T> neo = new T(0, -1);
+    neo->orbit.a = au(1.4);
+    neo->orbit.e = 0.35;
+    neo->orbit.i = 0.2;
+    neo->orbit.node = 1.1;
+    neo->orbit.pericenter = 2.3;
+    neo->orbit.M = 0.7;
+    velk::Unit* units = velk::Unit::obj();
+    neo->orbit.mu = units->G * units->getMassScale(velk::Unit::MSUN) / units->getMassScale();
+    neo->epoch = days(0);
+    return neo;
+}
+
+// Sightings placed straight into the in-memory log (no file is written).
+void addSightings(SyntheticNEO& neo, int count) {
+    for (int k = 0; k < count; ++k) {
+        osg::ref_ptr<SyntheticNEO::LogEntry> e = new SyntheticNEO::LogEntry;
+        e->neo2obs = au(0.1 + 0.01 * k);
+        e->neo2sun = au(1.0 + 0.005 * k);
+        e->phaseAngle = velk::Double(0.3 + 0.01 * k);
+        e->limitingMagnitude = velk::Double(21 + 0.01 * (k % 7));
+        e->telescopeName = std::string("T") + std::to_string(k % 3);
+        neo.logEntries[NEOLogKey(days(k), e->telescopeName.get())] = e;
+    }
+}
+
+struct Scene {
+    velk::Vector sun{0, 0, 0};
+    velk::Vector observer{au(1), velk::Double(0), velk::Double(0)};
+    velk::Time t = days(10);
+    velk::Double radius{0.03};
+    velk::Double cosRadius = velk::cos(velk::Double(0.03));
+    velk::Double threshold{0.5};
+    velk::Vector u, neo2obs, neo2sun;
+    velk::Double V, phaseAngle;
+    // Unit vector from the observer to the NEO at t.
+    velk::Vector towards(NEO& neo) {
+        computeNEOGeometry(u, V, neo2obs, neo2sun, phaseAngle, neo, t, sun, observer,
+                           velk::Vector(1, 0, 0), radius, velk::Double(2), threshold, false);
+        return u;
+    }
+};
+
+void BM_GeometryFastReject(benchmark::State& state) {
+    Scene s;
+    osg::ref_ptr<RealNEO> neo = makeNEO<RealNEO>();
+    neo->setH(velk::Double(20));
+    const velk::Vector away = -s.towards(*neo);
+    computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, s.t, s.sun, s.observer,
+                       away, s.radius, s.cosRadius, s.threshold, true);
+    const velk::Time later = s.t + velk::Time::fromMicroseconds(velk::Z(60000000));
+    for (auto _ : state) {
+        computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, later, s.sun,
+                           s.observer, away, s.radius, s.cosRadius, s.threshold, true);
+        benchmark::DoNotOptimize(s.V);
+    }
+}
+BENCHMARK(BM_GeometryFastReject);
+
+void BM_GeometryOutsideFull(benchmark::State& state) {
+    Scene s;
+    osg::ref_ptr<RealNEO> neo = makeNEO<RealNEO>();
+    neo->setH(velk::Double(20));
+    const velk::Vector away = -s.towards(*neo);
+    for (auto _ : state) {
+        computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, s.t, s.sun,
+                           s.observer, away, s.radius, s.cosRadius, s.threshold, false);
+        benchmark::DoNotOptimize(s.V);
+    }
+}
+BENCHMARK(BM_GeometryOutsideFull);
+
+void BM_GeometryInFieldReal(benchmark::State& state) {
+    Scene s;
+    osg::ref_ptr<RealNEO> neo = makeNEO<RealNEO>();
+    neo->setH(velk::Double(20));
+    const velk::Vector centre = s.towards(*neo);
+    for (auto _ : state) {
+        computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, s.t, s.sun,
+                           s.observer, centre, s.radius, s.cosRadius, s.threshold, false);
+        benchmark::DoNotOptimize(s.V);
+    }
+}
+BENCHMARK(BM_GeometryInFieldReal);
+
+void BM_GeometryInFieldSynthetic(benchmark::State& state) {
+    Scene s;
+    s.t = days(200);
+    osg::ref_ptr<SyntheticNEO> neo = makeNEO<SyntheticNEO>();
+    addSightings(*neo, static_cast<int>(state.range(0)));
+    const velk::Vector centre = s.towards(*neo);
+    for (auto _ : state) {
+        computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, s.t, s.sun,
+                           s.observer, centre, s.radius, s.cosRadius, s.threshold, false);
+        benchmark::DoNotOptimize(s.V);
+    }
+}
+BENCHMARK(BM_GeometryInFieldSynthetic)->Arg(1)->Arg(10)->Arg(100);
+
+void BM_SyntheticGetH(benchmark::State& state) {
+    osg::ref_ptr<SyntheticNEO> neo = makeNEO<SyntheticNEO>();
+    addSightings(*neo, static_cast<int>(state.range(0)));
+    const velk::Double threshold(0.5);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(neo->getH(days(200), threshold));
+    }
+}
+BENCHMARK(BM_SyntheticGetH)->Arg(1)->Arg(10)->Arg(100);
+
+// One real population request of 10,000 NEOs (rejected candidates included).
+void BM_RealFactory10000(benchmark::State& state) {
+    for (auto _ : state) {
+        osg::ref_ptr<RealNEO::NEOFactory> f =
+            new RealNEO::NEOFactory(velk::Double(0.5), velk::Double(3), velk::Double(0),
+                                    velk::Double(0.9), velk::Double(0), velk::Double(40), -7);
+        for (int n = 0; n < 10000; ++n) {
+            benchmark::DoNotOptimize(
+                f->sampleRealNEO(days(0), velk::Double(22), velk::Double(1.5)));
+        }
+    }
+}
+BENCHMARK(BM_RealFactory10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
