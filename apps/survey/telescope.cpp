@@ -404,22 +404,7 @@ OppositionTelescope::~OppositionTelescope() = default;
 
 SieveTelescope::~SieveTelescope() = default;
 
-// TODO(#10): the opposition search around the anti-solar point.
-bool OppositionTelescope::sampleTP(TP&, const velk::Time&, const TelescopeList&,
-                                   const SyntheticNEOList&, const velk::Double&,
-                                   const velk::Vector&, const velk::Vector&, const velk::Vector&,
-                                   const velk::Vector&, int) {
-    VELK_ERROR("telescope [%s]: the opposition strategy is not available", name.c_str());
-    return false;
-}
-
-// TODO(#10): the sieve over the synthetic NEOs.
-bool SieveTelescope::sampleTP(TP&, const velk::Time&, const TelescopeList&, const SyntheticNEOList&,
-                              const velk::Double&, const velk::Vector&, const velk::Vector&,
-                              const velk::Vector&, const velk::Vector&, int) {
-    VELK_ERROR("telescope [%s]: the sieve strategy is not available", name.c_str());
-    return false;
-}
+// OppositionTelescope::sampleTP and SieveTelescope::sampleTP: pointingStrategy.cpp.
 
 // --- the telescope list ------------------------------------------------------------------------
 

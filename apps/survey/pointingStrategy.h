@@ -1,0 +1,51 @@
+#ifndef SURVEY_POINTINGSTRATEGY_H
+#define SURVEY_POINTINGSTRATEGY_H
+
+#include "survey/telescope.h"
+#include "velk/time.h"
+#include "velk/vector.h"
+
+// The pieces that both pointing strategies (OppositionTelescope, SieveTelescope) share; the
+// strategies themselves are Telescope::sampleTP.
+namespace pointing {
+
+// Depth margin of the overlap rule, magnitudes: a past field of a telescope at least this much
+// shallower than the choosing one never blocks it.
+extern const char* const kDepthMargin_MAG;
+
+// Number of candidates the opposition search tries before it gives up.
+constexpr int kOppositionTries = 4096;
+
+// Whether a telescope may observe at t: t inside [tStart, tStop] and at least one duty-cycle
+// step after its latest observing step (any t in the window before its first step).
+// Given:     telescope  the choosing telescope
+//            t          the time of the step
+// Returned:  bool       true when admitted
+bool admitted(const Telescope& telescope, const velk::Time& t);
+
+// The sky test of a candidate direction c for a telescope:
+//   Z . c > cosMaxZenithDistanceAngle (strict: exactly at the zenith limit fails),
+//   unit(L - O) . c < cosMinMoonDistanceAngle (strict: exactly at the Moon limit fails),
+//   and no past pointing p of a telescope T of the list (the choosing one included) with
+//   T.limitingMagnitude + 1.05 > this.limitingMagnitude (strict) lies inside the candidate's
+//   field: p.u . c > this.cosFieldRadius rejects c.
+// Given:     telescope   the choosing telescope
+//            telescopes  the whole list, whose past pointings may block the field
+//            c           candidate unit direction, ecliptic frame
+//            Z           zenith unit vector, ecliptic frame
+//            moonDirection  unit(L - O), the Moon seen from the observer
+// Returned:  bool        true when the candidate passes
+bool passesSkyTest(const Telescope& telescope, const TelescopeList& telescopes,
+                   const velk::Vector& c, const velk::Vector& Z, const velk::Vector& moonDirection);
+
+// Records a chosen pointing: direction c at the pointing's time (already set to t), a copy in
+// the telescope's history, t as its latest observing step, and a line of its pointing log.
+void recordSuccess(Telescope& telescope, TP& pointing, const velk::Vector& c, const velk::Time& t,
+                   const velk::Vector& S, const velk::Vector& O);
+
+// Reports at debug level that the telescope found no pointing; records nothing.
+void reportFailure(const Telescope& telescope);
+
+}  // namespace pointing
+
+#endif
