@@ -99,6 +99,32 @@ public:
     // As getInterpolatedPosVel, the velocity alone (metre per second).
     bool getInterpolatedVelocity(Vector& velocity, const Body* b, const Time& t) const;
 
+    // --- totals over the members (paulBodyGroup.cpp, in the velkGravitation library) --------
+
+    // The mass-weighted centre of mass of the members with positive mass whose state can be
+    // had at t, and its velocity.
+    // Given:     t  Time  library time scale
+    // Returned:  position  Vector  metre;  velocity  Vector  metre per second (members' frame)
+    // Notes:     no such member (total mass zero): "total mass of the body group is zero..."
+    //            (error) and both outputs set to the zero vector.
+    void centerOfMassPosVel(Vector& position, Vector& velocity, const Time& t) const;
+    // Total angular momentum about the centre of mass at t: the orbital m r x v of every member
+    // (about its own centre of mass, offset by its Paul moments) plus the spin L2G (m I w) of
+    // the members with Paul moments and a rotational state.
+    // Returned:  Vector  kilogram metre^2 per second, global axes
+    // Notes:     a member whose position cannot be had reports "problems..." (debug) and is
+    //            left out of the orbital sum.
+    Vector totalAngularMomentum(const Time& t) const;
+    // Total energy at t: translational kinetic energy about the centre of mass, rotational
+    // kinetic energy of the members with Paul moments, and the mutual potential energy
+    // -mu_i m_j U_ij of every pair (Paul expansion of both bodies, point masses for members
+    // without moments).
+    // Returned:  Double  joule
+    // Notes:     a member whose position cannot be had reports "problems..." (debug) and its
+    //            pairs are left out; a pair with mu_i m_j = 0 is left out; a pair at zero
+    //            separation is reported at error level and left out.
+    Double totalEnergy(const Time& t) const;
+
     // --- recorded samples -------------------------------------------------------------------
 
     // The state of b recorded at exactly t.

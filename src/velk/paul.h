@@ -13,7 +13,9 @@
 
 namespace velk {
 
+class Attitude;
 class PaulMoment;
+class Time;
 
 // The integer powers x^n of one base x, each computed once (by repeated multiplication or
 // division from the nearest power already known) and kept for the life of the object.
@@ -150,6 +152,18 @@ Vector mutualForce(const PaulMoment& P1, const Matrix& G2L1, const PaulMoment& P
 // Returned:  Vector  global axes, 1/metre (lengths not cached)
 Vector mutualTorque(const PaulMoment& P1, const Matrix& G2L1, const PaulMoment& P2,
                     const Matrix& G2L2, const Vector& R);
+
+// The same three series with the bodies turned by their attitudes at time t.
+// Given:     P1, P2  PaulMoment  as above
+//            A1, A2  Attitude    the two bodies' attitudes; their globalToLocal(t) are used
+//            R       Vector      as above, global axes, metre
+//            t       Time        library time scale, the time of the attitudes
+Double mutualPotential(const PaulMoment& P1, const Attitude& A1, const PaulMoment& P2,
+                       const Attitude& A2, const Vector& R, const Time& t);
+Vector mutualForce(const PaulMoment& P1, const Attitude& A1, const PaulMoment& P2,
+                   const Attitude& A2, const Vector& R, const Time& t);
+Vector mutualTorque(const PaulMoment& P1, const Attitude& A1, const PaulMoment& P2,
+                    const Attitude& A2, const Vector& R, const Time& t);
 
 }  // namespace Paul
 }  // namespace velk

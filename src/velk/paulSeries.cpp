@@ -11,6 +11,7 @@
 // derivative of 1/|rho| written with the coefficients t(l,m,n,L,M,N) of paul.h.
 // Reference: W. Paul, Celestial Mechanics 44, 49 (1988).
 
+#include "velk/attitude.h"
 #include "velk/debug.h"
 #include "velk/paul.h"
 #include "velk/paulMoment.h"
@@ -400,6 +401,21 @@ Vector mutualTorque(const PaulMoment& P1, const Matrix& G2L1, const PaulMoment& 
             T.z += factor * (Sx * H.y - Sy * H.x);
         });
     return minusToGlobal(s.A1, T);
+}
+
+Double mutualPotential(const PaulMoment& P1, const Attitude& A1, const PaulMoment& P2,
+                       const Attitude& A2, const Vector& R, const Time& t) {
+    return mutualPotential(P1, A1.globalToLocal(t), P2, A2.globalToLocal(t), R);
+}
+
+Vector mutualForce(const PaulMoment& P1, const Attitude& A1, const PaulMoment& P2,
+                   const Attitude& A2, const Vector& R, const Time& t) {
+    return mutualForce(P1, A1.globalToLocal(t), P2, A2.globalToLocal(t), R);
+}
+
+Vector mutualTorque(const PaulMoment& P1, const Attitude& A1, const PaulMoment& P2,
+                    const Attitude& A2, const Vector& R, const Time& t) {
+    return mutualTorque(P1, A1.globalToLocal(t), P2, A2.globalToLocal(t), R);
 }
 
 }  // namespace Paul

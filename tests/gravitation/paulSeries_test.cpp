@@ -1,3 +1,4 @@
+#include "velk/attitude.h"
 #include "velk/double.h"
 #include "velk/matrix.h"
 #include "velk/paul.h"
@@ -428,6 +429,29 @@ TEST(PaulSeriesTest, ZeroMomentsContributeNothing) {
     EXPECT_EQ(mutualForce(*sparse, kTurnA, *other, kTurnB, R),
               mutualForce(*point, kTurnA, *other, kTurnB, R));
     EXPECT_EQ(mutualTorque(*sparse, kTurnA, *other, kTurnB, R), Vector());
+}
+
+// A fixed rotation as an attitude.
+class FixedAttitude : public velk::Attitude {
+public:
+    explicit FixedAttitude(const Matrix& G2L) : G2L_(G2L) {}
+    Matrix localToGlobal(const velk::Time&) const override { return transpose(G2L_); }
+    Matrix globalToLocal(const velk::Time&) const override { return G2L_; }
+
+private:
+    Matrix G2L_;
+};
+
+TEST(PaulSeriesTest, AttitudesGiveTheRotationsAtTheTime) {
+    const Moments p1 = kBodyOne.moments(3), p2 = kBodyTwo.moments(2);
+    const osg::ref_ptr<FixedAttitude> a1 = new FixedAttitude(kTurnA),
+                                      a2 = new FixedAttitude(kTurnB);
+    const Vector R = vec("3", "-2", "1");
+    const velk::Time t;
+    EXPECT_EQ(mutualPotential(*p1, *a1, *p2, *a2, R, t),
+              mutualPotential(*p1, kTurnA, *p2, kTurnB, R));
+    EXPECT_EQ(mutualForce(*p1, *a1, *p2, *a2, R, t), mutualForce(*p1, kTurnA, *p2, kTurnB, R));
+    EXPECT_EQ(mutualTorque(*p1, *a1, *p2, *a2, R, t), mutualTorque(*p1, kTurnA, *p2, kTurnB, R));
 }
 
 }  // namespace
