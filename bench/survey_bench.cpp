@@ -1,0 +1,71 @@
+// One simulated night (day 3016 after J2000, 2008-04-05/06) of the example survey's three
+// telescopes over its NEO populations (examples/quickstart/), with the real DE405 kernel.
+
+#include "solarSystem/calendar.h"
+#include "spice/spice.h"
+#include "survey/Tarvic.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void BM_SurveyExampleOneNight(benchmark::State& state) {
+    const fs::path previous = fs::current_path();
+    std::string dir = (fs::temp_directory_path() / "survey-bench-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) {
+        state.SkipWithError("cannot make a temporary directory");
+        return;
+    }
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(VELK_SOURCE_DIR "/examples/quickstart")) {
+        fs::copy_file(entry.path(), fs::path(dir) / entry.path().filename());
+    }
+    fs::current_path(dir);
+
+    velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
+    spice->defaultObserver.set("SSB");
+    spice->loadKernel(VELK_SHARED_DATA_DIR "/de405.bsp");
+
+    SurveyRun run;
+    run.parameters = new ParameterFile;
+    run.parameters->read("param.conf");
+    run.J2000 = velkSolarSystem::J2000();
+    run.threshold = run.parameters->detectionProbabilityThreshold.get();
+    run.cacheNEOVector = run.parameters->cacheNEOVector.get() != 0;
+    RequestTable requests;
+    generatePopulation(Population::Real, "realNEO.gen", *run.parameters, run.J2000, requests,
+                       run.realNEOs);
+    generatePopulation(Population::Synthetic, "syntheticNEO.gen", *run.parameters, run.J2000,
+                       requests, run.syntheticNEOs);
+    for (const osg::ref_ptr<NEO>& neo : run.syntheticNEOs) {
+        run.syntheticForSieve.push_back(static_cast<SyntheticNEO*>(neo.get()));
+    }
+    buildBodies(run);
+
+    int steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        run.telescopes.clear();
+        readTelescope(run.telescopes, "telescope.conf");
+        run.t = run.J2000 + velk::Time(3016, 0, 0, 0, 0);
+        run.stopTime = run.J2000 + velk::Time(3017, 0, 0, 0, 0);
+        state.ResumeTiming();
+        steps = runMainLoop(run);
+    }
+    state.counters["steps"] = steps;
+    state.counters["NEOs"] = static_cast<double>(run.realNEOs.size() + run.syntheticNEOs.size());
+
+    fs::current_path(previous);
+    run.telescopes.clear();
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+BENCHMARK(BM_SurveyExampleOneNight)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
