@@ -107,6 +107,22 @@ TEST(EndToEndTest, ExampleRunsToCompletionAndWritesTablesInTheirLineForms) {
                                    }));
     }
 
+    // The sampled populations: one line per NEO, in list order (id, then seed).
+    const std::regex sampledRealForm(
+        R"([ \d-]{10} [ \d-]{12} [ .\d]{12} [ .\d]{12} [ .\d]{12} [ .\d-]{5})");
+    const std::regex sampledSyntheticForm(
+        R"([ \d-]{10} [ \d-]{12} [ .\d]{12} [ .\d]{12} [ .\d]{12})");
+    const std::vector<std::string> sampledReal = lines(readFile("realNEO.dat"));
+    const std::vector<std::string> sampledSynthetic = lines(readFile("syntheticNEO.dat"));
+    EXPECT_EQ(sampledReal.size(), 2000u);
+    EXPECT_EQ(sampledSynthetic.size(), 1000u);
+    for (const std::string& line : sampledReal) {
+        EXPECT_TRUE(std::regex_match(line, sampledRealForm)) << line;
+    }
+    for (const std::string& line : sampledSynthetic) {
+        EXPECT_TRUE(std::regex_match(line, sampledSyntheticForm)) << line;
+    }
+
     // Every sighting belongs to a sampled NEO and to a telescope of the list.
     std::set<std::pair<long, long>> sampled;
     std::istringstream sampledFile(readFile("realNEO.dat"));
