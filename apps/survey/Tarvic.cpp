@@ -338,20 +338,47 @@ double progressFraction(const velk::Time& t, const velk::Time& J2000, const velk
     return velk::Double((t - J2000).get_d() / span.get_d()).get_d();
 }
 
-void writeCheckpoint(const velk::Time& t, const TelescopeList& telescopes) {
+bool writeTimeFile(const velk::Time& t) {
+    const std::string target = "checkpoint.dat";
+    const std::string temporary = target + ".tmp";
+    std::FILE* file = boinc_fopen(temporary.c_str(), "w");
+    if (file == nullptr) {
+        VELK_ERROR("cannot open file %s: %s; checkpoint not written", temporary.c_str(),
+                   std::strerror(errno));
+        return false;
+    }
+    // The time made durable before the rename puts it in place of the previous one, so a crash
+    // at any instant leaves either the previous or the new whole time in "checkpoint.dat".
+    const bool written = gmp_fprintf(file, "%Zi\r\n", t.getZ().get_mpz_t()) > 0
+                         && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+    const int writeError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        VELK_ERROR("cannot write file %s: %s; checkpoint not written", temporary.c_str(),
+                   std::strerror(written ? errno : writeError));
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+        VELK_ERROR("cannot rename file %s to %s: %s; checkpoint not written", temporary.c_str(),
+                   target.c_str(), std::strerror(errno));
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool writeCheckpoint(const velk::Time& t, const TelescopeList& telescopes) {
     if (boinc_is_standalone()) {
         VELK_DEBUG("muSec: %Zi   JD: %.5Ff", t.getZ().get_mpz_t(),
                    velkSolarSystem::timeToJulian(t).get_mpf_t());
     }
-    {
-        const UniqueFile file(boinc_fopen("checkpoint.dat", "w"));
-        if (file) {
-            gmp_fprintf(file.get(), "%Zi\r\n", t.getZ().get_mpz_t());
-        }
-    }
+    // Every telescope's state first, the time last: a crash part-way leaves the previous time,
+    // whose telescope states are the pointing logs truncated back to it at restart.
     for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
         telescope->writeCheckpoint();
     }
+    return writeTimeFile(t);
 }
 
 bool readCheckpoint(SurveyRun& run) {
@@ -359,9 +386,15 @@ bool readCheckpoint(SurveyRun& run) {
     if (!file) {
         return false;
     }
-    VELK_DEBUG("restoring from latest checkpoint data...");
     velk::Z count(0);
-    gmp_fscanf(file.get(), "%Zi", count.get_mpz_t());
+    char rest[2] = {0, 0};
+    // Exactly one integer, followed by nothing but white space.
+    const int fields = gmp_fscanf(file.get(), "%Zi %1s", count.get_mpz_t(), rest);
+    if (fields != 1) {
+        VELK_ERROR("checkpoint.dat does not hold one integer; starting from the beginning");
+        return false;
+    }
+    VELK_DEBUG("restoring from latest checkpoint data...");
     run.t = velk::Time::fromMicroseconds(count);
     for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
         telescope->readCheckpoint(run.t);
@@ -530,8 +563,11 @@ int runMainLoop(SurveyRun& run) {
                 writeCheckpoint(run.t, run.telescopes);
             }
         } else if (boinc_time_to_checkpoint()) {
-            writeCheckpoint(run.t, run.telescopes);
-            boinc_checkpoint_completed();
+            // Declared completed only when the time file is in place.
+            CriticalSection section;
+            if (writeCheckpoint(run.t, run.telescopes)) {
+                boinc_checkpoint_completed();
+            }
         }
     }
     return steps;

@@ -103,11 +103,21 @@ bool passesMoonGate(const velk::Double& moonPhase_RAD, const velk::Double& minMo
 // Fraction done: (t - J2000) / (stopTime - J2000); 0 when the span is zero.
 double progressFraction(const velk::Time& t, const velk::Time& J2000, const velk::Time& stopTime);
 
-// Records the simulated time in "checkpoint.dat" and lets every telescope save its state.
-void writeCheckpoint(const velk::Time& t, const TelescopeList& telescopes);
+// Lets every telescope save its state, then records the simulated time in "checkpoint.dat"
+// (written to "checkpoint.dat.tmp", flushed, synced and renamed into place, last).
+// Given:     t           the simulated time, microseconds after J2000 written as "%Zi" CR LF
+//            telescopes  the telescopes whose states are saved
+// Returned:  bool        false when the time file could not be written (reported at error level)
+bool writeCheckpoint(const velk::Time& t, const TelescopeList& telescopes);
+
+// Writes "checkpoint.dat" alone, atomically (temporary file, flush, fsync, rename).
+// Returned:  bool  false when it could not be written (reported at error level)
+bool writeTimeFile(const velk::Time& t);
 
 // Restores t and every telescope's state from "checkpoint.dat" when it exists.
 // Returned:  bool  true when the run was restored
+// Notes:     a "checkpoint.dat" that does not hold exactly one integer is reported at error level
+//            and treated as absent (the run starts from the beginning).
 bool readCheckpoint(SurveyRun& run);
 
 // Builds the body group of the Sun, the Earth and the Moon driven by the ephemeris bridge.
