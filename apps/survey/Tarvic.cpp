@@ -627,6 +627,25 @@ int runSurvey() {
         }
     }
 
+    // The restart point first: the NEO logs, reloaded with the NEOs, may hold sightings made
+    // after it (or, without a checkpoint, by an interrupted first attempt); those are dropped,
+    // as the run makes them again, before the replayed records go in.
+    run.t = run.J2000;
+    run.restarted = readCheckpoint(run);
+    if (!run.restarted) {
+        for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
+            telescope->clearPointingLog();
+        }
+    }
+    // Every sighting of the run is at J2000 or later.
+    const velk::Time keepUpTo =
+        run.restarted ? run.t : run.J2000 - velk::Time::fromMicroseconds(velk::Z(1));
+    for (const NEOList* population : {&run.realNEOs, &run.syntheticNEOs}) {
+        for (const osg::ref_ptr<NEO>& neo : *population) {
+            neo->dropLogEntriesAfter(keepUpTo);
+        }
+    }
+
     replayRecords(Population::Real, resolve("NEO.real.log"), run.realNEOs);
     replayRecords(Population::Synthetic, resolve("NEO.synthetic.log"), run.syntheticNEOs);
 
@@ -636,13 +655,6 @@ int runSurvey() {
     }
 
     buildBodies(run);
-    run.t = run.J2000;
-    run.restarted = readCheckpoint(run);
-    if (!run.restarted) {
-        for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
-            telescope->clearPointingLog();
-        }
-    }
 
     runMainLoop(run);
 

@@ -36,6 +36,21 @@ public:
 
 // Calls parseLine(line, nameBuffer) for every line of the file (without its line end); a
 // missing file is an empty log.
+// Erases the entries of a NEO log later than t; true when any was erased.
+template <typename Map>
+bool eraseEntriesAfter(Map& entries, const velk::Time& t) {
+    bool erased = false;
+    for (auto item = entries.begin(); item != entries.end();) {
+        if (item->first.first > t) {
+            item = entries.erase(item);
+            erased = true;
+        } else {
+            ++item;
+        }
+    }
+    return erased;
+}
+
 template <class Parse>
 void forEachLogLine(const std::string& fileName, Parse parseLine) {
     FileHandle file(std::fopen(fileName.c_str(), "rb"));
@@ -147,6 +162,16 @@ void RealNEO::insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
         return;
     }
     logEntries[NEOLogKey(t, real->telescopeName.get())] = real;
+    rewriteLogFile(logContent());
+}
+
+void RealNEO::dropLogEntriesAfter(const velk::Time& t) {
+    if (eraseEntriesAfter(logEntries, t)) {
+        rewriteLogFile(logContent());
+    }
+}
+
+std::string RealNEO::logContent() const {
     std::string content;
     for (const auto& item : logEntries) {
         const velk::Double p = item.second->probability.get();
@@ -154,7 +179,7 @@ void RealNEO::insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
         appendLine(content, "%Zi %.9Ff %s\r\n", item.first.first.getZ().get_mpz_t(), p.get_mpf_t(),
                    name.c_str());
     }
-    rewriteLogFile(content);
+    return content;
 }
 
 velk::Double RealNEO::detectionProbabilityFromLog(const velk::Time& t) {
@@ -204,6 +229,16 @@ void SyntheticNEO::insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
         return;
     }
     logEntries[NEOLogKey(t, synthetic->telescopeName.get())] = synthetic;
+    rewriteLogFile(logContent());
+}
+
+void SyntheticNEO::dropLogEntriesAfter(const velk::Time& t) {
+    if (eraseEntriesAfter(logEntries, t)) {
+        rewriteLogFile(logContent());
+    }
+}
+
+std::string SyntheticNEO::logContent() const {
     std::string content;
     for (const auto& item : logEntries) {
         const LogEntry& e = *item.second;
@@ -216,7 +251,7 @@ void SyntheticNEO::insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
                    item.first.first.getZ().get_mpz_t(), d1.get_mpf_t(), d2.get_mpf_t(),
                    alpha.get_mpf_t(), m.get_mpf_t(), name.c_str());
     }
-    rewriteLogFile(content);
+    return content;
 }
 
 velk::Double SyntheticNEO::detectionProbabilityFromLog(const velk::Time&) {

@@ -56,6 +56,10 @@ public:
     virtual void insertLogEntry(const velk::Time& t, LogEntry* entry) = 0;
     // Returned:  Double  probability that the NEO has been detected at least once up to t
     virtual velk::Double detectionProbabilityFromLog(const velk::Time& t) = 0;
+    // Restart: forgets the sightings later than t (work done after the checkpoint at t, which
+    // the restarted run makes again) and rewrites the log file when any was dropped.
+    // Given:     t  Time  the checkpoint time
+    virtual void dropLogEntriesAfter(const velk::Time& t) = 0;
 
     // The name of this NEO's log file, "NEO.<randomSeed>.<id>.log".
     std::string logFileName() const;
@@ -105,6 +109,9 @@ public:
     void insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) override;
     // Returned:  Double  1 - prod(1 - p) over the entries at or before t (0 without any)
     velk::Double detectionProbabilityFromLog(const velk::Time& t) override;
+    void dropLogEntriesAfter(const velk::Time& t) override;
+    // Returned:  string  the log file's text: "%Zi %.9Ff %s\r\n" per entry, in key order
+    std::string logContent() const;
 
     velk::Cache<velk::Double> H;
     std::map<NEOLogKey, osg::ref_ptr<LogEntry>> logEntries;
@@ -149,6 +156,9 @@ public:
     void insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) override;
     // Reports "you should not need to call this..." at error level; returns 0.
     velk::Double detectionProbabilityFromLog(const velk::Time& t) override;
+    void dropLogEntriesAfter(const velk::Time& t) override;
+    // Returned:  string  the log file's text, one line per entry in key order
+    std::string logContent() const;
 
     std::map<NEOLogKey, osg::ref_ptr<LogEntry>> logEntries;
 
