@@ -3,6 +3,7 @@
 // a restart restores (t, each telescope's generator state and pointing history).
 #include "solarSystem/calendar.h"
 #include "survey/Tarvic.h"
+#include "survey/neo.h"
 #include "survey/scratch.h"
 #include "survey/telescope.h"
 
@@ -224,6 +225,41 @@ TEST(CheckpointTest, RestartRestoresTimeGeneratorStatesAndPointingHistories) {
     ASSERT_EQ(b->tpHistory.size(), 1u);
     EXPECT_EQ(b->tpHistory.front().t, j2000 + seconds(20));
     EXPECT_EQ(b->tpHistory.front().u.y, 1);
+}
+
+// --- NEO logs at restart ---------------------------------------------------------------------
+
+struct DropCase {
+    const char* name;
+    long keepUpTo_US;
+    const char* expectedLog;  // the file after the call
+};
+
+const std::vector<DropCase> kDropCases = {
+    {"KeepsEntriesAtTheCheckpointTime", 2000, "1000 0.500000000 A\r\n2000 0.250000000 B\r\n"},
+    {"DropsEntriesAfterIt",             1999, "1000 0.500000000 A\r\n"                      },
+    {"DropsEverythingBeforeTheFirst",   999,  ""                                            },
+    {"LaterThanAllKeepsAll",            5000,
+     "1000 0.500000000 A\r\n2000 0.250000000 B\r\n3000 0.125000000 C\r\n"                   },
+};
+
+TEST(CheckpointTest, RestartDropsNEOLogSightingsAfterTheCheckpoint) {
+    for (const DropCase& c : kDropCases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        osg::ref_ptr<RealNEO> neo = new RealNEO(3, 17);
+        const char* names[] = {"A", "B", "C"};
+        const char* probabilities[] = {"0.5", "0.25", "0.125"};
+        for (int i = 0; i < 3; ++i) {
+            osg::ref_ptr<RealNEO::LogEntry> e = new RealNEO::LogEntry;
+            e->probability.set(velk::Double(probabilities[i]));
+            e->telescopeName.set(names[i]);
+            neo->insertLogEntry(us(1000 * (i + 1)), e.get());
+        }
+        neo->dropLogEntriesAfter(us(c.keepUpTo_US));
+        EXPECT_EQ(readFile("NEO.17.3.log"), c.expectedLog);
+        EXPECT_EQ(static_cast<int>(neo->logEntries.size()), countOf(c.expectedLog, "\r\n"));
+    }
 }
 
 }  // namespace
