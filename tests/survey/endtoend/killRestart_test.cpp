@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -133,6 +134,25 @@ TEST(KillRestartTest, KilledAndRestartedRunsWriteTheUninterruptedTables) {
         EXPECT_EQ(readFile("NEO.real.dat"), real);
         EXPECT_EQ(readFile("NEO.synthetic.dat"), synthetic);
     }
+}
+
+// The fixture's telescopes step on a common 300 s grid; a standalone run checkpoints every 256
+// steps of the process, so successive checkpoint times are 256 * 300 s apart.
+TEST(KillRestartTest, StandaloneRunCheckpointsEvery256Steps) {
+    ScratchDirectory scratch;
+    copyFixture();
+    ASSERT_EQ(waitFor(startSurvey()), 0) << readFile("stderr.txt");
+    const std::string err = readFile("stderr.txt");
+    std::vector<long long> times_US;
+    const std::regex checkpointLine("muSec: ([0-9]+)");
+    for (std::sregex_iterator m(err.begin(), err.end(), checkpointLine), end; m != end; ++m) {
+        times_US.push_back(std::stoll((*m)[1].str()));
+    }
+    ASSERT_GE(times_US.size(), 2u);
+    for (std::size_t i = 1; i < times_US.size(); ++i) {
+        EXPECT_EQ(times_US[i] - times_US[i - 1], 256LL * 300 * 1000000) << i;
+    }
+    EXPECT_EQ(readFile("checkpoint.dat"), std::to_string(times_US.back()) + "\r\n");
 }
 
 }  // namespace
