@@ -6,122 +6,40 @@
 // the client after a checkpoint and resumed by a second client run ending with the output of
 // an uninterrupted run. Every run is bounded by the harness's own timeout.
 
+#include "clientRun.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
-#include <map>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using boinc_client_test::client_status;
+using boinc_client_test::harness_task;
+using boinc_client_test::kProjectDir;
+using boinc_client_test::read_file;
+using boinc_client_test::resume;
+using boinc_client_test::run;
+using boinc_client_test::shell_quoted;
+using boinc_client_test::soft_link_to;
+using boinc_client_test::task_stderr;
+using boinc_client_test::TemporaryDirectory;
+using boinc_client_test::write_file;
 
-const std::string kHarness = std::string(VELK_SOURCE_DIR) + "/scripts/boinc-client-run";
 const std::string kStandin = BOINC_STANDIN;
-// The project directory is the client's escape of the harness's loopback master URL.
-const std::string kProjectDir = "projects/127.0.0.1_velk";
-// No client run here takes more than about half a minute, most of it the client's own start
-// and stop; the bound only keeps a stuck client from holding the test forever.
-const std::string kTimeout_s = "240";
-
-// A fresh temporary directory, removed with everything in it when the object goes.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base && *base ? base : "/tmp") + "/boinc-client-test-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// Runs a shell command; returns its exit status (-1 when it did not exit normally).
-int run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Runs a shell command and returns its standard output.
-std::string capture(const std::string& command) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string text;
-    if (!pipe) {
-        return text;
-    }
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) {
-        text.append(buffer, n);
-    }
-    return text;
-}
-
-std::string shell_quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
-}
 
 // Writes the stand-in's input (step count and pause per step) and runs it under the client in
 // data directory `data`; extra is appended to the harness's command line.
 int run_standin(const fs::path& data, const std::string& input, const std::string& extra = "") {
     const fs::path input_file = data.string() + ".in";
     write_file(input_file, input);
-    return run(kHarness + " run --dir " + shell_quoted(data) + " --exe " + shell_quoted(kStandin)
-               + " --input standin.in=" + shell_quoted(input_file)
-               + " --output standin.out --checkpoint-interval 1 --timeout " + kTimeout_s + " "
-               + extra + " >/dev/null 2>&1");
-}
-
-int resume(const fs::path& data) {
-    return run(kHarness + " resume --dir " + shell_quoted(data) + " --timeout " + kTimeout_s
-               + " >/dev/null 2>&1");
-}
-
-// The harness's reading of client_state.xml, "key=value" a line.
-std::map<std::string, std::string> client_status(const fs::path& data) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(capture(kHarness + " status --dir " + shell_quoted(data)));
-    for (std::string line; std::getline(lines, line);) {
-        const auto equals = line.find('=');
-        if (equals != std::string::npos) {
-            values[line.substr(0, equals)] = line.substr(equals + 1);
-        }
-    }
-    return values;
-}
-
-std::string task_stderr(const fs::path& data) {
-    return capture(kHarness + " stderr --dir " + shell_quoted(data));
+    return harness_task(
+        "run", data, kStandin,
+        "--input standin.in=" + shell_quoted(input_file) + " --output standin.out " + extra);
 }
 
 // The stand-in run directly, without a client, in `directory` (its input under the logical
@@ -156,9 +74,7 @@ TEST(BoincClientRunTest, UninterruptedRunEndsWithExitStatusZeroAndOutputInProjec
     const fs::path output = values["output:standin.out"];
     EXPECT_EQ(output.parent_path(), data / kProjectDir);
     ASSERT_TRUE(fs::exists(output));
-    const std::string link = read_file(data / "slots/0/standin.out");
-    EXPECT_EQ(link, "<soft_link>../../" + kProjectDir + "/" + output.filename().string()
-                        + "</soft_link>\n");
+    EXPECT_EQ(read_file(data / "slots/0/standin.out"), soft_link_to(output));
 
     // Under the client the task is not standalone; otherwise it computes what a run without
     // a client computes.
