@@ -1,10 +1,10 @@
 // The survey program run as the one task of a real BOINC client through
 // scripts/boinc-client-run, on a small copy of examples/quickstart. Under the client the
-// program is not standalone: it reads its inputs and writes its final tables through the
-// client's link files, keeps its checkpoint, generator states and pointing logs in its slot,
-// writes no sampled populations, reports its progress and exits through boinc_finish. Its
-// tables are those of a standalone run of the same inputs, also when the client stops the
-// task after a checkpoint and a second client run resumes it.
+// program is not standalone: it reads its inputs (the optional sighting logs included) and
+// writes its final tables through the client's link files, keeps its checkpoint, generator
+// states and pointing logs in its slot, writes no sampled populations, reports its progress
+// and exits through boinc_finish. Its tables are those of a standalone run of the same inputs,
+// also when the client stops the task after a checkpoint and a second client run resumes it.
 
 #include "clientRun.h"
 
@@ -233,6 +233,42 @@ TEST(SurveyClientRunTest, TaskWithoutRealPopulationRequestsEndsWithExitStatusOne
     EXPECT_NE(err.find("cannot open file realNEO.gen"), std::string::npos) << tail_of(err);
     for (const std::string& table : kTables) {
         EXPECT_FALSE(fs::exists(values["output:" + table])) << table;
+    }
+}
+
+TEST(SurveyClientRunTest, TaskReplaysSightingLogsGivenThroughLinks) {
+    // A standalone run of a small population writes the tables; a task given them as its
+    // sighting logs, with telescopes whose windows end before J2000 (so that it observes
+    // nothing itself), must write them again.
+    TemporaryDirectory scratch;
+    auto inputs = survey_inputs(scratch.path());
+    write_file(scratch.path() / "small-real.gen", "300 1\n");
+    write_file(scratch.path() / "small-synthetic.gen", "150 101\n");
+    inputs["realNEO.gen"] = scratch.path() / "small-real.gen";
+    inputs["syntheticNEO.gen"] = scratch.path() / "small-synthetic.gen";
+    const fs::path alone = scratch.path() / "alone";
+    ASSERT_EQ(run_standalone(alone, inputs), 0) << tail_of(read_file(alone / "stderr.txt"));
+
+    write_file(scratch.path() / "idle.conf",
+               "1 -3 -2 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
+               "2 -3 -2 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n");
+    inputs["telescope.conf"] = scratch.path() / "idle.conf";
+    inputs["NEO.real.log"] = alone / "NEO.real.dat";
+    inputs["NEO.synthetic.log"] = alone / "NEO.synthetic.dat";
+    const fs::path data = scratch.path() / "client";
+    ASSERT_EQ(harness_task("run", data, kSurvey, task_arguments(inputs)), 0)
+        << read_file(data / "client.log");
+
+    auto values = client_status(data);
+    const std::string err = task_stderr(data);
+    EXPECT_EQ(values["exit_status"], "0") << tail_of(err);
+    EXPECT_EQ(values["finished"], "1");
+    EXPECT_EQ(err.find("no matching"), std::string::npos) << tail_of(err);
+    for (const std::string& table : kTables) {
+        SCOPED_TRACE(table);
+        const std::string expected = read_file(alone / table);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(read_file(values["output:" + table]), expected);
     }
 }
 
