@@ -1,7 +1,11 @@
 #include "solarSystem/calendar.h"
 #include "spice/spice.h"
 #include "survey/Tarvic.h"
+#include "survey/neoFactory.h"
+#include "survey/neoGeometry.h"
+#include "survey/pointingStrategy.h"
 #include "survey/scratch.h"
+#include "velk/matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +284,347 @@ TEST(MainLoopTest, ProgressIsZeroAtJ2000AndBelowOneAtTheLastStep) {
         EXPECT_LT(fraction, 1.0);
         // The last step is within one step (300 s) of the stop time, 3017 days after J2000.
         EXPECT_GT(fraction, 1.0 - 300.0 / (3017.0 * 86400.0) - 1e-12);
+    }
+}
+
+// Where a test pointing puts its target NEO relative to the edge of the field (angular radius r,
+// cosine c = cosFieldRadius; u the NEO's direction, P the pointing).
+enum class Placement {
+    Inside,          // angle r (1 - 1e-9): u . P above c by about r^2 1e-9
+    Outside,         // angle r (1 + 1e-9)
+    OnTheEdge,       // u . P == c exactly, as the loop computes it
+    OneUnitInside,   // the nearest pointing past the edge: u . P just above c
+    OneUnitOutside,  // the nearest pointing short of it: u . P just below c
+};
+
+typedef velk::Double velk::Vector::*Component;
+
+// P with one component replaced by x, rounded as every vector of the loop is: to the default
+// precision (64 bits).
+velk::Vector withComponent(const velk::Vector& P, Component k, const velk::Double& x) {
+    velk::Vector moved = P;
+    moved.*k = x;
+    moved.componentsChanged();
+    return moved;
+}
+
+// Two neighbouring values of component k of P, as the default precision represents them, at
+// which a test on the vector changes: false at `last`, true at `first`. The test must turn true
+// as the component moves in the given direction (+1 or -1). The search brackets the change
+// around the current component and bisects at 512 bits, far finer than the 64-bit grid, until
+// the bracket cannot shrink any more; each end is rounded before it is tested.
+struct Crossing {
+    velk::Double last, first;
+    bool found = false;
+};
+
+template <class Test>
+Crossing crossing(const velk::Vector& P, Component k, int direction, const Test& test) {
+    const mp_bitcnt_t fine = 512;
+    const velk::Double start(P.*k, fine);
+    velk::Double lo(0, fine), hi(0, fine), span("1e-45", fine);
+    Crossing result;
+    for (;; span *= 16) {
+        if (span > velk::Double("1e-6")) {
+            return result;
+        }
+        lo = start - direction * span;
+        hi = start + direction * span;
+        if (!test(withComponent(P, k, lo)) && test(withComponent(P, k, hi))) {
+            break;
+        }
+    }
+    velk::Double middle(0, fine);
+    for (int i = 0; i < 2000; ++i) {
+        middle = (lo + hi) / 2;
+        if (middle == lo || middle == hi) {
+            break;
+        }
+        (test(withComponent(P, k, middle)) ? hi : lo) = middle;
+    }
+    result.last = withComponent(P, k, lo).*k;
+    result.first = withComponent(P, k, hi).*k;
+    result.found = true;
+    return result;
+}
+
+// The pointing P for a NEO direction u, with u . P (the loop's own scalar product, computed as
+// (u_x P_x + u_y P_y) + u_z P_z) where the placement asks.
+//
+// Inside and outside: u turned by the angle about u x (0, 0, 1).
+//
+// On the edge and one unit from it: at the default precision GMP keeps a sum of two numbers
+// below 1 to 128 bits after the point, but a difference, such as the cosine series leaves in c,
+// to 192 bits; a scalar product whose terms only add reaches c only by chance. Its last step
+// must be a subtraction, by a term that moves in steps smaller than one unit of c: a component
+// below 2^-64 is held on a grid 2^64 times finer than one near 1, so a tiny P_z of the sign
+// opposite to u_z does it. The pointing therefore starts on the ecliptic (P_z = 0) at the
+// angle acos(c / cos b) in longitude from the NEO (b its latitude, which must be non-zero and
+// below r); its largest component is moved until u . P first reaches c, then P_z brings the
+// scalar product down onto c. P stays a unit vector to about 1e-19.
+struct Aim {
+    velk::Vector P;
+    velk::Double dot;  // u . P
+    bool found = true;
+};
+
+Aim aimAt(const velk::Vector& u, const velk::Double& r, const velk::Double& c,
+          Placement placement) {
+    Aim aim;
+    if (placement == Placement::Inside || placement == Placement::Outside) {
+        const velk::Vector axis = velk::crossProduct(u, velk::Vector(0, 0, 1));
+        velk::Double angle = r;
+        const velk::Double nudge("1e-9");
+        angle *= placement == Placement::Inside ? velk::Double(velk::one() - nudge)
+                                                : velk::Double(velk::one() + nudge);
+        aim.P = (velk::Matrix::axisAngle(axis, angle) * u).normalized();
+        aim.dot = u * aim.P;
+        return aim;
+    }
+
+    aim.found = false;
+    const velk::Double b = velk::asin(u.z);
+    if (u.z == 0 || !(velk::abs(b) < r)) {
+        return aim;
+    }
+    const velk::Vector onEcliptic = velk::Vector(u.x, u.y, 0).normalized();
+    const velk::Vector start =
+        (velk::Matrix::axisAngle(velk::Vector(0, 0, 1), velk::acos(c / velk::cos(b))) * onEcliptic)
+            .normalized();
+    const auto sign = [](const velk::Double& x) { return x > 0 ? 1 : -1; };
+    const auto reaches = [&](const velk::Vector& P) { return !(u * P < c); };
+    const auto atMost = [&](const velk::Vector& P) { return !(u * P > c); };
+    const auto below = [&](const velk::Vector& P) { return u * P < c; };
+
+    const Component k = velk::abs(u.x) > velk::abs(u.y) ? &velk::Vector::x : &velk::Vector::y;
+    const Crossing first = crossing(start, k, sign(u.*k), reaches);
+    if (!first.found) {
+        return aim;
+    }
+    const velk::Vector above = withComponent(start, k, first.first);
+    const Component z = &velk::Vector::z;
+    const Crossing edge = crossing(above, z, -sign(u.z), atMost);
+    if (!edge.found || u * withComponent(above, z, edge.first) != c) {
+        return aim;
+    }
+    const velk::Vector onTheEdge = withComponent(above, z, edge.first);
+    if (placement == Placement::OnTheEdge) {
+        aim.P = onTheEdge;
+    } else if (placement == Placement::OneUnitInside) {
+        aim.P = withComponent(above, z, edge.last);
+    } else {
+        const Crossing past = crossing(onTheEdge, z, -sign(u.z), below);
+        if (!past.found) {
+            return aim;
+        }
+        aim.P = withComponent(onTheEdge, z, past.first);
+    }
+    aim.found = true;
+    aim.dot = u * aim.P;
+    return aim;
+}
+
+// A telescope whose strategy points at a chosen NEO, placed as asked relative to the field's
+// edge, and records its pointing as the survey's strategies do (history, last observation time
+// and pointing log), so that the loop moves past t. The NEO's direction comes from the same
+// sky-geometry call, with the same observer, Sun, time, field and cache switch, that the loop
+// makes for it.
+class AimingTelescope : public Telescope {
+public:
+    AimingTelescope(const velk::Time& tStart, const velk::Time& tStop, const std::string& name,
+                    NEO* target, Placement placement)
+        : Telescope(tStart, tStop, velk::Double("21.5"), velk::Double("3"), velk::Double("89"),
+                    velk::Double("30"), velk::Double("0"), 1, 60, 5, "568", name),
+          target(target),
+          placement(placement) {}
+
+    bool sampleTP(TP& pointing, const velk::Time& t, const TelescopeList&, const SyntheticNEOList&,
+                  const velk::Double& threshold, const velk::Vector& S, const velk::Vector&,
+                  const velk::Vector& O, const velk::Vector& Z, int cacheNEOVector) override {
+        if (!pointing::admitted(*this, t)) {
+            return false;
+        }
+        pointing.t = t;
+        this->S = S;
+        this->O = O;
+        velk::Vector neo2obs, neo2sun;
+        velk::Double V, phaseAngle;
+        computeNEOGeometry(u, V, neo2obs, neo2sun, phaseAngle, *target, t, S, O, Z, fieldRadius_RAD,
+                           cosFieldRadius, threshold, cacheNEOVector != 0);
+        aim = aimAt(u, fieldRadius_RAD, cosFieldRadius, placement);
+        pointing::recordSuccess(*this, pointing, aim.P, t, S, O);
+        ++calls;
+        return true;
+    }
+
+    osg::ref_ptr<NEO> target;
+    const Placement placement;
+    velk::Vector u;     // the NEO's direction at the last call
+    velk::Vector S, O;  // the Sun and the observer handed to the last call
+    Aim aim;
+    int calls = 0;
+
+protected:
+    ~AimingTelescope() override {}
+};
+
+// A NEO of either population that notes every entry the loop hands it, kept or not (a real NEO
+// keeps only entries with a detection probability above 0, and one exactly on the field's edge
+// would get probability 0 from the sky geometry), and the factory that makes it.
+template <class Base>
+class RecordingNEO : public Base {
+public:
+    using Base::Base;
+
+    void insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) override {
+        handed.push_back(t);
+        Base::insertLogEntry(t, entry);
+    }
+
+    std::vector<velk::Time> handed;
+
+protected:
+    ~RecordingNEO() override {}
+};
+
+template <class Base>
+class RecordingFactory : public Base::NEOFactory {
+public:
+    typedef typename Base::NEOFactory Factory;
+    using Factory::Factory;
+
+    osg::ref_ptr<NEO> createNEO(int id, int randomSeed) override {
+        return new RecordingNEO<Base>(id, randomSeed);
+    }
+
+protected:
+    ~RecordingFactory() override {}
+};
+
+// The field is an open circle: a NEO is logged when u . P > cosFieldRadius strictly. At
+// 2008-04-06 10:00 UTC (midnight at Mauna Kea, the Moon two days from new) one telescope points
+// next to one NEO of one population, over a window [t, t + 1 us]: the loop makes exactly one
+// step. A NEO just inside the edge (by an angle or by one unit of the last place of the scalar
+// product) gets one entry at t under the telescope's name; one just outside, or exactly on the
+// edge, gets none.
+TEST(MainLoopTest, NEOIsLoggedOnlyStrictlyInsideTheField) {
+    struct Case {
+        const char* name;
+        Population population;
+        Placement placement;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"RealInside",              Population::Real,      Placement::Inside,         true },
+        {"RealOutside",             Population::Real,      Placement::Outside,        false},
+        {"RealOnTheEdge",           Population::Real,      Placement::OnTheEdge,      false},
+        {"RealOneUnitInside",       Population::Real,      Placement::OneUnitInside,  true },
+        {"RealOneUnitOutside",      Population::Real,      Placement::OneUnitOutside, false},
+        {"SyntheticInside",         Population::Synthetic, Placement::Inside,         true },
+        {"SyntheticOutside",        Population::Synthetic, Placement::Outside,        false},
+        {"SyntheticOnTheEdge",      Population::Synthetic, Placement::OnTheEdge,      false},
+        {"SyntheticOneUnitInside",  Population::Synthetic, Placement::OneUnitInside,  true },
+        {"SyntheticOneUnitOutside", Population::Synthetic, Placement::OneUnitOutside, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopFixture f;
+        const velk::Time t = f.run.J2000 + days(3016) + velk::Time(0, 22, 0, 0, 0);
+        // Orbits drawn at J2000 between 0.8 and 2.5 AU, in the plane of the ecliptic: seen from
+        // the observer the NEO is off it only by the heights of the site, the Earth and the Sun
+        // above that plane, far less than the field radius (see aimAt). H at most 10: bright
+        // enough everywhere in the inner Solar System for a detection probability above 0 at
+        // magnitude 21.5.
+        const velk::Double a_min("0.8"), a_max("2.5"), e_min("0"), e_max("0.5"), i("0");
+        osg::ref_ptr<NEO> neo;
+        const std::vector<velk::Time>* handed = nullptr;
+        if (c.population == Population::Real) {
+            osg::ref_ptr<RecordingFactory<RealNEO>> factory =
+                new RecordingFactory<RealNEO>(a_min, a_max, e_min, e_max, i, i, 7);
+            neo = factory->sampleRealNEO(f.run.J2000, velk::Double("10"), velk::Double("0.5"));
+            ASSERT_TRUE(neo.valid());
+            handed = &dynamic_cast<RecordingNEO<RealNEO>&>(*neo).handed;
+            f.run.realNEOs.push_back(neo);
+        } else {
+            osg::ref_ptr<RecordingFactory<SyntheticNEO>> factory =
+                new RecordingFactory<SyntheticNEO>(a_min, a_max, e_min, e_max, i, i, 8);
+            neo = factory->sampleNEO(f.run.J2000);
+            ASSERT_TRUE(neo.valid());
+            handed = &dynamic_cast<RecordingNEO<SyntheticNEO>&>(*neo).handed;
+            f.run.syntheticNEOs.push_back(neo);
+            f.run.syntheticForSieve.push_back(dynamic_cast<SyntheticNEO*>(neo.get()));
+        }
+        osg::ref_ptr<AimingTelescope> aiming = new AimingTelescope(
+            t, t + velk::Time::fromMicroseconds(velk::Z(1)), c.name, neo.get(), c.placement);
+        f.run.telescopes.push_back(aiming.get());
+        f.start(t);
+
+        EXPECT_EQ(runMainLoop(f.run), 1);
+        ASSERT_EQ(aiming->calls, 1);
+        ASSERT_TRUE(aiming->aim.found);
+        // The pointing is where it was meant to be relative to the edge.
+        const velk::Double& edge = aiming->cosFieldRadius;
+        const velk::Double excess = aiming->aim.dot - edge;
+        switch (c.placement) {
+            case Placement::Inside:
+            case Placement::Outside:
+                // About +-(r^2 1e-9): 9e-13 for r = 1.725 degrees.
+                EXPECT_GT(velk::abs(excess), velk::Double("5e-13"));
+                EXPECT_LT(velk::abs(excess), velk::Double("2e-12"));
+                break;
+            case Placement::OnTheEdge:
+                EXPECT_EQ(aiming->aim.dot, edge);
+                break;
+            case Placement::OneUnitInside:
+            case Placement::OneUnitOutside:
+                EXPECT_NE(aiming->aim.dot, edge);
+                EXPECT_LT(velk::abs(excess), velk::Double("1e-50"));
+                break;
+        }
+        EXPECT_EQ(excess > velk::zero(), c.logged);
+        // A unit pointing, to the working precision.
+        EXPECT_LT(velk::abs(aiming->aim.P.length2() - velk::one()), velk::epsilon());
+        ASSERT_EQ(aiming->tpHistory.size(), 1u);
+        EXPECT_EQ(aiming->tpHistory.back().u, aiming->aim.P);
+
+        std::vector<std::pair<velk::Time, std::string>> keys;
+        if (RealNEO* real = dynamic_cast<RealNEO*>(neo.get())) {
+            for (const auto& entry : real->logEntries) {
+                keys.push_back(entry.first);
+                ASSERT_TRUE(entry.second->probability.isSet());
+                EXPECT_GT(entry.second->probability.get(), velk::zero());
+                EXPECT_LE(entry.second->probability.get(), velk::one());
+            }
+        } else if (SyntheticNEO* synthetic = dynamic_cast<SyntheticNEO*>(neo.get())) {
+            for (const auto& entry : synthetic->logEntries) {
+                keys.push_back(entry.first);
+                ASSERT_TRUE(entry.second->neo2obs.isSet());
+                EXPECT_EQ(entry.second->limitingMagnitude.get(), aiming->limitingMagnitude);
+            }
+        }
+        // Handed over by the loop (the loop's own field test), and kept.
+        if (c.logged) {
+            ASSERT_EQ(handed->size(), 1u);
+            EXPECT_EQ(handed->front(), t);
+            ASSERT_EQ(keys.size(), 1u);
+            EXPECT_EQ(keys.front().first, t);
+            EXPECT_EQ(keys.front().second, c.name);
+            EXPECT_NE(readFile(neo->logFileName()), "");
+        } else {
+            EXPECT_TRUE(handed->empty());
+            EXPECT_TRUE(keys.empty());
+            EXPECT_EQ(readFile(neo->logFileName()), "");
+        }
+        // The loop's own call, repeated with its inputs (the position cache holds the NEO at t
+        // in both): the same direction as the aim used, and the outside magnitude 100 exactly
+        // when nothing was logged.
+        velk::Vector u, neo2obs, neo2sun;
+        velk::Double V, phaseAngle;
+        computeNEOGeometry(u, V, neo2obs, neo2sun, phaseAngle, *neo, t, aiming->S, aiming->O,
+                           aiming->aim.P, aiming->fieldRadius_RAD, edge, f.run.threshold,
+                           f.run.cacheNEOVector);
+        EXPECT_EQ(u, aiming->u);
+        EXPECT_EQ(V == velk::Double(100), !c.logged);
     }
 }
 
