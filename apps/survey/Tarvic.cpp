@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -68,6 +69,17 @@ velk::Double clampedAcos(const velk::Double& x) {
         return velk::acos(-velk::one());
     }
     return velk::acos(x);
+}
+
+// Makes the renames made in a directory durable. File systems that cannot sync a directory
+// (EINVAL) keep their own order; a failure only weakens the guarantee against a power loss,
+// not against a crash of the process, so it is not reported.
+void syncDirectory(const char* directory) {
+    const int fd = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 // Astronomical twilight: the Sun at least 18 degrees below the horizon, degrees.
@@ -297,28 +309,43 @@ bool writeTable(Population population, const std::string& fileName, NEOList& neo
             }
         }
     }
-    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Written whole beside the table and renamed over it: a crash leaves the previous file or
+    // the complete new table, never a part, and nothing of a longer previous table survives.
+    const std::string temporary = fileName + ".tmp";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        VELK_ERROR("cannot open file %s: %s", fileName.c_str(), std::strerror(errno));
+        VELK_ERROR("cannot open file %s: %s", temporary.c_str(), std::strerror(errno));
         return false;
     }
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    bool written = true;
+    for (std::size_t done = 0; written && done < content.size();) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            VELK_ERROR("cannot write file %s: %s", fileName.c_str(), std::strerror(errno));
-            ::close(fd);
-            return false;
+        if (n == 0) {
+            errno = EIO;  // a write that makes no progress
         }
-        written += static_cast<std::size_t>(n);
+        written = n > 0;
+        done += written ? static_cast<std::size_t>(n) : 0;
     }
-    if (::close(fd) != 0) {
-        VELK_ERROR("cannot write file %s: %s", fileName.c_str(), std::strerror(errno));
+    written = written && ::fsync(fd) == 0;
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        VELK_ERROR("cannot write file %s: %s", temporary.c_str(),
+                   std::strerror(written ? errno : writeError));
+        std::remove(temporary.c_str());
         return false;
     }
+    if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
+        VELK_ERROR("cannot rename file %s to %s: %s", temporary.c_str(), fileName.c_str(),
+                   std::strerror(errno));
+        std::remove(temporary.c_str());
+        return false;
+    }
+    const std::string directory = std::filesystem::path(fileName).parent_path().string();
+    syncDirectory(directory.empty() ? "." : directory.c_str());
     return true;
 }
 
@@ -365,6 +392,7 @@ bool writeTimeFile(const velk::Time& t) {
         std::remove(temporary.c_str());
         return false;
     }
+    syncDirectory(".");
     return true;
 }
 
@@ -373,12 +401,25 @@ bool writeCheckpoint(const velk::Time& t, const TelescopeList& telescopes) {
         VELK_DEBUG("muSec: %Zi   JD: %.5Ff", t.getZ().get_mpz_t(),
                    velkSolarSystem::timeToJulian(t).get_mpf_t());
     }
-    // Every telescope's state first, the time last: a crash part-way leaves the previous time,
-    // whose telescope states are the pointing logs truncated back to it at restart.
+    // The rename of "checkpoint.dat" is the one commit point. Before it every telescope's
+    // state for t is on disk beside the state of the previous checkpoint, which a crash then
+    // leaves in force (the restart removes the new one); after it the new states are renamed
+    // into place, and a crash part-way is finished by the restart, which finds the states of
+    // the time in "checkpoint.dat" still under their checkpoint names.
     for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
-        telescope->writeCheckpoint();
+        telescope->writeCheckpoint(t);
     }
-    return writeTimeFile(t);
+    syncDirectory(".");
+    if (!writeTimeFile(t)) {
+        for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
+            telescope->discardCheckpoint();
+        }
+        return false;
+    }
+    for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
+        telescope->commitCheckpoint(t);
+    }
+    return true;
 }
 
 bool readCheckpoint(SurveyRun& run) {
@@ -635,6 +676,7 @@ int runSurvey() {
     if (!run.restarted) {
         for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
             telescope->clearPointingLog();
+            telescope->discardCheckpoint();
         }
     }
     // Every sighting of the run is at J2000 or later.

@@ -88,8 +88,11 @@ std::string syntheticRecordLine(const velk::Time& t, const SyntheticNEO& neo,
                                 const SyntheticNEO::LogEntry& e);
 
 // Writes one final table: every log entry of every NEO of the list (sorted first), one record
-// line each. The file is created or truncated.
-// Returned:  bool  false (reported at error level) when it cannot be opened or fully written
+// line each. The table is written whole to "<fileName>.tmp" in the same directory, flushed to
+// disk and renamed over fileName, so the file holds the previous content or the complete new
+// table, never a part of it nor a tail of a longer earlier file.
+// Returned:  bool  false (reported at error level, the temporary removed) when the temporary
+//                  cannot be opened, fully written or renamed into place
 bool writeTable(Population population, const std::string& fileName, NEOList& neos);
 
 // Darkness gate: the Sun's altitude, as a C double, at most -18 degrees.
@@ -103,18 +106,24 @@ bool passesMoonGate(const velk::Double& moonPhase_RAD, const velk::Double& minMo
 // Fraction done: (t - J2000) / (stopTime - J2000); 0 when the span is zero.
 double progressFraction(const velk::Time& t, const velk::Time& J2000, const velk::Time& stopTime);
 
-// Lets every telescope save its state, then records the simulated time in "checkpoint.dat"
-// (written to "checkpoint.dat.tmp", flushed, synced and renamed into place, last).
-// Given:     t           the simulated time, microseconds after J2000 written as "%Zi" CR LF
+// Writes a checkpoint: every telescope's state for t (Telescope::writeCheckpoint), then the
+// simulated time in "checkpoint.dat" (writeTimeFile), whose rename is the commit point, then
+// every telescope's state put in place (Telescope::commitCheckpoint). A crash at any instant
+// leaves either the previous checkpoint or this one for the restart (readCheckpoint).
+// Given:     t           the simulated time, its microsecond count written as "%Zi" CR LF
 //            telescopes  the telescopes whose states are saved
-// Returned:  bool        false when the time file could not be written (reported at error level)
+// Returned:  bool        false when the time file could not be written (reported at error
+//                        level); the states written for t are then removed and the previous
+//                        checkpoint stays in force
 bool writeCheckpoint(const velk::Time& t, const TelescopeList& telescopes);
 
-// Writes "checkpoint.dat" alone, atomically (temporary file, flush, fsync, rename).
+// Writes "checkpoint.dat" alone, atomically (temporary file, flush, fsync, rename, then the
+// working directory synced).
 // Returned:  bool  false when it could not be written (reported at error level)
 bool writeTimeFile(const velk::Time& t);
 
-// Restores t and every telescope's state from "checkpoint.dat" when it exists.
+// Restores t and every telescope's state from "checkpoint.dat" when it exists; each telescope
+// first finishes a checkpoint whose commit a crash interrupted (Telescope::readCheckpoint).
 // Returned:  bool  true when the run was restored
 // Notes:     a "checkpoint.dat" that does not hold exactly one integer is reported at error level
 //            and treated as absent (the run starts from the beginning).

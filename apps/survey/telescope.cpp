@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
@@ -169,7 +170,18 @@ void Telescope::setLastObservationTime(const velk::Time& t) {
     lastObservationTime.set(t);
 }
 
-void Telescope::writeCheckpoint() {}
+void Telescope::writeCheckpoint(const velk::Time&) {
+    const int fd = tpLogFD.get();
+    // A log on a file system or device without flushing (EINVAL, EROFS) has nothing to flush.
+    if (fd >= 0 && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        VELK_ERROR("cannot flush the pointing log of telescope [%s] to disk: %s", name.c_str(),
+                   std::strerror(errno));
+    }
+}
+
+void Telescope::commitCheckpoint(const velk::Time&) {}
+
+void Telescope::discardCheckpoint() {}
 
 void Telescope::readCheckpoint(const velk::Time& t) {
     const int fd = tpLogFD.get();
@@ -343,9 +355,14 @@ std::string SingleModeTelescope::stateFileName() const {
     return fileName("sky.RNG.%s.%s.bin", obscode, name);
 }
 
-void SingleModeTelescope::writeCheckpoint() {
-    const std::string target = stateFileName();
-    const std::string temporary = target + ".tmp";
+std::string SingleModeTelescope::stateFileName(const velk::Time& t) const {
+    return stateFileName() + "." + t.getZ().get_str();
+}
+
+void SingleModeTelescope::writeCheckpoint(const velk::Time& t) {
+    Telescope::writeCheckpoint(t);
+    const std::string temporary = stateFileName() + ".tmp";
+    const std::string tagged = stateFileName(t);
     gsl_rng* generator = rng->getRNG();
     const std::size_t size = gsl_rng_size(generator);
 
@@ -355,7 +372,7 @@ void SingleModeTelescope::writeCheckpoint() {
         endRun();
     }
     // The raw state, byte for byte as gsl_rng_fwrite writes it, made durable before the rename
-    // puts it in place of the previous one.
+    // gives it the name of its checkpoint time: a state file of a time is always whole.
     const bool written = std::fwrite(gsl_rng_state(generator), 1, size, file.get()) == size
                          && std::fflush(file.get()) == 0 && ::fsync(fileno(file.get())) == 0;
     const int writeError = errno;
@@ -366,16 +383,70 @@ void SingleModeTelescope::writeCheckpoint() {
         std::remove(temporary.c_str());
         endRun();
     }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        VELK_ERROR("cannot rename file %s to %s: %s", temporary.c_str(), target.c_str(),
+    if (std::rename(temporary.c_str(), tagged.c_str()) != 0) {
+        VELK_ERROR("cannot rename file %s to %s: %s", temporary.c_str(), tagged.c_str(),
                    std::strerror(errno));
         std::remove(temporary.c_str());
         endRun();
     }
 }
 
+void SingleModeTelescope::commitCheckpoint(const velk::Time& t) {
+    const std::string tagged = stateFileName(t);
+    const std::string target = stateFileName();
+    if (std::rename(tagged.c_str(), target.c_str()) != 0) {
+        VELK_ERROR("cannot rename file %s to %s: %s", tagged.c_str(), target.c_str(),
+                   std::strerror(errno));
+        endRun();
+    }
+}
+
+void SingleModeTelescope::discardCheckpoint() {
+    // "<state file>." followed by "tmp" or by a microsecond count (optional sign, digits). A
+    // file of another telescope ends in ".bin", ".bin.tmp" or ".bin.<count>" after its own
+    // "<obscode>.<name>", so it never has such a name.
+    const std::string prefix = stateFileName() + ".";
+    std::error_code error;
+    std::vector<std::string> leftovers;
+    for (std::filesystem::directory_iterator entry(".", error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string file = entry->path().filename().string();
+        if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const std::string suffix = file.substr(prefix.size());
+        const std::size_t digits = suffix[0] == '-' ? 1 : 0;
+        const bool isCount = suffix.size() > digits
+                             && suffix.find_first_not_of("0123456789", digits) == std::string::npos;
+        if (isCount || suffix == "tmp") {
+            leftovers.push_back(file);
+        }
+    }
+    if (error) {
+        VELK_WARNING("cannot list the working directory for leftover generator states: %s",
+                     error.message().c_str());
+    }
+    for (const std::string& file : leftovers) {
+        if (std::remove(file.c_str()) != 0) {
+            VELK_WARNING("cannot remove leftover generator state %s: %s", file.c_str(),
+                         std::strerror(errno));
+        }
+    }
+}
+
 void SingleModeTelescope::readCheckpoint(const velk::Time& t) {
     const std::string source = stateFileName();
+    // The state of t, made durable before "checkpoint.dat" named t, is still under its
+    // checkpoint name when a crash came between that commit and its rename into place.
+    const std::string tagged = stateFileName(t);
+    if (std::rename(tagged.c_str(), source.c_str()) != 0 && errno != ENOENT) {
+        VELK_ERROR("cannot rename file %s to %s: %s", tagged.c_str(), source.c_str(),
+                   std::strerror(errno));
+        endRun();
+    }
+    // What is left is of checkpoints whose time never reached "checkpoint.dat".
+    discardCheckpoint();
+
     gsl_rng* generator = rng->getRNG();
     const std::size_t size = gsl_rng_size(generator);
     {

@@ -100,8 +100,19 @@ public:
     // Records t as the time of the latest observing step.
     virtual void setLastObservationTime(const velk::Time& t);
 
-    // Saves the state a restart needs beyond the pointing log; nothing for this class.
-    virtual void writeCheckpoint();
+    // A checkpoint is written in two phases around the rename of "checkpoint.dat", its one
+    // commit point: writeCheckpoint(t) makes the state for t durable beside the state of the
+    // previous checkpoint, commitCheckpoint(t) puts it in place once "checkpoint.dat" holds t,
+    // and readCheckpoint(T) first finishes a commit that a crash interrupted. So whatever
+    // instant a run is stopped at, a restart finds the state of the time in "checkpoint.dat".
+
+    // First phase of a checkpoint at t: flushes the pointing log (whose lines up to t the
+    // restart replays) to disk.
+    // Notes:     a failed flush is reported at error level; the run goes on.
+    virtual void writeCheckpoint(const velk::Time& t);
+
+    // Second phase, after "checkpoint.dat" holds t: nothing for this class.
+    virtual void commitCheckpoint(const velk::Time& t);
 
     // Restart: replays the pointing log into the history up to the checkpoint time t.
     // Given:     t  the checkpoint time
@@ -110,6 +121,10 @@ public:
     //            line not taken, so later appends never leave a stale tail; a failed cut is
     //            reported at error level.
     virtual void readCheckpoint(const velk::Time& t);
+
+    // Start without a checkpoint: removes what interrupted checkpoints left behind; nothing
+    // for this class.
+    virtual void discardCheckpoint();
 
     // The earliest time, not before tMin, at which the telescope may observe next: on the grid
     // last observation + k * dutyCycleStep (k whole), or tMin itself before the first step.
@@ -194,19 +209,38 @@ public:
                         int dutyCycle_SEC, int dutyCycleMultiplicity, const std::string& obscode,
                         const std::string& name, int randomSeed);
 
-    // Writes the generator state to a temporary file, flushes it to disk and renames it over
-    // the state file, so a crash leaves the previous state or the new one, never a part.
+    // First phase of a checkpoint at t: flushes the pointing log, then writes the generator
+    // state to "<state file>.tmp", flushes it to disk and renames it to "<state file>.<us>",
+    // us the decimal microsecond count of t. The state file itself still holds the state of
+    // the previous checkpoint.
     // Notes:     a file that cannot be opened, written or renamed is reported at error level
     //            and ends the run (boinc_finish, status 1).
-    void writeCheckpoint() override;
+    void writeCheckpoint(const velk::Time& t) override;
 
-    // Reads the generator state, then replays the pointing log (Telescope::readCheckpoint).
-    // Notes:     a state file that cannot be opened, or holds less than a whole state, is
-    //            reported at error level and ends the run (boinc_finish, status 1).
+    // Second phase, after "checkpoint.dat" holds t: renames "<state file>.<us>" over the state
+    // file.
+    // Notes:     a failed rename is reported at error level and ends the run (boinc_finish,
+    //            status 1); the restart would finish it.
+    void commitCheckpoint(const velk::Time& t) override;
+
+    // Restart at the checkpoint time t: a "<state file>.<us>" of t, complete since it was made
+    // before "checkpoint.dat" named t, is renamed over the state file (a commit interrupted
+    // by a crash is finished); state files of other times are removed (a checkpoint whose
+    // time never reached "checkpoint.dat"). Then reads the generator state and replays the
+    // pointing log (Telescope::readCheckpoint).
+    // Notes:     a state file that cannot be renamed into place or opened, or holds less than a
+    //            whole state, is reported at error level and ends the run (boinc_finish,
+    //            status 1); a leftover that cannot be removed is reported at warning level.
     void readCheckpoint(const velk::Time& t) override;
 
-    // Name of the generator state file.
+    // Start without a checkpoint: removes every "<state file>.<us>" and "<state file>.tmp".
+    void discardCheckpoint() override;
+
+    // Name of the generator state file, "sky.RNG.<obscode>.<name>.bin".
     std::string stateFileName() const;
+
+    // Name of the state written for the checkpoint at t: "<state file>.<us>".
+    std::string stateFileName(const velk::Time& t) const;
 
     osg::ref_ptr<velk::RNG> rng;  // the telescope's generator, seeded from "telescope.conf"
 

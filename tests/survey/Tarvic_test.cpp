@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -123,19 +125,75 @@ TEST(TarvicTest, TableListsNEOsByIdThenSeedThenTime) {
 TEST(TarvicTest, TableIsTruncatedAndEmptyWithoutEntries) {
     ScratchDirectory scratch;
     writeFile("NEO.synthetic.dat", std::string(5000, 'x'));
+    writeFile("NEO.synthetic.dat.tmp", std::string(7000, 'y'));  // left by an interrupted run
     NEOList neos{new SyntheticNEO(0, 1)};
     ASSERT_TRUE(writeTable(Population::Synthetic, "NEO.synthetic.dat", neos));
     EXPECT_EQ(readFile("NEO.synthetic.dat"), "");
+    EXPECT_FALSE(std::filesystem::exists("NEO.synthetic.dat.tmp"));
 }
 
-TEST(TarvicTest, TableThatCannotBeOpenedIsReported) {
+TEST(TarvicTest, TableReplacesThePreviousFileWholeInsteadOfRewritingIt) {
     ScratchDirectory scratch;
-    std::filesystem::create_directory("NEO.real.dat");
-    NEOList neos;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(writeTable(Population::Real, "NEO.real.dat", neos));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(countOf(err, "error: cannot open file NEO.real.dat"), 1) << err;
+    writeFile("NEO.real.dat", "previous table\r\n");
+    // a reader of the previous table keeps reading it whole while the new one is written
+    std::ifstream reader("NEO.real.dat", std::ios::binary);
+    osg::ref_ptr<RealNEO> neo = new RealNEO(1, 9);
+    neo->insertLogEntry(us(30), realEntry("0.3", "T").get());
+    NEOList neos{neo};
+    ASSERT_TRUE(writeTable(Population::Real, "NEO.real.dat", neos));
+    const std::string seen(std::istreambuf_iterator<char>(reader), {});
+    EXPECT_EQ(seen, "previous table\r\n");
+    EXPECT_EQ(readFile("NEO.real.dat"), "30          9          1 0.300000000 T\r\n");
+}
+
+// A table that cannot be written: each failure is reported once, the temporary is removed and
+// the previous file, if any, is left as it was.
+struct TableFailureCase {
+    const char* name;
+    void (*prepare)();
+    const char* report;
+    const char* previous;  // content of "NEO.real.dat" afterwards; nullptr: a directory
+    bool temporaryGone;    // false when the temporary's name is taken by something else
+};
+
+const std::vector<TableFailureCase> kTableFailureCases = {
+    {"TemporaryCannotBeOpened",
+     [] {
+         writeFile("NEO.real.dat", "old\r\n");
+         std::filesystem::create_directories("NEO.real.dat.tmp/occupied");
+     },                                                                                     "error: cannot open file NEO.real.dat.tmp: Is a directory",           "old\r\n", false},
+    {"TemporaryCannotBeWritten",
+     [] {
+         writeFile("NEO.real.dat", "old\r\n");
+         std::filesystem::create_symlink("/dev/full", "NEO.real.dat.tmp");
+     },                                                                                     "error: cannot write file NEO.real.dat.tmp: No space left on device", "old\r\n", true },
+    {"TableIsADirectory",        [] { std::filesystem::create_directory("NEO.real.dat"); },
+     "error: cannot rename file NEO.real.dat.tmp to NEO.real.dat: Is a directory",                                                                                nullptr,   true },
+};
+
+TEST(TarvicTest, TableThatCannotBeWrittenIsReportedAndLeavesNoTemporary) {
+    for (const TableFailureCase& c : kTableFailureCases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        c.prepare();
+        osg::ref_ptr<RealNEO> neo = new RealNEO(1, 9);
+        neo->insertLogEntry(us(30), realEntry("0.3", "T").get());
+        NEOList neos{neo};
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(writeTable(Population::Real, "NEO.real.dat", neos));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(countOf(err, c.report), 1) << err;
+        EXPECT_EQ(countOf(err, "error: "), 1) << err;
+        if (c.previous != nullptr) {
+            EXPECT_EQ(readFile("NEO.real.dat"), c.previous);
+        } else {
+            EXPECT_TRUE(std::filesystem::is_directory("NEO.real.dat"));
+        }
+        if (c.temporaryGone) {
+            const auto status = std::filesystem::symlink_status("NEO.real.dat.tmp");
+            EXPECT_FALSE(std::filesystem::exists(status));
+        }
+    }
 }
 
 TEST(TarvicTest, ReplayedTableReproducesTheEntries) {

@@ -10,7 +10,10 @@
 #include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,19 +40,53 @@ osg::ref_ptr<SingleModeTelescope> makeTelescope(const std::string& name, const v
                                    30, 4, "568", name, 7);
 }
 
+// The files of the working directory whose names start with "sky.RNG.568.<name>.bin", sorted.
+std::vector<std::string> stateFilesOf(const std::string& name) {
+    const std::string prefix = "sky.RNG.568." + name + ".bin";
+    std::vector<std::string> files;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(".")) {
+        const std::string file = entry.path().filename().string();
+        if (file.compare(0, prefix.size(), prefix) == 0) {
+            files.push_back(file);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+struct GeneratorDeleter {
+    void operator()(gsl_rng* generator) const { gsl_rng_free(generator); }
+};
+typedef std::unique_ptr<gsl_rng, GeneratorDeleter> UniqueGenerator;
+
+// The next draws of a copy of a generator; the generator itself does not move.
+std::vector<unsigned long> nextDraws(const gsl_rng* generator) {
+    const UniqueGenerator copy(gsl_rng_clone(generator));
+    std::vector<unsigned long> draws;
+    for (int i = 0; i < 6; ++i) {
+        draws.push_back(gsl_rng_get(copy.get()));
+    }
+    return draws;
+}
+
 // A telescope that records what "checkpoint.dat" holds when its own state is saved.
 class RecordingTelescope : public OppositionTelescope {
 public:
-    explicit RecordingTelescope(const velk::Time& t)
+    RecordingTelescope(const velk::Time& t, const std::string& name)
         : OppositionTelescope(t, t + seconds(86400), velk::Double("20.5"), velk::Double("2"),
                               velk::Double("60"), velk::Double("30"), velk::Double("90"), 1, 30, 4,
-                              "568", "R", 7) {}
-    void writeCheckpoint() override {
+                              "568", name, 7) {}
+    void writeCheckpoint(const velk::Time& t) override {
         timeFileSeen = std::filesystem::exists("checkpoint.dat") ? readFile("checkpoint.dat")
                                                                  : std::string("<absent>");
-        OppositionTelescope::writeCheckpoint();
+        OppositionTelescope::writeCheckpoint(t);
+    }
+    void commitCheckpoint(const velk::Time& t) override {
+        timeFileSeenAtCommit = readFile("checkpoint.dat");
+        OppositionTelescope::commitCheckpoint(t);
     }
     std::string timeFileSeen;
+    std::string timeFileSeenAtCommit;
 };
 
 // --- writing ---------------------------------------------------------------------------------
@@ -87,27 +124,34 @@ TEST(CheckpointTest, TimeFileIsTheMicrosecondCountAsZiCrLfAndNoTemporaryIsLeft) 
 TEST(CheckpointTest, TimeFileIsRenamedIntoPlaceAfterEveryTelescopeState) {
     ScratchDirectory scratch;
     writeFile("checkpoint.dat", "5\r\n");
-    osg::ref_ptr<RecordingTelescope> first = new RecordingTelescope(seconds(0));
-    osg::ref_ptr<RecordingTelescope> second = new RecordingTelescope(seconds(0));
+    osg::ref_ptr<RecordingTelescope> first = new RecordingTelescope(seconds(0), "R");
+    osg::ref_ptr<RecordingTelescope> second = new RecordingTelescope(seconds(0), "S");
     const TelescopeList telescopes = {first, second};
 
     EXPECT_TRUE(writeCheckpoint(us(77), telescopes));
 
-    // while the states were saved the previous checkpoint was still whole
+    // while the states were saved the previous checkpoint was still whole; they were put in
+    // place only once the new time was
     EXPECT_EQ(first->timeFileSeen, "5\r\n");
     EXPECT_EQ(second->timeFileSeen, "5\r\n");
+    EXPECT_EQ(first->timeFileSeenAtCommit, "77\r\n");
+    EXPECT_EQ(second->timeFileSeenAtCommit, "77\r\n");
     EXPECT_EQ(readFile("checkpoint.dat"), "77\r\n");
-    EXPECT_TRUE(std::filesystem::exists("sky.RNG.568.R.bin"));
+    EXPECT_EQ(stateFilesOf("R"), std::vector<std::string>{"sky.RNG.568.R.bin"});
+    EXPECT_EQ(stateFilesOf("S"), std::vector<std::string>{"sky.RNG.568.S.bin"});
 }
 
 TEST(CheckpointTest, UnwritableTimeFileIsReportedAndKeepsThePreviousCheckpoint) {
     ScratchDirectory scratch;
-    writeFile("checkpoint.dat", "5\r\n");
+    osg::ref_ptr<SingleModeTelescope> telescope = makeTelescope("R", seconds(0), seconds(100));
+    ASSERT_TRUE(writeCheckpoint(us(5), {telescope}));
+    const std::string previousState = readFile("sky.RNG.568.R.bin");
+    gsl_rng_get(telescope->rng->getRNG());
     // a directory where the temporary file goes: it cannot be opened for writing
     std::filesystem::create_directory("checkpoint.dat.tmp");
 
     testing::internal::CaptureStderr();
-    const bool written = writeCheckpoint(us(77), {});
+    const bool written = writeCheckpoint(us(77), {telescope});
     const std::string err = testing::internal::GetCapturedStderr();
 
     EXPECT_FALSE(written);
@@ -115,6 +159,9 @@ TEST(CheckpointTest, UnwritableTimeFileIsReportedAndKeepsThePreviousCheckpoint) 
     EXPECT_NE(err.find("cannot open file checkpoint.dat.tmp"), std::string::npos) << err;
     EXPECT_NE(err.find("checkpoint not written"), std::string::npos) << err;
     EXPECT_EQ(readFile("checkpoint.dat"), "5\r\n");
+    // the state written for 77 is gone, the one of 5 stays in force
+    EXPECT_EQ(stateFilesOf("R"), std::vector<std::string>{"sky.RNG.568.R.bin"});
+    EXPECT_EQ(readFile("sky.RNG.568.R.bin"), previousState);
 }
 
 // --- reading ---------------------------------------------------------------------------------
@@ -225,6 +272,120 @@ TEST(CheckpointTest, RestartRestoresTimeGeneratorStatesAndPointingHistories) {
     ASSERT_EQ(b->tpHistory.size(), 1u);
     EXPECT_EQ(b->tpHistory.front().t, j2000 + seconds(20));
     EXPECT_EQ(b->tpHistory.front().u.y, 1);
+}
+
+// --- a checkpoint interrupted at every instant ---------------------------------------------
+
+// A checkpoint at a new time, stopped after some of its steps, as a crash would leave it: the
+// restart must find the whole previous checkpoint before the time file's rename and the whole
+// new one from it on, and leave no state file but the one in force.
+struct InterruptionCase {
+    const char* name;
+    int stepsDone;             // of: A and B write their states, the time file, A and B commit
+    bool newExpected;          // the restart finds the new checkpoint
+    const char* extraFile;     // a leftover of an earlier crash, or nullptr
+    const char* extraContent;  // its content
+};
+
+const std::vector<InterruptionCase> kInterruptionCases = {
+    {"BeforeAnything",               0, false, nullptr,                   nullptr  },
+    {"AfterTheFirstStateWasWritten", 1, false, nullptr,                   nullptr  },
+    {"AfterEveryStateWasWritten",    2, false, nullptr,                   nullptr  },
+    {"WhileAStateWasBeingWritten",   1, false, "sky.RNG.568.B.bin.tmp",   "partial"},
+    {"RightAfterTheTimeFile",        3, true,  nullptr,                   nullptr  },
+    {"AfterTheFirstCommit",          4, true,  nullptr,                   nullptr  },
+    {"AfterTheFirstCommitWithJunk",  4, true,  "sky.RNG.568.B.bin.tmp",   "partial"},
+    {"Completed",                    5, true,  nullptr,                   nullptr  },
+    {"StaleStateOfAnotherTime",      5, true,  "sky.RNG.568.A.bin.12345", "stale"  },
+    {"StaleStateOfANegativeTime",    2, false, "sky.RNG.568.B.bin.-3",    "stale"  },
+};
+
+TEST(CheckpointTest, RestartAfterAnInterruptedCheckpointFindsTheStateOfItsTime) {
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    const velk::Time tOld = j2000 + seconds(300);
+    const velk::Time tNew = j2000 + seconds(600);
+    for (const InterruptionCase& c : kInterruptionCases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        std::vector<unsigned long> oldDraws[2], newDraws[2];
+        {
+            osg::ref_ptr<SingleModeTelescope> a = makeTelescope("A", j2000, j2000 + seconds(86400));
+            osg::ref_ptr<SingleModeTelescope> b = makeTelescope("B", j2000, j2000 + seconds(86400));
+            for (int i = 0; i < 3; ++i) {
+                gsl_rng_get(b->rng->getRNG());  // the two generators in different states
+            }
+            ASSERT_TRUE(writeCheckpoint(tOld, {a, b}));
+            oldDraws[0] = nextDraws(a->rng->getRNG());
+            oldDraws[1] = nextDraws(b->rng->getRNG());
+            for (int i = 0; i < 5; ++i) {  // the steps between the two checkpoints
+                gsl_rng_get(a->rng->getRNG());
+                gsl_rng_get(b->rng->getRNG());
+            }
+            newDraws[0] = nextDraws(a->rng->getRNG());
+            newDraws[1] = nextDraws(b->rng->getRNG());
+
+            const std::vector<std::function<void()>> steps = {
+                [&] { a->writeCheckpoint(tNew); },         [&] { b->writeCheckpoint(tNew); },
+                [&] { ASSERT_TRUE(writeTimeFile(tNew)); }, [&] { a->commitCheckpoint(tNew); },
+                [&] { b->commitCheckpoint(tNew); },
+            };
+            for (int k = 0; k < c.stepsDone; ++k) {
+                steps[k]();
+            }
+            if (c.extraFile != nullptr) {
+                writeFile(c.extraFile, c.extraContent);
+            }
+        }
+        // a telescope whose own file names contain those of A: nothing of it is touched
+        writeFile("sky.RNG.568.A.bin.5.bin", "another telescope's state");
+
+        SurveyRun run;
+        osg::ref_ptr<SingleModeTelescope> a = makeTelescope("A", j2000, j2000 + seconds(86400));
+        osg::ref_ptr<SingleModeTelescope> b = makeTelescope("B", j2000, j2000 + seconds(86400));
+        gsl_rng_set(a->rng->getRNG(), 99);  // nothing of the fresh state may remain
+        gsl_rng_set(b->rng->getRNG(), 98);
+        run.telescopes = {a, b};
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(readCheckpoint(run));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(countOf(err, "error"), 0) << err;
+        EXPECT_EQ(countOf(err, "warning"), 0) << err;
+
+        EXPECT_EQ(run.t, c.newExpected ? tNew : tOld);
+        EXPECT_EQ(nextDraws(a->rng->getRNG()), c.newExpected ? newDraws[0] : oldDraws[0]);
+        EXPECT_EQ(nextDraws(b->rng->getRNG()), c.newExpected ? newDraws[1] : oldDraws[1]);
+        EXPECT_EQ(stateFilesOf("A"),
+                  (std::vector<std::string>{"sky.RNG.568.A.bin", "sky.RNG.568.A.bin.5.bin"}));
+        EXPECT_EQ(stateFilesOf("B"), std::vector<std::string>{"sky.RNG.568.B.bin"});
+        EXPECT_EQ(readFile("sky.RNG.568.A.bin.5.bin"), "another telescope's state");
+    }
+}
+
+TEST(CheckpointTest, StartWithoutCheckpointRemovesOnlyLeftoverStatesOfItsTelescope) {
+    ScratchDirectory scratch;
+    osg::ref_ptr<SingleModeTelescope> a = makeTelescope("A", seconds(0), seconds(100));
+    const std::vector<std::string> leftovers = {"sky.RNG.568.A.bin.tmp", "sky.RNG.568.A.bin.42",
+                                                "sky.RNG.568.A.bin.-42"};
+    const std::vector<std::string> kept = {
+        "sky.RNG.568.A.bin",        // not read without a checkpoint, replaced by the next one
+        "sky.RNG.568.A.bin.",       // no count after the dot
+        "sky.RNG.568.A.bin.4x2",    // not a count
+        "sky.RNG.568.A.bin.-",      // a sign alone
+        "sky.RNG.568.A.bin.5.bin",  // the state of a telescope named "A.bin.5"
+        "sky.RNG.568.A.bin.tmp2",   // not the temporary
+    };
+    for (const std::string& file : leftovers) {
+        writeFile(file, "x");
+    }
+    for (const std::string& file : kept) {
+        writeFile(file, "x");
+    }
+    testing::internal::CaptureStderr();
+    a->discardCheckpoint();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::vector<std::string> expected = kept;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(stateFilesOf("A"), expected);
 }
 
 // --- NEO logs at restart ---------------------------------------------------------------------

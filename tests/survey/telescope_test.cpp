@@ -624,7 +624,8 @@ TEST(TelescopeTest, GeneratorStateWrittenAndReadBackContinuesTheSameStream) {
     for (int i = 0; i < 5; ++i) {
         gsl_rng_uniform(first->rng->getRNG());
     }
-    first->writeCheckpoint();
+    first->writeCheckpoint(j2000 + seconds(50));
+    first->commitCheckpoint(j2000 + seconds(50));
     std::vector<double> expected;
     for (int i = 0; i < 5; ++i) {
         expected.push_back(gsl_rng_uniform(first->rng->getRNG()));

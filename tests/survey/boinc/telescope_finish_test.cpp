@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,22 +60,56 @@ TEST_F(TelescopeFinishTest, ShortGeneratorStateEndsTheRunWithStatusOne) {
 
 TEST_F(TelescopeFinishTest, UnwritableStateEndsTheRunAndKeepsThePreviousState) {
     osg::ref_ptr<OppositionTelescope> telescope = makeTelescope("T");
-    telescope->writeCheckpoint();
+    const velk::Time t = velkSolarSystem::J2000();
+    telescope->writeCheckpoint(t);
+    telescope->commitCheckpoint(t);
     const std::string previous = readFile("sky.RNG.568.T.bin");
     gsl_rng_uniform(telescope->rng->getRNG());
 
     std::filesystem::create_directory("sky.RNG.568.T.bin.tmp");
-    EXPECT_EXIT(telescope->writeCheckpoint(), ::testing::ExitedWithCode(1),
-                "error: cannot open file sky.RNG.568.T.bin.tmp");
+    EXPECT_EXIT(telescope->writeCheckpoint(t + velk::Time(0, 0, 0, 1, 0)),
+                ::testing::ExitedWithCode(1), "error: cannot open file sky.RNG.568.T.bin.tmp");
     EXPECT_EQ(readFile("sky.RNG.568.T.bin"), previous);
 }
 
-TEST_F(TelescopeFinishTest, StateThatCannotBeRenamedIntoPlaceEndsTheRun) {
-    osg::ref_ptr<OppositionTelescope> telescope = makeTelescope("T");
-    std::filesystem::create_directories("sky.RNG.568.T.bin/occupied");
-    EXPECT_EXIT(telescope->writeCheckpoint(), ::testing::ExitedWithCode(1),
-                "error: cannot rename file sky.RNG.568.T.bin.tmp to sky.RNG.568.T.bin");
-    EXPECT_FALSE(std::filesystem::exists("sky.RNG.568.T.bin.tmp"));
+// Each rename of a checkpoint that finds a non-empty directory in its way.
+struct RenameCase {
+    const char* name;
+    const char* occupied;  // the directory in the way
+    int phase;             // 0: writeCheckpoint, 1: commitCheckpoint, 2: readCheckpoint
+    const char* report;
+    const char* goneAfterwards;  // a file the failure must not leave behind (or nullptr)
+};
+
+TEST_F(TelescopeFinishTest, StateThatCannotBeRenamedEndsTheRun) {
+    const velk::Time t = velk::Time::fromMicroseconds(velk::Z(250));
+    const std::vector<RenameCase> cases = {
+        {"ToItsCheckpointName",   "sky.RNG.568.T.bin.250", 0,
+         "error: cannot rename file sky.RNG.568.T.bin.tmp to sky.RNG.568.T.bin.250", "sky.RNG.568.T.bin.tmp"},
+        {"IntoPlace",             "sky.RNG.568.T.bin",     1,
+         "error: cannot rename file sky.RNG.568.T.bin.250 to sky.RNG.568.T.bin",     nullptr                },
+        {"IntoPlaceAtTheRestart", "sky.RNG.568.T.bin",     2,
+         "error: cannot rename file sky.RNG.568.T.bin.250 to sky.RNG.568.T.bin",     nullptr                },
+    };
+    for (const RenameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory scratch;
+        osg::ref_ptr<OppositionTelescope> telescope = makeTelescope("T");
+        if (c.phase > 0) {
+            telescope->writeCheckpoint(t);
+        }
+        std::filesystem::create_directories(std::string(c.occupied) + "/occupied");
+        if (c.phase == 0) {
+            EXPECT_EXIT(telescope->writeCheckpoint(t), ::testing::ExitedWithCode(1), c.report);
+        } else if (c.phase == 1) {
+            EXPECT_EXIT(telescope->commitCheckpoint(t), ::testing::ExitedWithCode(1), c.report);
+        } else {
+            EXPECT_EXIT(telescope->readCheckpoint(t), ::testing::ExitedWithCode(1), c.report);
+        }
+        if (c.goneAfterwards != nullptr) {
+            EXPECT_FALSE(std::filesystem::exists(c.goneAfterwards));
+        }
+    }
 }
 
 }  // namespace
