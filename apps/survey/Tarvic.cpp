@@ -453,7 +453,8 @@ void buildBodies(SurveyRun& run) {
     run.bodies->addBody(run.moon.get());
 }
 
-void telescopeStep(SurveyRun& run, Telescope& telescope, const velk::Matrix& E) {
+void telescopeStep(SurveyRun& run, Telescope& telescope, const velk::Matrix& E,
+                   bool searchedBefore) {
     const velk::Time& t = run.t;
     const velk::Double& r = telescope.fieldRadius_RAD;
     const velk::Double& c = telescope.cosFieldRadius;
@@ -481,10 +482,21 @@ void telescopeStep(SurveyRun& run, Telescope& telescope, const velk::Matrix& E) 
         return;
     }
 
+    const bool admitted = pointing::admitted(telescope, t);
+    if (searchedBefore) {
+        // The step before the checkpoint ran the search at t: a pointing it found is in the
+        // pointing log, which makes the telescope not admitted now, so an admitted telescope
+        // found none there. Its generator state is the one after that search: searching again
+        // would draw numbers the uninterrupted run never drew.
+        if (admitted) {
+            telescope.setLastObservationTime(t);
+        }
+        return;
+    }
+
     TP tp;
     tp.u = velk::Vector(velk::zero(), velk::zero(), velk::zero());
     tp.t = velk::Time::fromMicroseconds(velk::Z(0));
-    const bool admitted = pointing::admitted(telescope, t);
     if (!telescope.sampleTP(tp, t, run.telescopes, run.syntheticForSieve, run.threshold, S, L, O, Z,
                             run.cacheNEOVector ? 1 : 0)) {
         // A strategy that finds no pointing may fail again identically at this t (the sieve
@@ -565,6 +577,11 @@ int runMainLoop(SurveyRun& run) {
     velk::Matrix E = velk::Matrix::identity();
     E.rotX(-velkSolarSystem::obleqJ2000());
     int steps = 0;
+    // A restart resumes after the checkpointed step; when a telescope's next observation time
+    // is that step's time again (its last turn there, a failed gate or search, is not in its
+    // pointing log), the step is made again with the gates alone.
+    const bool restarted = run.restarted;
+    const velk::Time checkpointTime = run.t;
     while (!(run.t > run.stopTime)) {
         velk::Time next = run.stopTime;
         for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
@@ -582,9 +599,10 @@ int runMainLoop(SurveyRun& run) {
         for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
             telescope->purgeTPHistory(run.t);
         }
+        const bool searchedBefore = restarted && steps == 0 && run.t == checkpointTime;
         for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
             if (telescope->tStart <= run.t && run.t <= telescope->tStop) {
-                telescopeStep(run, *telescope, E);
+                telescopeStep(run, *telescope, E, searchedBefore);
             }
         }
         ++steps;

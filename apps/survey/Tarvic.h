@@ -133,7 +133,13 @@ bool readCheckpoint(SurveyRun& run);
 void buildBodies(SurveyRun& run);
 
 // One telescope's turn at time t: gates, strategy, NEO pass.
-void telescopeStep(SurveyRun& run, Telescope& telescope, const velk::Matrix& E);
+// Given:     searchedBefore  the step at t was made before the checkpoint the run restarted
+//                            from (run.t is its time): only the gates are evaluated, and a
+//                            telescope that passes them and is admitted, whose search at t
+//                            found nothing (a pointing would be in its log), gets t as its
+//                            last observation time without searching again
+void telescopeStep(SurveyRun& run, Telescope& telescope, const velk::Matrix& E,
+                   bool searchedBefore = false);
 
 // The main loop, from run.t until the next observation time reaches run.stopTime.
 // Returned:  int  the number of steps made

@@ -2,6 +2,7 @@
 // "%Zi" CR LF, last of all the files of a checkpoint), its validation at restart, and the state
 // a restart restores (t, each telescope's generator state and pointing history).
 #include "solarSystem/calendar.h"
+#include "spice/spice.h"
 #include "survey/Tarvic.h"
 #include "survey/neo.h"
 #include "survey/scratch.h"
@@ -386,6 +387,88 @@ TEST(CheckpointTest, StartWithoutCheckpointRemovesOnlyLeftoverStatesOfItsTelesco
     std::vector<std::string> expected = kept;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(stateFilesOf("A"), expected);
+}
+
+// --- the step of the checkpoint at restart ----------------------------------------------------
+
+// A run state with the real ephemeris kernel and observatory table, no NEOs.
+struct RunFixture {
+    SurveyRun run;
+    RunFixture() {
+        std::filesystem::copy_file(VELK_SHARED_DATA_DIR "/obscode.dat", "obscode.dat",
+                                   std::filesystem::copy_options::overwrite_existing);
+        velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
+        spice->defaultObserver.set("SSB");
+        spice->loadKernel(VELK_SHARED_DATA_DIR "/de405.bsp");
+        run.J2000 = velkSolarSystem::J2000();
+        run.threshold = velk::Double("0.5");
+        run.cacheNEOVector = true;
+        buildBodies(run);
+    }
+};
+
+// An opposition telescope at Mauna Kea whose search never finds a pointing: with a zenith limit
+// of 0 degrees no direction is strictly within it, so each search draws all its numbers and
+// fails. Steps of 300 s.
+osg::ref_ptr<Telescope> blindTelescope(const velk::Time& tStart, const velk::Time& tStop,
+                                       int seed) {
+    return new OppositionTelescope(tStart, tStop, velk::Double("21.5"), velk::Double("3"),
+                                   velk::Double("0"), velk::Double("30"), velk::Double("40"), 1, 60,
+                                   5, "568", "Blind", seed);
+}
+
+// 2008-04-05 12:00 UTC is 02:00 at Mauna Kea, two days before a new Moon: both gates pass.
+// The failed search at the checkpoint's step moved the generator on; the restarted run must not
+// search there again, or its generator (and every later pointing) departs from the
+// uninterrupted run's.
+TEST(CheckpointTest, RestartDoesNotSearchAgainAtTheStepOfItsCheckpoint) {
+    const velk::Time tStart = velkSolarSystem::J2000() + velk::Time(3016, 0, 0, 0, 0);
+    const velk::Time tCheckpoint = tStart + seconds(300);  // after the second step
+    const velk::Time tStop = tStart + seconds(1200);       // four steps in all
+
+    std::vector<unsigned long> uninterruptedDraws;
+    velk::Time uninterruptedLast;
+    {
+        ScratchDirectory scratch;
+        RunFixture f;
+        f.run.telescopes = {blindTelescope(tStart, tStop, 5)};
+        f.run.t = tStart;
+        f.run.stopTime = tStop;
+        EXPECT_EQ(runMainLoop(f.run), 4);
+        const Telescope& blind = *f.run.telescopes.front();
+        uninterruptedDraws =
+            nextDraws(static_cast<const SingleModeTelescope&>(blind).rng->getRNG());
+        uninterruptedLast = blind.lastObservationTime.get();
+        EXPECT_EQ(readFile("tp.568.Blind.log"), "");
+        // the searches drew numbers: the generator is not where it was seeded
+        osg::ref_ptr<SingleModeTelescope> seeded =
+            static_cast<SingleModeTelescope*>(blindTelescope(tStart, tStop, 5).get());
+        EXPECT_NE(uninterruptedDraws, nextDraws(seeded->rng->getRNG()));
+    }
+
+    ScratchDirectory scratch;
+    RunFixture first;
+    first.run.telescopes = {blindTelescope(tStart, tStop, 5)};
+    first.run.t = tStart;
+    first.run.stopTime = tCheckpoint + velk::Time::fromMicroseconds(velk::Z(1));
+    EXPECT_EQ(runMainLoop(first.run), 2);
+    ASSERT_TRUE(writeCheckpoint(tCheckpoint, first.run.telescopes));
+
+    RunFixture second;
+    second.run.telescopes = {blindTelescope(tStart, tStop, 99)};
+    testing::internal::CaptureStderr();
+    second.run.restarted = readCheckpoint(second.run);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(second.run.restarted);
+    ASSERT_EQ(second.run.t, tCheckpoint);
+    second.run.stopTime = tStop;
+    // the step of the checkpoint again (the telescope's failed search there is in no file), then
+    // the two remaining ones
+    EXPECT_EQ(runMainLoop(second.run), 3);
+    const Telescope& blind = *second.run.telescopes.front();
+    EXPECT_EQ(nextDraws(static_cast<const SingleModeTelescope&>(blind).rng->getRNG()),
+              uninterruptedDraws);
+    EXPECT_EQ(blind.lastObservationTime.get(), uninterruptedLast);
 }
 
 // --- NEO logs at restart ---------------------------------------------------------------------
