@@ -23,7 +23,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,59 @@ constexpr double kDarknessLimit_DEG = -18.0;
 
 // Steps made by this process, counted in standalone runs only.
 int standaloneSteps = 0;
+
+// Where a telescope's site is at t and what it sees: barycentric ecliptic positions of the
+// Sun, the Moon and the observer, the zenith direction, and whether both gates pass.
+struct SiteSky {
+    velk::Vector S, L, O, Z;
+    bool gatesPass;
+};
+
+SiteSky siteSky(SurveyRun& run, Telescope& telescope, const velk::Matrix& E, const velk::Time& t) {
+    const velkSolarSystem::Observatory& site = telescope.getObservatory();
+    const velk::Double lon = site.lon.get();
+    const velk::Double pxy = site.pxy.get();
+    const velk::Vector s(pxy * velk::cos(lon), pxy * velk::sin(lon), site.pz.get());
+    velk::Matrix G = velk::Matrix::identity();
+    G.rotZ(velkSolarSystem::gmst(t));
+
+    SiteSky sky;
+    velk::Vector earthPosition;
+    run.bodies->getInterpolatedPosition(earthPosition, run.earth.get(), t);
+    run.bodies->getInterpolatedPosition(sky.S, run.sun.get(), t);
+    run.bodies->getInterpolatedPosition(sky.L, run.moon.get(), t);
+    sky.O = earthPosition + E * (G * s);
+    sky.Z = (E * (G * s.normalized())).normalized();
+
+    const velk::Double sunAltitude =
+        velk::halfpi() - clampedAcos(sky.Z * (sky.S - sky.O).normalized());
+    const velk::Double moonPhase =
+        clampedAcos((sky.S - sky.L).normalized() * (sky.O - sky.L).normalized());
+    const velk::Double sunAltitude_DEG = sunAltitude * velk::radToDeg();
+    sky.gatesPass = passesDarknessGate(sunAltitude_DEG)
+                    && passesMoonGate(moonPhase, telescope.minMoonPhase_DEG);
+    return sky;
+}
+
+// The time of the step after t: the earliest next observation time of the telescopes whose
+// window has not ended at t, or the stop time.
+velk::Time nextStepTime(const TelescopeList& telescopes, const velk::Time& t,
+                        const velk::Time& stopTime) {
+    velk::Time next = stopTime;
+    for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
+        if (!(telescope->tStop < t)) {
+            const velk::Time m = telescope->nextObservationTime(t);
+            if (m <= next) {
+                next = m;
+            }
+        }
+    }
+    return next;
+}
+
+bool inWindow(const Telescope& telescope, const velk::Time& t) {
+    return telescope.tStart <= t && t <= telescope.tStop;
+}
 
 }  // namespace
 
@@ -443,6 +498,59 @@ bool readCheckpoint(SurveyRun& run) {
     return true;
 }
 
+bool retraceSteps(SurveyRun& run) {
+    const velk::Time checkpointTime = run.t;
+    velk::Matrix E = velk::Matrix::identity();
+    E.rotX(-velkSolarSystem::obleqJ2000());
+    // The pointings of each telescope up to the checkpoint, replayed from its log; the last
+    // observation times the replay gave are kept in case the steps cannot be retraced.
+    std::vector<std::set<velk::Z>> pointed;
+    std::vector<velk::Cache<velk::Time>> replayed;
+    for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
+        pointed.emplace_back();
+        for (const TP& pointing : telescope->tpHistory) {
+            pointed.back().insert(pointing.t.getZ());
+        }
+        replayed.push_back(telescope->lastObservationTime);
+        telescope->lastObservationTime.unset();
+    }
+
+    // The steps of the main loop from its start, each telescope's turn reduced to what it
+    // leaves in the last observation time: a failed gate, a pointing (in the log at that time)
+    // and a search that found none while the telescope was admitted each record t.
+    bool reached = false;
+    for (velk::Time t = run.J2000; !(t > run.stopTime);) {
+        t = nextStepTime(run.telescopes, t, run.stopTime);
+        if (t >= run.stopTime || t > checkpointTime) {
+            break;
+        }
+        std::size_t k = 0;
+        for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
+            if (inWindow(*telescope, t)
+                && (pointed[k].count(t.getZ()) > 0 || pointing::admitted(*telescope, t)
+                    || !siteSky(run, *telescope, E, t).gatesPass)) {
+                telescope->setLastObservationTime(t);
+            }
+            ++k;
+        }
+        if (t == checkpointTime) {
+            reached = true;
+            break;
+        }
+    }
+    if (!reached) {
+        std::size_t k = 0;
+        for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
+            telescope->lastObservationTime = replayed[k++];
+        }
+        VELK_WARNING(
+            "the steps of the run do not reach the checkpoint time %Zi; each telescope goes on "
+            "from the last pointing in its log",
+            checkpointTime.getZ().get_mpz_t());
+    }
+    return reached;
+}
+
 void buildBodies(SurveyRun& run) {
     run.bodies = new velk::BodyGroup;
     run.sun = makeSPICEBody("SUN", velk::FromUnits(velk::one(), velk::Unit::MSUN));
@@ -459,25 +567,12 @@ void telescopeStep(SurveyRun& run, Telescope& telescope, const velk::Matrix& E,
     const velk::Double& r = telescope.fieldRadius_RAD;
     const velk::Double& c = telescope.cosFieldRadius;
 
-    const velkSolarSystem::Observatory& site = telescope.getObservatory();
-    const velk::Double lon = site.lon.get();
-    const velk::Double pxy = site.pxy.get();
-    const velk::Vector s(pxy * velk::cos(lon), pxy * velk::sin(lon), site.pz.get());
-    velk::Matrix G = velk::Matrix::identity();
-    G.rotZ(velkSolarSystem::gmst(t));
-
-    velk::Vector earthPosition, S, L;
-    run.bodies->getInterpolatedPosition(earthPosition, run.earth.get(), t);
-    run.bodies->getInterpolatedPosition(S, run.sun.get(), t);
-    run.bodies->getInterpolatedPosition(L, run.moon.get(), t);
-    const velk::Vector O = earthPosition + E * (G * s);
-    const velk::Vector Z = (E * (G * s.normalized())).normalized();
-
-    const velk::Double sunAltitude = velk::halfpi() - clampedAcos(Z * (S - O).normalized());
-    const velk::Double moonPhase = clampedAcos((S - L).normalized() * (O - L).normalized());
-    const velk::Double sunAltitude_DEG = sunAltitude * velk::radToDeg();
-    if (!passesDarknessGate(sunAltitude_DEG)
-        || !passesMoonGate(moonPhase, telescope.minMoonPhase_DEG)) {
+    const SiteSky sky = siteSky(run, telescope, E, t);
+    const velk::Vector& S = sky.S;
+    const velk::Vector& L = sky.L;
+    const velk::Vector& O = sky.O;
+    const velk::Vector& Z = sky.Z;
+    if (!sky.gatesPass) {
         telescope.setLastObservationTime(t);
         return;
     }
@@ -577,22 +672,13 @@ int runMainLoop(SurveyRun& run) {
     velk::Matrix E = velk::Matrix::identity();
     E.rotX(-velkSolarSystem::obleqJ2000());
     int steps = 0;
-    // A restart resumes after the checkpointed step; when a telescope's next observation time
-    // is that step's time again (its last turn there, a failed gate or search, is not in its
-    // pointing log), the step is made again with the gates alone.
+    // A restart resumes after the checkpointed step. When its steps could not be retraced
+    // (retraceSteps) and a telescope's next observation time is that step's time again, the
+    // step is made again with the gates alone.
     const bool restarted = run.restarted;
     const velk::Time checkpointTime = run.t;
     while (!(run.t > run.stopTime)) {
-        velk::Time next = run.stopTime;
-        for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
-            if (!(telescope->tStop < run.t)) {
-                const velk::Time m = telescope->nextObservationTime(run.t);
-                if (m <= next) {
-                    next = m;
-                }
-            }
-        }
-        run.t = next;
+        run.t = nextStepTime(run.telescopes, run.t, run.stopTime);
         if (run.t >= run.stopTime) {
             break;
         }
@@ -601,7 +687,7 @@ int runMainLoop(SurveyRun& run) {
         }
         const bool searchedBefore = restarted && steps == 0 && run.t == checkpointTime;
         for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
-            if (telescope->tStart <= run.t && run.t <= telescope->tStop) {
+            if (inWindow(*telescope, run.t)) {
                 telescopeStep(run, *telescope, E, searchedBefore);
             }
         }
@@ -715,6 +801,9 @@ int runSurvey() {
     }
 
     buildBodies(run);
+    if (run.restarted) {
+        retraceSteps(run);
+    }
 
     runMainLoop(run);
 

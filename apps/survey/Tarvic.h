@@ -129,6 +129,17 @@ bool writeTimeFile(const velk::Time& t);
 //            and treated as absent (the run starts from the beginning).
 bool readCheckpoint(SurveyRun& run);
 
+// Restart, after readCheckpoint and buildBodies: makes the observing state of every telescope at
+// the checkpoint time run.t that of the run that wrote the checkpoint. A failed gate or a search
+// that found nothing records a last observation time without a line in the pointing log, and
+// the last observation time places every later step of the telescope; so the steps of the
+// main loop from J2000 up to run.t are made again with the gates alone, each telescope that
+// has a pointing in its log at a step's time taking it as found there.
+// Returned:  bool  false when the steps pass run.t without a step at it (the files do not come
+//                  from this run's inputs): reported at warning level, and each telescope keeps
+//                  the last observation time of its log
+bool retraceSteps(SurveyRun& run);
+
 // Builds the body group of the Sun, the Earth and the Moon driven by the ephemeris bridge.
 void buildBodies(SurveyRun& run);
 

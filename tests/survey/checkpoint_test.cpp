@@ -471,6 +471,124 @@ TEST(CheckpointTest, RestartDoesNotSearchAgainAtTheStepOfItsCheckpoint) {
     EXPECT_EQ(blind.lastObservationTime.get(), uninterruptedLast);
 }
 
+// Opposition telescopes at Mauna Kea with steps of 300 s (A) and 420 s (B): the loop steps on
+// the union of their grids, and at a step on one grid the other telescope takes its turn too.
+// Over the morning of 2008-04-05 (04:00 to 06:00 at the site, 14:00 to 16:00 UTC) both point
+// until the dawn closes the darkness gate, then record each step's time as a failed gate: the
+// pointing logs end before the checkpoint, the last observation times do not.
+TEST(CheckpointTest, RestartRetracesTheLastObservationTimesThatThePointingLogsLack) {
+    const velk::Time base = velkSolarSystem::J2000() + velk::Time(3016, 0, 0, 0, 0);
+    const velk::Time tStart = base + velk::Time(0, 2, 0, 0, 0);
+    const velk::Time tCut = base + velk::Time(0, 3, 20, 0, 0);  // after the dawn
+    const velk::Time tStop = base + velk::Time(0, 4, 0, 0, 0);
+    const auto telescopes = [&](int seedA, int seedB) {
+        return TelescopeList{
+            new OppositionTelescope(tStart, tStop, velk::Double("21.5"), velk::Double("3"),
+                                    velk::Double("60"), velk::Double("30"), velk::Double("40"), 1,
+                                    60, 5, "568", "A", seedA),
+            new OppositionTelescope(tStart, tStop, velk::Double("21.5"), velk::Double("3"),
+                                    velk::Double("60"), velk::Double("30"), velk::Double("40"), 1,
+                                    60, 7, "568", "B", seedB)};
+    };
+    struct Outcome {
+        int steps = 0;
+        std::vector<velk::Time> last;
+        std::vector<std::vector<unsigned long>> draws;
+        std::vector<std::string> logs;
+    };
+    const auto outcome = [](const TelescopeList& list, int steps) {
+        Outcome o;
+        o.steps = steps;
+        for (const osg::ref_ptr<Telescope>& telescope : list) {
+            o.last.push_back(telescope->lastObservationTime.get());
+            o.draws.push_back(
+                nextDraws(static_cast<SingleModeTelescope*>(telescope.get())->rng->getRNG()));
+            o.logs.push_back(readFile("tp.568." + telescope->name + ".log"));
+        }
+        return o;
+    };
+
+    Outcome uninterrupted;
+    {
+        ScratchDirectory scratch;
+        RunFixture f;
+        f.run.telescopes = telescopes(5, 6);
+        f.run.t = f.run.J2000;
+        f.run.stopTime = tStop;
+        const int steps = runMainLoop(f.run);
+        uninterrupted = outcome(f.run.telescopes, steps);
+    }
+
+    ScratchDirectory scratch;
+    RunFixture first;
+    first.run.telescopes = telescopes(5, 6);
+    first.run.t = first.run.J2000;
+    first.run.stopTime = tCut;
+    const int stepsBefore = runMainLoop(first.run);
+    // the time of the last step: the telescope whose grid it was on took its turn there
+    velk::Time tCheckpoint = tStart;
+    for (const osg::ref_ptr<Telescope>& telescope : first.run.telescopes) {
+        if (telescope->lastObservationTime.get() > tCheckpoint) {
+            tCheckpoint = telescope->lastObservationTime.get();
+        }
+    }
+    // what the scenario needs: pointings, then steps of failed gates up to the checkpoint
+    for (const osg::ref_ptr<Telescope>& telescope : first.run.telescopes) {
+        ASSERT_FALSE(telescope->tpHistory.empty()) << telescope->name;
+        EXPECT_LT(telescope->tpHistory.back().t, tCheckpoint) << telescope->name;
+    }
+    ASSERT_TRUE(writeCheckpoint(tCheckpoint, first.run.telescopes));
+    const std::vector<velk::Time> lastAtCheckpoint = {
+        first.run.telescopes.front()->lastObservationTime.get(),
+        first.run.telescopes.back()->lastObservationTime.get()};
+
+    RunFixture second;
+    second.run.telescopes = telescopes(98, 99);
+    second.run.t = second.run.J2000;
+    testing::internal::CaptureStderr();
+    second.run.restarted = readCheckpoint(second.run);
+    second.run.stopTime = tStop;
+    const bool retraced = retraceSteps(second.run);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(second.run.restarted);
+    EXPECT_TRUE(retraced) << err;
+    EXPECT_EQ(second.run.t, tCheckpoint);
+    EXPECT_EQ(second.run.telescopes.front()->lastObservationTime.get(), lastAtCheckpoint[0]);
+    EXPECT_EQ(second.run.telescopes.back()->lastObservationTime.get(), lastAtCheckpoint[1]);
+
+    const Outcome restarted = outcome(second.run.telescopes, runMainLoop(second.run));
+    EXPECT_EQ(stepsBefore + restarted.steps, uninterrupted.steps);
+    EXPECT_EQ(restarted.last, uninterrupted.last);
+    EXPECT_EQ(restarted.draws, uninterrupted.draws);
+    EXPECT_EQ(restarted.logs, uninterrupted.logs);
+}
+
+TEST(CheckpointTest, CheckpointTimeThatNoStepReachesKeepsTheLogsLastObservationTimes) {
+    ScratchDirectory scratch;
+    RunFixture f;
+    const velk::Time tStart = velkSolarSystem::J2000() + velk::Time(3016, 0, 0, 0, 0);
+    osg::ref_ptr<Telescope> telescope = blindTelescope(tStart, tStart + seconds(3000), 5);
+    telescope->appendPointingLog(TP{velk::Vector(0, 0, 1), tStart},
+                                 velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
+    f.run.telescopes = {telescope};
+    ASSERT_TRUE(writeCheckpoint(tStart + seconds(450), f.run.telescopes));  // between two steps
+
+    RunFixture g;
+    g.run.telescopes = {blindTelescope(tStart, tStart + seconds(3000), 5)};
+    g.run.stopTime = tStart + seconds(3000);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(readCheckpoint(g.run));
+    const bool retraced = retraceSteps(g.run);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(retraced);
+    EXPECT_EQ(countOf(err, "warning: the steps of the run do not reach the checkpoint time "
+                               + (tStart + seconds(450)).getZ().get_str()),
+              1)
+        << err;
+    EXPECT_EQ(g.run.t, tStart + seconds(450));
+    EXPECT_EQ(g.run.telescopes.front()->lastObservationTime.get(), tStart);
+}
+
 // --- NEO logs at restart ---------------------------------------------------------------------
 
 struct DropCase {

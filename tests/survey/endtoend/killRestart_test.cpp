@@ -35,6 +35,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,8 +45,11 @@ using survey_test::readFile;
 using survey_test::ScratchDirectory;
 using survey_test::writeFile;
 
-// A small copy of the example: few NEOs, the example's three telescopes over two nights.
-void copyFixture() {
+// A small copy of the example: few NEOs, the example's three telescopes over two nights, all
+// with steps of 300 s. With mixed steps, the Mount Lemmon telescope steps every 420 s and the
+// Kitt Peak one every 135 s: the loop steps on the union of the three grids, and a telescope's
+// failed gates, absent from its pointing log, place its later steps.
+void copyFixture(bool mixedSteps = false) {
     for (const fs::directory_entry& entry :
          fs::directory_iterator(VELK_SOURCE_DIR "/examples/quickstart")) {
         fs::copy_file(entry.path(), entry.path().filename());
@@ -53,6 +57,16 @@ void copyFixture() {
     fs::create_symlink(VELK_SHARED_DATA_DIR "/de405.bsp", "de405.bsp");
     writeFile("realNEO.gen", "300 1\n");
     writeFile("syntheticNEO.gen", "150 101\n");
+    if (mixedSteps) {
+        std::string list = readFile("telescope.conf");
+        for (const auto& change : {std::make_pair(" 60 5 G96 MtLemmon", " 60 7 G96 MtLemmon"),
+                                   std::make_pair(" 60 5 691 KittPeak", " 45 3 691 KittPeak")}) {
+            const std::size_t at = list.find(change.first);
+            ASSERT_NE(at, std::string::npos) << change.first;
+            list.replace(at, std::string(change.first).size(), change.second);
+        }
+        writeFile("telescope.conf", list);
+    }
 }
 
 pid_t startSurvey() {
@@ -287,18 +301,18 @@ bool startAndKill(const KillCase& c, const Reference& reference, std::mt19937& r
     return stopAndKill(child);
 }
 
-Reference uninterruptedRun() {
+Reference uninterruptedRun(bool mixedSteps) {
     ScratchDirectory scratch;
-    copyFixture();
+    copyFixture(mixedSteps);
     EXPECT_EQ(waitFor(startSurvey()), 0) << readFile("stderr.txt");
     return collectReference();
 }
 
 TEST(KillRestartTest, KilledAndRestartedRunsWriteTheUninterruptedTables) {
-    const Reference reference = uninterruptedRun();
+    const Reference reference = uninterruptedRun(true);
     ASSERT_FALSE(reference.real.empty());
     ASSERT_FALSE(reference.synthetic.empty());
-    ASSERT_EQ(reference.checkpoints_US.size(), 2u);
+    ASSERT_GE(reference.checkpoints_US.size(), 4u);
     ASSERT_GT(reference.stateSize, 0u);
 
     const unsigned seed = std::random_device{}();
@@ -310,6 +324,9 @@ TEST(KillRestartTest, KilledAndRestartedRunsWriteTheUninterruptedTables) {
     });
     cases.push_back({
         KillCase{"RightAfterSecondCheckpoint", 2, 0, 0, 0}
+    });
+    cases.push_back({
+        KillCase{"RightAfterFourthCheckpoint", 4, 0, 0, 0}
     });
     cases.push_back({
         KillCase{"BetweenCheckpoints", 1, 1000, 0, 0}
@@ -338,7 +355,7 @@ TEST(KillRestartTest, KilledAndRestartedRunsWriteTheUninterruptedTables) {
         SCOPED_TRACE(std::string(kills.front().name) + " (random delay "
                      + std::to_string(randomDelay_MS) + " ms, seed " + std::to_string(seed) + ")");
         ScratchDirectory scratch;
-        copyFixture();
+        copyFixture(true);
         for (const KillCase& c : kills) {
             SCOPED_TRACE(c.name);
             startAndKill(c, reference, random);
