@@ -511,7 +511,12 @@ TracedRun runTraced(std::size_t killAfter) {
             signal = WSTOPSIG(status);  // a signal for the program: deliver it
             continue;
         }
-        ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info);
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info)
+            <= 0) {
+            run.traced = false;  // a kernel that cannot tell what the stopped call is
+            stopAndKill(child);
+            return run;
+        }
         if (finishing) {
             if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
                 run.killed = stopAndKill(child);
