@@ -5,6 +5,7 @@
 #include "spice/spice.h"
 #include "survey/Tarvic.h"
 #include "survey/neo.h"
+#include "survey/realSky.h"
 #include "survey/scratch.h"
 #include "survey/telescope.h"
 
@@ -394,17 +395,7 @@ TEST(CheckpointTest, StartWithoutCheckpointRemovesOnlyLeftoverStatesOfItsTelesco
 // A run state with the real ephemeris kernel and observatory table, no NEOs.
 struct RunFixture {
     SurveyRun run;
-    RunFixture() {
-        std::filesystem::copy_file(VELK_SHARED_DATA_DIR "/obscode.dat", "obscode.dat",
-                                   std::filesystem::copy_options::overwrite_existing);
-        velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
-        spice->defaultObserver.set("SSB");
-        spice->loadKernel(VELK_SHARED_DATA_DIR "/de405.bsp");
-        run.J2000 = velkSolarSystem::J2000();
-        run.threshold = velk::Double("0.5");
-        run.cacheNEOVector = true;
-        buildBodies(run);
-    }
+    RunFixture() { survey_test::prepareRunWithRealSky(run); }
 };
 
 // An opposition telescope at Mauna Kea whose search never finds a pointing: with a zenith limit

@@ -4,6 +4,7 @@
 #include "survey/neoFactory.h"
 #include "survey/neoGeometry.h"
 #include "survey/pointingStrategy.h"
+#include "survey/realSky.h"
 #include "survey/scratch.h"
 #include "velk/matrix.h"
 
@@ -29,16 +30,7 @@ struct LoopFixture {
     ScratchDirectory scratch;
     SurveyRun run;
 
-    LoopFixture() {
-        std::filesystem::copy_file(VELK_SHARED_DATA_DIR "/obscode.dat", "obscode.dat");
-        velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
-        spice->defaultObserver.set("SSB");
-        spice->loadKernel(VELK_SHARED_DATA_DIR "/de405.bsp");
-        run.J2000 = velkSolarSystem::J2000();
-        run.threshold = velk::Double("0.5");
-        run.cacheNEOVector = true;
-        buildBodies(run);
-    }
+    LoopFixture() { survey_test::prepareRunWithRealSky(run); }
 
     void start(const velk::Time& t) {
         run.t = t;
