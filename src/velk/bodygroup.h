@@ -13,6 +13,8 @@
 #include <osg/Referenced>
 #include <osg/ref_ptr>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velk {
 
@@ -174,6 +176,8 @@ private:
     // Whether b takes part in the multi-body sample queries: dynamic and, with onlyMassive,
     // of mass greater than epsilon.
     static bool takesPart(const Body* b, bool onlyMassive);
+    // The first and last recorded times of every body that takes part (takesPart).
+    std::vector<std::pair<Time, Time>> recordedSpans(bool onlyMassive) const;
 
     std::string name_;
     BodyList bodies_;

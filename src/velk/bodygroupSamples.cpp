@@ -107,63 +107,51 @@ bool BodyGroup::getClosestCommonTime(Time& out, const Time& reference, bool only
     return false;
 }
 
-bool BodyGroup::getCommonInterval(Time& start, Time& stop, bool onlyMassive) const {
-    bool found = false;
-    Time spanStart, spanStop;
+std::vector<std::pair<Time, Time>> BodyGroup::recordedSpans(bool onlyMassive) const {
+    std::vector<std::pair<Time, Time>> spans;
     for (auto entry = BodyIntervalHash.constBegin(); entry != BodyIntervalHash.constEnd();
          ++entry) {
-        if (!takesPart(entry.key(), onlyMassive)) {
-            continue;
+        if (takesPart(entry.key(), onlyMassive)) {
+            const BodyInterval* interval = entry.value().get();
+            spans.emplace_back(timeOf(interval->min().getRef()), timeOf(interval->max().getRef()));
         }
-        const BodyInterval* interval = entry.value().get();
-        const Time& first = timeOf(interval->min().getRef());
-        const Time& last = timeOf(interval->max().getRef());
-        if (!found) {
-            spanStart = first;
-            spanStop = last;
-            found = true;
-            continue;
-        }
-        if (first <= spanStop && last >= spanStart) {
-            spanStart = std::max(spanStart, first);
-            spanStop = std::min(spanStop, last);
-        } else {
+    }
+    return spans;
+}
+
+bool BodyGroup::getCommonInterval(Time& start, Time& stop, bool onlyMassive) const {
+    const std::vector<std::pair<Time, Time>> spans = recordedSpans(onlyMassive);
+    if (spans.empty()) {
+        VELK_DEBUG("common--------> done.");
+        return false;
+    }
+    Time spanStart = spans.front().first;
+    Time spanStop = spans.front().second;
+    for (const auto& [first, last] : spans) {
+        if (!(first <= spanStop && last >= spanStart)) {
             VELK_DEBUG("no common interval found");
             return false;
         }
+        spanStart = std::max(spanStart, first);
+        spanStop = std::min(spanStop, last);
     }
     VELK_DEBUG("common--------> done.");
-    if (!found) {
-        return false;
-    }
     start = spanStart;
     stop = spanStop;
     return true;
 }
 
 bool BodyGroup::getGlobalInterval(Time& start, Time& stop, bool onlyMassive) const {
-    bool found = false;
-    Time spanStart, spanStop;
-    for (auto entry = BodyIntervalHash.constBegin(); entry != BodyIntervalHash.constEnd();
-         ++entry) {
-        if (!takesPart(entry.key(), onlyMassive)) {
-            continue;
-        }
-        const BodyInterval* interval = entry.value().get();
-        const Time& first = timeOf(interval->min().getRef());
-        const Time& last = timeOf(interval->max().getRef());
-        if (!found) {
-            spanStart = first;
-            spanStop = last;
-            found = true;
-        } else {
-            spanStart = std::min(spanStart, first);
-            spanStop = std::max(spanStop, last);
-        }
-    }
-    if (!found) {
+    const std::vector<std::pair<Time, Time>> spans = recordedSpans(onlyMassive);
+    if (spans.empty()) {
         VELK_WARNING("start and stop are unset...");
         return false;
+    }
+    Time spanStart = spans.front().first;
+    Time spanStop = spans.front().second;
+    for (const auto& [first, last] : spans) {
+        spanStart = std::min(spanStart, first);
+        spanStop = std::max(spanStop, last);
     }
     start = spanStart;
     stop = spanStop;

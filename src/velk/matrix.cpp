@@ -4,6 +4,18 @@
 
 namespace velk {
 
+namespace {
+
+// A plane rotation of two rows, one element pair at a time: (a, b) becomes
+// (c a - s b, s a + c b).
+void rotateRowPair(Double& a, Double& b, const Double& c, const Double& s) {
+    const Double rotatedA = c * a - s * b;
+    b = s * a + c * b;
+    a = rotatedA;
+}
+
+}  // namespace
+
 Matrix::Matrix() {}
 
 Matrix::Matrix(const Double& v11, const Double& v12, const Double& v13,  //
@@ -251,31 +263,19 @@ Matrix Matrix::rotX(const Double& angle_RAD) {
     Double s, c;
     sincos(angle_RAD, s, c);
     // Rows 2 and 3 mix; row 1 stays.
-    const Double r21 = c * m21 - s * m31;
-    const Double r22 = c * m22 - s * m32;
-    const Double r23 = c * m23 - s * m33;
-    m31 = s * m21 + c * m31;
-    m32 = s * m22 + c * m32;
-    m33 = s * m23 + c * m33;
-    m21 = r21;
-    m22 = r22;
-    m23 = r23;
+    rotateRowPair(m21, m31, c, s);
+    rotateRowPair(m22, m32, c, s);
+    rotateRowPair(m23, m33, c, s);
     return *this;
 }
 
 Matrix Matrix::rotY(const Double& angle_RAD) {
     Double s, c;
     sincos(angle_RAD, s, c);
-    // Rows 1 and 3 mix; row 2 stays.
-    const Double r11 = c * m11 + s * m31;
-    const Double r12 = c * m12 + s * m32;
-    const Double r13 = c * m13 + s * m33;
-    m31 = c * m31 - s * m11;
-    m32 = c * m32 - s * m12;
-    m33 = c * m33 - s * m13;
-    m11 = r11;
-    m12 = r12;
-    m13 = r13;
+    // Rows 3 and 1 mix; row 2 stays.
+    rotateRowPair(m31, m11, c, s);
+    rotateRowPair(m32, m12, c, s);
+    rotateRowPair(m33, m13, c, s);
     return *this;
 }
 
@@ -283,15 +283,9 @@ Matrix Matrix::rotZ(const Double& angle_RAD) {
     Double s, c;
     sincos(angle_RAD, s, c);
     // Rows 1 and 2 mix; row 3 stays.
-    const Double r11 = c * m11 - s * m21;
-    const Double r12 = c * m12 - s * m22;
-    const Double r13 = c * m13 - s * m23;
-    m21 = s * m11 + c * m21;
-    m22 = s * m12 + c * m22;
-    m23 = s * m13 + c * m23;
-    m11 = r11;
-    m12 = r12;
-    m13 = r13;
+    rotateRowPair(m11, m21, c, s);
+    rotateRowPair(m12, m22, c, s);
+    rotateRowPair(m13, m23, c, s);
     return *this;
 }
 
