@@ -48,9 +48,12 @@ bool converged(const Double& term, const Double& sum, const Double& tolerance) {
 
 // Caching rule shared by all constants: the value is recomputed whenever the default precision
 // differs from the one saved at the last computation (so the first call always computes); it
-// is assigned into the static and so keeps the precision the static was created with.
+// is assigned into the static and so keeps the precision the static was created with. Every
+// constant passes its own lambda, whose type gives it its own pair of statics.
 template <class Compute>
-const Double& cachedConstant(Double& value, mp_bitcnt_t& savedPrecision, Compute compute) {
+const Double& cachedConstant(Compute compute) {
+    static Double value;
+    static mp_bitcnt_t savedPrecision = 0;
     if (savedPrecision != defaultPrecision()) {
         value = compute();
         savedPrecision = defaultPrecision();
@@ -136,33 +139,23 @@ constexpr int kCbrtMaxIterations = 200;
 // --- cached constants ------------------------------------------------------------------------
 
 const Double& zero() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    return cachedConstant(value, saved, [] { return Double("0"); });
+    return cachedConstant([] { return Double("0"); });
 }
 
 const Double& one() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    return cachedConstant(value, saved, [] { return Double("1"); });
+    return cachedConstant([] { return Double("1"); });
 }
 
 const Double& two() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    return cachedConstant(value, saved, [] { return Double("2"); });
+    return cachedConstant([] { return Double("2"); });
 }
 
 const Double& three() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    return cachedConstant(value, saved, [] { return Double("3"); });
+    return cachedConstant([] { return Double("3"); });
 }
 
 const Double& six() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    return cachedConstant(value, saved, [] { return Double("6"); });
+    return cachedConstant([] { return Double("6"); });
 }
 
 const Double& epsilon() {
@@ -211,33 +204,23 @@ const Double& pi() {
 }
 
 const Double& pisquared() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    return cachedConstant(value, saved, [] { return Double(pi() * pi()); });
+    return cachedConstant([] { return Double(pi() * pi()); });
 }
 
 const Double& twopi() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    return cachedConstant(value, saved, [] { return Double(Double("2") * pi()); });
+    return cachedConstant([] { return Double(Double("2") * pi()); });
 }
 
 const Double& halfpi() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    return cachedConstant(value, saved, [] { return Double(Double("0.5") * pi()); });
+    return cachedConstant([] { return Double(Double("0.5") * pi()); });
 }
 
 const Double& degToRad() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    return cachedConstant(value, saved, [] { return Double(pi() / Double("180")); });
+    return cachedConstant([] { return Double(pi() / Double("180")); });
 }
 
 const Double& radToDeg() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    return cachedConstant(value, saved, [] { return Double(Double("180") / pi()); });
+    return cachedConstant([] { return Double(Double("180") / pi()); });
 }
 
 // --- integer functions -----------------------------------------------------------------------
