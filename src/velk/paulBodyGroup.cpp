@@ -37,6 +37,22 @@ bool bodyAngularVelocity(Vector& omegaBody, const BodyGroup& group, const Body* 
     return true;
 }
 
+// Calls spin(b, attitude, omegaBody) for every member b that exists at t and has an angular
+// velocity there (bodyAngularVelocity), omegaBody in b's own axes.
+template <class Spin>
+void forEachSpinningMember(const BodyGroup& group, const Time& t, Spin spin) {
+    for (const osg::ref_ptr<const Body>& b : group.bodies()) {
+        if (!b->existsAt(t)) {
+            continue;
+        }
+        const osg::ref_ptr<BodyAttitude> attitude = new BodyAttitude(b.get(), &group);
+        Vector omegaBody;
+        if (bodyAngularVelocity(omegaBody, group, b.get(), *attitude, t)) {
+            spin(*b, *attitude, omegaBody);
+        }
+    }
+}
+
 }  // namespace
 
 void BodyGroup::centerOfMassPosVel(Vector& position, Vector& velocity, const Time& t) const {
@@ -72,19 +88,12 @@ Vector BodyGroup::totalAngularMomentum(const Time& t) const {
     Vector L;
 
     // Spin: m I w in body axes, turned to global axes.
-    for (const osg::ref_ptr<const Body>& b : bodies_) {
-        if (!b->existsAt(t)) {
-            continue;
-        }
-        const osg::ref_ptr<BodyAttitude> attitude = new BodyAttitude(b.get(), this);
-        Vector omegaBody;
-        if (!bodyAngularVelocity(omegaBody, *this, b.get(), *attitude, t)) {
-            continue;
-        }
-        Matrix I = b->getPaulMoment()->getInertiaMoment().get();
-        I *= b->getMass();
-        L += attitude->localToGlobal(t) * (I * omegaBody);
-    }
+    forEachSpinningMember(
+        *this, t, [&L, &t](const Body& b, const BodyAttitude& attitude, const Vector& omegaBody) {
+            Matrix I = b.getPaulMoment()->getInertiaMoment().get();
+            I *= b.getMass();
+            L += attitude.localToGlobal(t) * (I * omegaBody);
+        });
 
     // Orbit: m (rho x w) about the group's centre of mass.
     for (const osg::ref_ptr<const Body>& b : bodies_) {
@@ -125,18 +134,11 @@ Double BodyGroup::totalEnergy(const Time& t) const {
     }
 
     // Rotation of the extended members: m w^T I w / 2 in body axes.
-    for (const osg::ref_ptr<const Body>& b : bodies_) {
-        if (!b->existsAt(t)) {
-            continue;
-        }
-        const osg::ref_ptr<BodyAttitude> attitude = new BodyAttitude(b.get(), this);
-        Vector omegaBody;
-        if (!bodyAngularVelocity(omegaBody, *this, b.get(), *attitude, t)) {
-            continue;
-        }
-        const Matrix& I = b->getPaulMoment()->getInertiaMoment().getRef();
-        E += b->getMass() * (omegaBody * (I * omegaBody)) / 2;
-    }
+    forEachSpinningMember(*this, t,
+                          [&E](const Body& b, const BodyAttitude&, const Vector& omegaBody) {
+                              const Matrix& I = b.getPaulMoment()->getInertiaMoment().getRef();
+                              E += b.getMass() * (omegaBody * (I * omegaBody)) / 2;
+                          });
 
     // Mutual potential energy of every unordered pair (j before i).
     for (auto i = bodies_.begin(); i != bodies_.end(); ++i) {
