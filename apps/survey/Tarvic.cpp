@@ -8,6 +8,7 @@
 #include "survey/neoGeometry.h"
 #include "survey/pointingStrategy.h"
 #include "survey/sampledNEOs.h"
+#include "survey/scopeGuards.h"
 #include "velk/debug.h"
 #include "velk/ibps.h"
 #include "velk/unit.h"
@@ -34,20 +35,6 @@ constexpr int kLineBufferSize = 1024;
 
 // A standalone run writes a checkpoint every 256 steps of the process.
 constexpr int kStandaloneCheckpointMask = 0xff;
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-typedef std::unique_ptr<FILE, FileCloser> UniqueFile;
-
-// Leaves a BOINC critical section when it goes out of scope.
-class CriticalSection {
-public:
-    CriticalSection() { boinc_begin_critical_section(); }
-    ~CriticalSection() { boinc_end_critical_section(); }
-    CriticalSection(const CriticalSection&) = delete;
-    CriticalSection& operator=(const CriticalSection&) = delete;
-};
 
 // The physical name of a logical file name.
 std::string resolve(const char* logical) {

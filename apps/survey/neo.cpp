@@ -1,5 +1,6 @@
 #include "survey/neo.h"
 
+#include "survey/scopeGuards.h"
 #include "velk/debug.h"
 #include "velk/unit.h"
 
@@ -16,22 +17,8 @@
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-typedef std::unique_ptr<std::FILE, FileCloser> FileHandle;
-
 struct LineFree {
     void operator()(char* p) const { std::free(p); }
-};
-
-// Leaves the BOINC critical section on every path out of a scope.
-class CriticalSection {
-public:
-    CriticalSection() { boinc_begin_critical_section(); }
-    ~CriticalSection() { boinc_end_critical_section(); }
-    CriticalSection(const CriticalSection&) = delete;
-    CriticalSection& operator=(const CriticalSection&) = delete;
 };
 
 // Calls parseLine(line, nameBuffer) for every line of the file (without its line end); a
@@ -53,7 +40,7 @@ bool eraseEntriesAfter(Map& entries, const velk::Time& t) {
 
 template <class Parse>
 void forEachLogLine(const std::string& fileName, Parse parseLine) {
-    FileHandle file(std::fopen(fileName.c_str(), "rb"));
+    UniqueFile file(std::fopen(fileName.c_str(), "rb"));
     if (!file) {
         return;
     }

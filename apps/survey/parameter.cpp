@@ -1,5 +1,7 @@
 #include "survey/parameter.h"
 
+#include "survey/scopeGuards.h"
+
 #include <gmp.h>
 
 #include <boinc/filesys.h>
@@ -13,10 +15,6 @@ namespace {
 
 // Size of the line buffer: a line holds at most 1023 bytes.
 constexpr int kLineBufferSize = 1024;
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
 
 // Reads lines until one that is not a comment; false at the end of the file or on an error.
 bool nextValueLine(FILE* file, char (&line)[kLineBufferSize], int& lineNumber) {
@@ -95,7 +93,7 @@ ParameterFile::ParameterFile() = default;
 ParameterFile::~ParameterFile() = default;
 
 bool ParameterFile::read(const std::string& fileName) {
-    const std::unique_ptr<FILE, FileCloser> file(boinc_fopen(fileName.c_str(), "r"));
+    const UniqueFile file(boinc_fopen(fileName.c_str(), "r"));
     if (!file) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "survey/sampledNEOs.h"
 
 #include "solarSystem/calendar.h"
+#include "survey/scopeGuards.h"
 #include "velk/debug.h"
 #include "velk/unit.h"
 
@@ -9,15 +10,9 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-}  // namespace
-
 void dumpSampledNEOs(const std::list<osg::ref_ptr<NEO>>& neos, const std::string& fileName,
                      const velk::Double& threshold) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName.c_str(), "wb"));
+    UniqueFile file(std::fopen(fileName.c_str(), "wb"));
     if (!file) {
         VELK_DEBUG("cannot open file [%s] for writing...", fileName.c_str());
         return;

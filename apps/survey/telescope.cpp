@@ -1,6 +1,7 @@
 #include "survey/telescope.h"
 
 #include "solarSystem/calendar.h"
+#include "survey/scopeGuards.h"
 #include "velk/unit.h"
 #include "velkInputOutput/mpcObsCodeFile.h"
 
@@ -28,20 +29,6 @@ constexpr int kLineBufferSize = 1024;
 
 // Longest telescope name or observatory code accepted in "telescope.conf".
 constexpr std::size_t kMaxFileNameWordLength = 64;
-
-struct FileCloser {
-    void operator()(FILE* file) const { std::fclose(file); }
-};
-typedef std::unique_ptr<FILE, FileCloser> UniqueFile;
-
-// Leaves a BOINC critical section when it goes out of scope.
-class CriticalSection {
-public:
-    CriticalSection() { boinc_begin_critical_section(); }
-    ~CriticalSection() { boinc_end_critical_section(); }
-    CriticalSection(const CriticalSection&) = delete;
-    CriticalSection& operator=(const CriticalSection&) = delete;
-};
 
 // "<format with two %s>" filled with the observatory code and the telescope name.
 std::string fileName(const char* format, const std::string& obscode, const std::string& name) {
