@@ -130,6 +130,23 @@ Double asinMaclaurin(const Double& x) {
     return sum;
 }
 
+// Maclaurin series of the cosine (k = 0) or the sine (k = 1): sum over n of
+// (-1)^n a^(2n+k) / (2n+k)!, until a term no longer changes the sum at the working precision.
+Double sineCosineSeries(const Double& a, int k) {
+    const Double tolerance(epsilon());
+    Double sum("0");
+    Double term;
+    for (Z n = 0;; ++n) {
+        const Z power = 2 * n + k;
+        term = Double(power_sign(n)) * int_pow(a, power) / Double(velk::factorial(power));
+        sum += term;
+        if (converged(term, sum, tolerance)) {
+            break;
+        }
+    }
+    return sum;
+}
+
 // Newton iterations allowed to the cube root; from the starting value below, 64 bits need
 // about six and every doubling of the precision one more.
 constexpr int kCbrtMaxIterations = 200;
@@ -529,17 +546,7 @@ Double cos(const Double& x) {
     if (abs(a) < epsilon()) {
         return one();
     }
-    const Double tolerance(epsilon());
-    Double sum("0");
-    Double term;
-    for (Z n = 0;; ++n) {
-        term = Double(power_sign(n)) * int_pow(a, 2 * n) / Double(velk::factorial(Z(2 * n)));
-        sum += term;
-        if (converged(term, sum, tolerance)) {
-            break;
-        }
-    }
-    return sum;
+    return sineCosineSeries(a, 0);
 }
 
 Double sin(const Double& x) {
@@ -547,18 +554,7 @@ Double sin(const Double& x) {
     if (abs(a) < epsilon()) {
         return zero();
     }
-    const Double tolerance(epsilon());
-    Double sum("0");
-    Double term;
-    for (Z n = 0;; ++n) {
-        term =
-            Double(power_sign(n)) * int_pow(a, 2 * n + 1) / Double(velk::factorial(Z(2 * n + 1)));
-        sum += term;
-        if (converged(term, sum, tolerance)) {
-            break;
-        }
-    }
-    return sum;
+    return sineCosineSeries(a, 1);
 }
 
 Double tan(const Double& x) {
