@@ -14,17 +14,20 @@ namespace velk {
 //            t       Time              library time scale
 //            dt      Time              time step (span) of the finite difference for the normal
 // Returned:  tangent  Vector  the velocity at t normalised
-//            normal   Vector  (unit velocity at t + dt - tangent) / dt, normalised: the
-//                             direction in which the path turns, towards the centre of
-//                             curvature (to first order in dt)
-//            third    Vector  (normal x tangent) normalised
+//            normal   Vector  the change of the unit velocity from t to t + dt, normalised
+//                             (turned round for a backward step): the direction in which
+//                             the path turns, towards the centre of curvature (to first
+//                             order in dt)
+//            third    Vector  (normal x tangent) normalised; (1, 0, 0) when that product has
+//                             no unit length to the library tolerance
 //            bool     true when the frame was computed
-// Notes:     An axis whose squared length ends below 1 - 2 epsilon is replaced: tangent by
-//            (0, 0, 1), normal by (0, 1, 0), third by (1, 0, 0); so a straight path gives
-//            normal (0, 1, 0) and third (1, 0, 0), and a body at rest all three fall-backs.
-//            A zero dt, a null body or group, or a group that cannot give the body's velocity
-//            at t or t + dt is reported at error level and gives false with the three outputs
-//            untouched.
+// Notes:     Reported at error level, false, the three outputs untouched: a zero dt, a null
+//            body or group, a group that cannot give the body's velocity at t or t + dt, a
+//            body at rest at t or t + dt (no tangent: "body [%s] at rest at t or t + dt: no
+//            tangent"), and a path that does not turn between t and t + dt beyond rounding,
+//            |change of the unit velocity| <= 1000 epsilon (no normal: "path of body [%s]
+//            does not turn between t and t + dt (|turn| = %.3Fe): no normal"); so a straight
+//            path has no frame, whatever dt.
 bool FrenetSerret(const Body* b, const BodyGroup* group, const Time& t, const Time& dt,
                   Vector& tangent, Vector& normal, Vector& third);
 

@@ -72,25 +72,44 @@ Double circleTolerance() {
     return Double("1e-14");
 }
 
-TEST(FrenetSerretTest, StraightLineHasUnitVelocityTangentAndFallbackAxes) {
+// A refused frame: false, the report at error level, the outputs untouched.
+void expectRefused(const velk::Body* body, const velk::BodyGroup* group, const Time& t,
+                   const Time& dt, const std::string& message) {
+    Vector tangent(7, 7, 7), normal(8, 8, 8), third(9, 9, 9);
+    bool result = true;
+    const std::string log = captureStderr(
+        [&] { result = velk::FrenetSerret(body, group, t, dt, tangent, normal, third); });
+    EXPECT_FALSE(result);
+    EXPECT_NE(log.find("error: " + message), std::string::npos) << log;
+    EXPECT_EQ(tangent, Vector(7, 7, 7));
+    EXPECT_EQ(normal, Vector(8, 8, 8));
+    EXPECT_EQ(third, Vector(9, 9, 9));
+}
+
+// A straight path has no normal, whatever the step: the unit velocities at t and t + dt differ
+// by rounding only, which a short step would otherwise blow up into a unit "normal" pointing
+// anywhere. Motions along a line at constant speed and with an acceleration along the line.
+TEST(FrenetSerretTest, StraightPathHasNoNormalWhateverTheStep) {
     struct Case {
         std::string name;
-        Vector velocity;
+        const char* velocity_x;    // m/s; the velocity is (x, 29876.5, -321.7)
+        const char* acceleration;  // along the velocity, per second
+        long dt_us;
     };
     const std::vector<Case> cases = {
-        {"alongX", vec("3",     "0",   "0") },
-        {"skew",   vec("-1200", "350", "15")},
-        {"alongZ", vec("0",     "0",   "-7")},
+        {"uniform",                   "-12345.6", "0",     10000000 },
+        {"uniformBackwards",          "3",        "0",     -10000000},
+        {"acceleratedOneMicrosecond", "-12345.6", "1e-6",  1        },
+        {"acceleratedOneMillisecond", "-12345.6", "-2e-5", 1000     },
+        {"acceleratedTenSeconds",     "-12345.6", "1e-3",  10000000 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f(new AnalyticMotion(vec("1e8", "2e7", "-5e6"), c.velocity, vec("0", "0", "0")));
-        Vector tangent, normal, third;
-        ASSERT_TRUE(velk::FrenetSerret(f.body.get(), f.group.get(), seconds(100), seconds(10),
-                                       tangent, normal, third));
-        EXPECT_TRUE(near(tangent, c.velocity.normalized(), velk::epsilon()));
-        EXPECT_EQ(normal, Vector(0, 1, 0));
-        EXPECT_EQ(third, Vector(1, 0, 0));
+        const Vector velocity = vec(c.velocity_x, "29876.5", "-321.7");
+        Fixture f(new AnalyticMotion(vec("1.4e11", "-3.2e10", "7e9"), velocity,
+                                     Double(c.acceleration) * velocity));
+        expectRefused(f.body.get(), f.group.get(), seconds(40000), velk_test::microseconds(c.dt_us),
+                      "path of body [probe] does not turn between t and t + dt");
     }
 }
 
@@ -131,14 +150,36 @@ TEST(FrenetSerretTest, CircleNormalPointsToTheCentre) {
     }
 }
 
-TEST(FrenetSerretTest, BodyAtRestGetsAllThreeFallbackAxes) {
-    Fixture f(new AnalyticMotion(vec("1", "2", "3"), vec("0", "0", "0"), vec("0", "0", "0")));
+// A slow turn over a very short step is still a turn: rate 1e-3 rad/s over 1 microsecond
+// turns the tangent by 1e-9, far above rounding. The normal is inward to first order (the
+// angle w dt / 2 = 5e-10) and the rounding of the two unit tangents (1e-18 / 1e-9).
+TEST(FrenetSerretTest, SlowTurnOverAShortStepHasANormal) {
+    Fixture f(new CircularMotion(Double("7e6"), Double("1e-3")));
     Vector tangent, normal, third;
-    ASSERT_TRUE(velk::FrenetSerret(f.body.get(), f.group.get(), seconds(5), seconds(1), tangent,
-                                   normal, third));
-    EXPECT_EQ(tangent, Vector(0, 0, 1));
-    EXPECT_EQ(normal, Vector(0, 1, 0));
-    EXPECT_EQ(third, Vector(1, 0, 0));
+    ASSERT_TRUE(velk::FrenetSerret(f.body.get(), f.group.get(), seconds(0),
+                                   velk_test::microseconds(1), tangent, normal, third));
+    EXPECT_TRUE(near(normal, Vector(-1, 0, 0), Double("1e-8")));
+    EXPECT_TRUE(near(third, Vector(0, 0, -1), Double("1e-8")));
+}
+
+// A body at rest at either end of the step has no tangent there.
+TEST(FrenetSerretTest, BodyAtRestHasNoFrame) {
+    struct Case {
+        std::string name;
+        Vector velocity, acceleration;
+        long t_s;
+    };
+    const std::vector<Case> cases = {
+        {"atRest",           vec("0",  "0", "0"), vec("0",  "0", "0"), 5},
+        {"startingFromRest", vec("0",  "0", "0"), vec("0",  "2", "0"), 0},
+        {"comingToRest",     vec("10", "0", "0"), vec("-2", "0", "0"), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(new AnalyticMotion(vec("1", "2", "3"), c.velocity, c.acceleration));
+        expectRefused(f.body.get(), f.group.get(), seconds(c.t_s), seconds(1),
+                      "body [probe] at rest at t or t + dt: no tangent");
+    }
 }
 
 TEST(FrenetSerretTest, RefusalsLeaveTheOutputsUntouched) {
@@ -163,17 +204,7 @@ TEST(FrenetSerretTest, RefusalsLeaveTheOutputsUntouched) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Vector tangent(7, 7, 7), normal(8, 8, 8), third(9, 9, 9);
-        bool result = true;
-        const std::string log = captureStderr([&] {
-            result = velk::FrenetSerret(c.body, c.group, seconds(5), c.dt, tangent, normal, third);
-        });
-        EXPECT_FALSE(result);
-        EXPECT_NE(log.find("error:"), std::string::npos) << log;
-        EXPECT_NE(log.find(c.message), std::string::npos) << log;
-        EXPECT_EQ(tangent, Vector(7, 7, 7));
-        EXPECT_EQ(normal, Vector(8, 8, 8));
-        EXPECT_EQ(third, Vector(9, 9, 9));
+        expectRefused(c.body, c.group, seconds(5), c.dt, c.message);
     }
 }
 
