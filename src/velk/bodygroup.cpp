@@ -67,15 +67,16 @@ const BodyGroup::BodyInterval* BodyGroup::getBodyInterval(const Body* b) const {
         VELK_ERROR("cannot use const version of getBodyInterval");
         return nullptr;
     }
-    return found.value().get();
+    return found.value().interval.get();
 }
 
 BodyGroup::BodyInterval* BodyGroup::getBodyInterval(const Body* b) {
-    osg::ref_ptr<BodyInterval>& interval = BodyIntervalHash[b];
-    if (!interval.valid()) {
-        interval = new BodyInterval(true);
+    RecordedStates& entry = BodyIntervalHash[b];
+    if (!entry.interval.valid()) {
+        entry.body = b;
+        entry.interval = new BodyInterval(true);
     }
-    return interval.get();
+    return entry.interval.get();
 }
 
 bool BodyGroup::insertIBPS(const IBPS& s, const Body* b, bool replace) {

@@ -60,12 +60,14 @@ public:
     // Returned:  const BodyInterval*  the interval, or null with the error "cannot use const
     //                                 version of getBodyInterval" when none is recorded
     const BodyInterval* getBodyInterval(const Body* b) const;
-    // The recorded states of b, created empty (keeping every sample) when there are none.
+    // The recorded states of b, created empty (keeping every sample) when there are none; the
+    // group then holds a reference to b as long as it keeps them.
     BodyInterval* getBodyInterval(const Body* b);
 
     // Records a state of b (any body, member or not).
     // Given:     s        IBPS         the state; its time must be set
-    //            b        const Body*  the body
+    //            b        const Body*  the body; the group holds a reference to every body it
+    //                                  records states for, until clear() or its own end
     //            replace  bool         whether a state already recorded at that time is replaced
     // Returned:  bool  the interval's answer (false for a duplicate time with replace false)
     bool insertIBPS(const IBPS& s, const Body* b, bool replace);
@@ -179,10 +181,18 @@ private:
     // The first and last recorded times of every body that takes part (takesPart).
     std::vector<std::pair<Time, Time>> recordedSpans(bool onlyMassive) const;
 
+    // The recorded states of one body, with a reference to the body: the table is keyed by
+    // address, and a body released while its states are kept would leave its entry to be read
+    // after it is freed, or inherited by a new body at the same address.
+    struct RecordedStates {
+        osg::ref_ptr<const Body> body;
+        osg::ref_ptr<BodyInterval> interval;
+    };
+
     std::string name_;
     BodyList bodies_;
     osg::ref_ptr<Interaction> interaction_;
-    QHash<const Body*, osg::ref_ptr<BodyInterval>> BodyIntervalHash;
+    QHash<const Body*, RecordedStates> BodyIntervalHash;
 };
 
 // A candidate time paired with the reference it is to be near to.

@@ -111,8 +111,8 @@ std::vector<std::pair<Time, Time>> BodyGroup::recordedSpans(bool onlyMassive) co
     std::vector<std::pair<Time, Time>> spans;
     for (auto entry = BodyIntervalHash.constBegin(); entry != BodyIntervalHash.constEnd();
          ++entry) {
-        if (takesPart(entry.key(), onlyMassive)) {
-            const BodyInterval* interval = entry.value().get();
+        if (takesPart(entry.value().body.get(), onlyMassive)) {
+            const BodyInterval* interval = entry.value().interval.get();
             spans.emplace_back(timeOf(interval->min().getRef()), timeOf(interval->max().getRef()));
         }
     }

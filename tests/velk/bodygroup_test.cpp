@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <osg/observer_ptr>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -388,7 +389,8 @@ TEST(BodyGroupTest, ClearEmptiesNameMembersAndHistories) {
     EXPECT_EQ(group->getName(), "solar system");
     const auto probe = dynamicBody("probe");
     ASSERT_TRUE(group->addBody(probe.get()));
-    EXPECT_EQ(probe->referenceCount(), 2);
+    // Held as a member and beside its recorded states.
+    EXPECT_EQ(probe->referenceCount(), 3);
     group->clear();
     EXPECT_EQ(group->getName(), "");
     EXPECT_TRUE(group->bodies().empty());
@@ -411,6 +413,53 @@ TEST(BodyGroupTest, CreatingGetBodyIntervalMakesAnEmptyStoringInterval) {
     EXPECT_TRUE(interval->storeAll());
     EXPECT_TRUE(interval->data().empty());
     EXPECT_EQ(group->getBodyInterval(sun.get()), interval);
+}
+
+// The recorded-state table is keyed by the body's address. A body whose states are recorded
+// (here a non-member) stays alive while the group keeps them, so the span queries never read
+// a freed body.
+TEST(BodyGroupTest, RecordedStatesKeepTheirBodyAlive) {
+    osg::ref_ptr<velk::BodyGroup> group = new velk::BodyGroup;
+    osg::ref_ptr<velk::Body> visitor = dynamicBody("visitor");
+    for (const long t_s : {0L, 100L, 400L}) {
+        ASSERT_TRUE(group->insertIBPS(sampleAt(t_s), visitor.get(), false));
+    }
+    const osg::observer_ptr<velk::Body> watch(visitor.get());
+    visitor = nullptr;
+    ASSERT_TRUE(watch.valid());
+
+    velk::Time start, stop;
+    ASSERT_TRUE(group->getGlobalInterval(start, stop, false));
+    EXPECT_EQ(start, seconds(0));
+    EXPECT_EQ(stop, seconds(400));
+    ASSERT_TRUE(group->getCommonInterval(start, stop, false));
+    EXPECT_EQ(start, seconds(0));
+    EXPECT_EQ(stop, seconds(400));
+
+    // Released with the group's states.
+    group->clear();
+    EXPECT_FALSE(watch.valid());
+}
+
+// A body made after another one with recorded states was released (the allocator likes to
+// put it at the freed address) starts with its own history only.
+TEST(BodyGroupTest, NewBodyStartsWithItsOwnHistory) {
+    osg::ref_ptr<velk::BodyGroup> group = new velk::BodyGroup;
+    osg::ref_ptr<velk::Body> visitor = dynamicBody("visitor");
+    for (const long t_s : {0L, 100L, 400L}) {
+        ASSERT_TRUE(group->insertIBPS(sampleAt(t_s), visitor.get(), false));
+    }
+    visitor = nullptr;
+
+    osg::ref_ptr<velk::Body> newcomer = new velk::Body;
+    newcomer->setName("newcomer");
+    newcomer->initialConditions.set(sampleAt(100));
+    ASSERT_TRUE(group->addBody(newcomer.get()));
+    const velk::BodyGroup::BodyInterval* own =
+        static_cast<const velk::BodyGroup&>(*group).getBodyInterval(newcomer.get());
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own->data().size(), 1u);
+    EXPECT_EQ(own->data().front().time.get(), seconds(100));
 }
 
 }  // namespace
