@@ -251,9 +251,10 @@ const velkSolarSystem::Observatory& Telescope::getObservatory() {
     boinc_resolve_filename_s("obscode.dat", path);
     osg::ref_ptr<velkInputOutput::MPCObsCodeFile> table = new velkInputOutput::MPCObsCodeFile;
     table->setFileName(path);
-    table->read();
-    // A missing code yields an empty record (every value unset, empty name).
-    observatory.set(table->data.observatories[obscode]);
+    // A missing code yields an empty record (every value unset, empty name); so does a table
+    // that cannot be read whole (reported by the reader), whose rows may be partial or damaged.
+    const bool whole = table->read();
+    observatory.set(whole ? table->data.observatories[obscode] : velkSolarSystem::Observatory());
     return observatory.getRef();
 }
 

@@ -135,8 +135,9 @@ public:
     velk::Time nextObservationTime(const velk::Time& tMin) const;
 
     // The telescope's site record, read from "obscode.dat" (resolved through the BOINC API) on
-    // the first call and kept. A code missing from the table gives a record with every value
-    // unset.
+    // the first call and kept. A code missing from the table, or a table that cannot be read
+    // whole (a read error, damaged or truncated compressed data; reported at error level),
+    // gives a record with every value unset.
     const velkSolarSystem::Observatory& getObservatory();
 
     // Whether the site can place the observer: the code is in "obscode.dat" with its longitude

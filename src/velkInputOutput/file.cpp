@@ -27,6 +27,7 @@ CompressedFile::~CompressedFile() {
 
 bool CompressedFile::_open(const char* mode) {
     close();
+    readFailed_ = false;
     const std::string name = fileName_.get();
     errno = 0;
     handle_.reset(gzopen(name.c_str(), mode));
@@ -71,12 +72,35 @@ int CompressedFile::close() {
     errno = 0;
     const int result = gzclose(handle_.release());
     status_.set(closed);
-    if (result != Z_OK) {
+    // A truncated stream makes the close fail too; that was reported when it was read.
+    const bool reportedByRead = readFailed_ && result == Z_BUF_ERROR;
+    if (result != Z_OK && !reportedByRead) {
         const int error = errno;
         VELK_ERROR("cannot close file [%s]: %s", fileName_.get().c_str(), std::strerror(error));
-        return -1;
     }
-    return 0;
+    return result == Z_OK ? 0 : -1;
+}
+
+bool CompressedFile::streamFailed() {
+    int code = Z_OK;
+    const char* text = gzerror(handle_.get(), &code);
+    if (code == Z_OK) {
+        return false;
+    }
+    if (!readFailed_) {
+        readFailed_ = true;
+        // zlib's text is "<file name>: <reason>"; the reason alone follows the name here.
+        std::string reason = code == Z_ERRNO ? std::strerror(errno) : text;
+        const std::string prefix = fileName_.get() + ": ";
+        if (reason.compare(0, prefix.size(), prefix) == 0) {
+            reason.erase(0, prefix.size());
+        }
+        if (code == Z_BUF_ERROR) {
+            reason += " (the file is truncated)";
+        }
+        VELK_ERROR("cannot read file [%s]: %s", fileName_.get().c_str(), reason.c_str());
+    }
+    return true;
 }
 
 int CompressedFile::rewind() {
@@ -90,7 +114,10 @@ bool CompressedFile::gets(char* buffer, int length) {
     if (!handle_) {
         return false;
     }
-    return gzgets(handle_.get(), buffer, length) == buffer;
+    errno = 0;
+    const bool line = gzgets(handle_.get(), buffer, length) == buffer;
+    // A line cut short by a truncated stream is not handed on.
+    return !streamFailed() && line;
 }
 
 bool CompressedFile::puts(const char* text) {
@@ -122,7 +149,12 @@ int CompressedFile::read(void* buffer, std::size_t size, std::size_t count) {
     if (bytes < 0) {
         return -1;
     }
-    return gzread(handle_.get(), buffer, static_cast<unsigned>(bytes));
+    errno = 0;
+    const int got = gzread(handle_.get(), buffer, static_cast<unsigned>(bytes));
+    if (got < bytes) {
+        streamFailed();
+    }
+    return got;
 }
 
 int CompressedFile::write(const void* buffer, std::size_t size, std::size_t count) {

@@ -46,14 +46,16 @@ public:
     // Read one line: at most length - 1 bytes, up to and including a line feed.
     // Given:     buffer  char*   receives the zero-terminated text
     //            length  int     size of buffer, bytes
-    // Returned:  bool    true when anything was read (false at the end of the file)
+    // Returned:  bool    true when a line was read; false at the end of the file and on a
+    //                    read failure (see readFailed)
     virtual bool gets(char* buffer, int length) = 0;
 
     // Write a zero-terminated text. Returned: true when it was written.
     virtual bool puts(const char* text) = 0;
 
     // Read or write size * count bytes.
-    // Returned:  int     bytes (not items) transferred, negative on failure
+    // Returned:  int     bytes (not items) transferred, negative on failure; a read that
+    //                    stops short on a read failure (see readFailed) gives what came before
     virtual int read(void* buffer, std::size_t size, std::size_t count) = 0;
     virtual int write(const void* buffer, std::size_t size, std::size_t count) = 0;
 
@@ -66,6 +68,12 @@ public:
 
     // Close the file, then name it.
     virtual void setFileName(const std::string& name);
+
+    // Whether a read since the file was last opened failed: a read error of the system, or
+    // compressed data that are damaged or end before their end (a truncated file). Such a
+    // failure is reported at error level when it is met ("cannot read file [%s]: %s", with
+    // the system's or zlib's reason) and ends the reading like the end of the file.
+    virtual bool readFailed() const = 0;
 
     const velk::Cache<std::string>& getFileName() const { return fileName_; }
     FileStatus getStatus() const { return status_.get(); }
@@ -95,6 +103,7 @@ public:
     int write(const void* buffer, std::size_t size, std::size_t count) override;
     long seek(long offset, int whence) override;
     int flush() override;
+    bool readFailed() const override { return readFailed_; }
 
 protected:
     // Closes the file (a failure is reported).
@@ -108,8 +117,15 @@ private:
     // Close, then open the named file with the gzopen mode string.
     bool _open(const char* mode);
 
+    // After a read that gave less than asked: whether the stream is in error (a read error,
+    // damaged or truncated data) rather than at its end; the first such error is reported and
+    // remembered in readFailed_.
+    bool streamFailed();
+
     // Null whenever the file is closed.
     std::unique_ptr<gzFile_s, GzCloser> handle_;
+    // A read failed since the last open.
+    bool readFailed_ = false;
 };
 
 // A line-oriented reader: read() hands every line of the file to goodLine and, where that
@@ -123,11 +139,16 @@ public:
     virtual void setFileName(const std::string& name) { file->setFileName(name); }
 
     // Reads the whole file.
-    // Returned:  bool    false only when the file cannot be opened (reported by the file)
+    // Returned:  bool    true when the whole file was read; false when it cannot be opened or
+    //                    a read fails on the way (both reported by the file): a read error,
+    //                    or compressed data that are damaged or truncated
     // Notes:     each line reaches the hooks without its line feed and otherwise whole (a
     //            carriage return before the line feed stays); a line longer than
     //            maxLineLength - 1 bytes arrives in pieces of that many bytes, each handed on
-    //            as a line of its own. A read error ends the loop like the end of the file.
+    //            as a line of its own. A failed read ends the loop; the lines before it have
+    //            reached the hooks, so data then holds part of the file only (damaged
+    //            compressed data may even be found damaged only at their end, by their check
+    //            sum) and must not be used.
     virtual bool read();
 
     // Hooks for derived readers; called nowhere here.
@@ -167,8 +188,9 @@ bool InputFile<FileType, DataType>::read() {
             processLine(buffer.data());
         }
     }
+    const bool whole = !file->readFailed();
     file->close();
-    return true;
+    return whole;
 }
 
 }  // namespace velkInputOutput

@@ -5,7 +5,6 @@
 #include "velk/util.h"
 
 #include <cctype>
-#include <cstring>
 
 namespace velkInputOutput {
 
@@ -62,6 +61,16 @@ bool isDecimalNumber(const std::string& text) {
     return i == n;
 }
 
+// The line without the carriage return that ends it in a file with CRLF line ends (the line
+// reader hands lines on with it), so that such a file gives the same table as its LF twin.
+std::string rowOf(const char* line) {
+    std::string row(line);
+    if (!row.empty() && row.back() == '\r') {
+        row.pop_back();
+    }
+    return row;
+}
+
 // The field [start, start + length) of the row, shorter or empty where the row ends first,
 // without its surrounding blanks and leading plus signs.
 std::string field(const std::string& row, std::size_t start, std::size_t length) {
@@ -87,7 +96,7 @@ bool parseCoordinate(const std::string& text, const char* what, const std::strin
 }  // namespace
 
 bool MPCObsCodeFile::goodLine(const char* line) {
-    if (std::strlen(line) < kMinimumRowLength) {
+    if (rowOf(line).size() < kMinimumRowLength) {
         return false;
     }
     for (int i = 0; i < 3; ++i) {
@@ -99,7 +108,7 @@ bool MPCObsCodeFile::goodLine(const char* line) {
 }
 
 bool MPCObsCodeFile::processLine(const char* line) {
-    const std::string row(line);
+    const std::string row = rowOf(line);
     const std::string code = row.substr(0, 3);
     const std::string longitude = field(row, kLongitudeStart, kRhoCosStart - kLongitudeStart);
     const std::string rhoCos = field(row, kRhoCosStart, kRhoSinStart - kRhoCosStart);

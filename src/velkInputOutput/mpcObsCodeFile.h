@@ -21,17 +21,21 @@ struct MPCObsCodeData {
 // Reader of the observatory-code list, plain or gzip-compressed, in fixed columns (counted
 // from 0, half-open): code [0,3), a white-space character at 3, east longitude in degrees
 // [4,13), rho cos(phi') [13,21) and rho sin(phi') [21,30) in Earth radii, name [30,end).
-// Coordinates may be blank. Use: setFileName(path); read(); then data.observatories.
+// Coordinates may be blank. Use: setFileName(path); read(); then data.observatories, but only
+// when read() returned true: a table that could not be read whole may hold part of the file,
+// or damaged values.
 class MPCObsCodeFile : public InputFile<CompressedFile, MPCObsCodeData> {
 public:
     // Whether the line has the shape of a table row.
-    // Given:     line    const char*  one line without its line feed
+    // Given:     line    const char*  one line without its line feed; a carriage return at
+    //                                 its end (CRLF line ends) is not part of the row
     // Returned:  bool    true when it is at least 30 characters long, its first three are
     //                    letters or digits and the fourth is white space
     bool goodLine(const char* line) override;
 
     // Stores the row under its code; a later row with the same code replaces the earlier.
-    // Given:     line    const char*  a line accepted by goodLine
+    // Given:     line    const char*  a line accepted by goodLine; a carriage return at its end
+    //                                 is not part of the row (nor of the name)
     // Returned:  bool    false (nothing stored) when the longitude field holds a letter, as
     //                    the column header does; true otherwise
     // Notes:     a coordinate field that is not a decimal number is reported at error level

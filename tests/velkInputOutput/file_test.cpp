@@ -1,5 +1,7 @@
 #include "velkInputOutput/file.h"
 
+#include "support/damagedCopy.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -357,6 +359,113 @@ TEST(CompressedFileTest, OversizedTransferIsRefused) {
     EXPECT_NE(out.find("error: request of 1 items of 4294967296 bytes is too large"),
               std::string::npos)
         << out;
+}
+
+// A text of a few hundred lines, all different, and its gzip form made by zlib directly.
+std::string numberedLines() {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += "line " + std::to_string(i) + ": " + std::to_string(i * 7919 % 1000003) + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+struct DamageCase {
+    std::string name;
+    std::string (*damage)(const std::string&);
+    std::string reason;  // the reason in the error line; "" for any
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DamagedGzipTest : public ::testing::TestWithParam<DamageCase> {};
+
+// A damaged or truncated gzip file is not a shorter file: the read fails with one error line,
+// and no line of the damaged part is handed on as if it were whole.
+TEST_P(DamagedGzipTest, ReadFailsWithOneErrorLine) {
+    const DamageCase& c = GetParam();
+    ScratchDir dir;
+    const std::string whole = dir.file("whole.gz");
+    const std::string damaged = dir.file("damaged.gz");
+    const std::string text = numberedLines();
+    writeGzip(whole, text);
+    velkTest::writeBytes(damaged, c.damage(velkTest::fileBytes(whole)));
+
+    osg::ref_ptr<RecordingReader> reader = new RecordingReader;
+    reader->setFileName(damaged);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(reader->read());
+    const ParsedLine line = parseErrorLine(testing::internal::GetCapturedStderr());
+    ASSERT_TRUE(line.matched);
+    const std::string prefix = "cannot read file [" + damaged + "]: ";
+    EXPECT_EQ(line.message.substr(0, prefix.size()), prefix);
+    if (!c.reason.empty()) {
+        EXPECT_EQ(line.message, prefix + c.reason);
+    }
+    EXPECT_EQ(reader->file->getStatus(), File::closed);
+
+    // What came before the fault arrived line by line, and less than the whole text.
+    const std::vector<std::string> all = linesOf(text);
+    const std::vector<std::string>& got = reader->data.offered;
+    EXPECT_LT(got.size(), all.size());
+    if (c.reason.empty()) {
+        return;  // damaged data may decode to other text before the check sum finds them out
+    }
+    ASSERT_LE(got.size(), all.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i], all[i]) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InputFileTest, DamagedGzipTest,
+                         ::testing::ValuesIn(std::vector<DamageCase>{
+                             {"Truncated",  velkTest::truncatedToHalf,
+                              "unexpected end of file (the file is truncated)"},
+                             {"FlippedBit", velkTest::withFlippedBit,  ""     },
+}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(CompressedFileTest, ByteReadOfATruncatedStreamGivesWhatCameBeforeAndSaysSo) {
+    ScratchDir dir;
+    const std::string whole = dir.file("whole.gz");
+    const std::string cut = dir.file("cut.gz");
+    const std::string text = numberedLines();
+    writeGzip(whole, text);
+    velkTest::writeBytes(cut, velkTest::truncatedToHalf(velkTest::fileBytes(whole)));
+
+    osg::ref_ptr<CompressedFile> file = new CompressedFile;
+    file->setFileName(cut);
+    ASSERT_TRUE(file->openForReading());
+    EXPECT_FALSE(file->readFailed());
+    std::vector<char> buffer(text.size());
+    testing::internal::CaptureStderr();
+    const int got = file->read(buffer.data(), 1, buffer.size());
+    const ParsedLine line = parseErrorLine(testing::internal::GetCapturedStderr());
+    ASSERT_GT(got, 0);
+    EXPECT_LT(got, static_cast<int>(text.size()));
+    EXPECT_EQ(std::string(buffer.data(), got), text.substr(0, got));
+    EXPECT_TRUE(file->readFailed());
+    ASSERT_TRUE(line.matched);
+    EXPECT_EQ(line.message,
+              "cannot read file [" + cut + "]: unexpected end of file (the file is truncated)");
+    // Closing says nothing more; reopening starts afresh.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(file->close(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(file->openForReading());
+    EXPECT_FALSE(file->readFailed());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "velkInputOutput/mpcObsCodeFile.h"
 
+#include "support/damagedCopy.h"
 #include "velk/double.h"
+#include "velk/unit.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -218,6 +220,116 @@ TEST(MPCObsCodeFileTest, MissingFileLeavesTableEmpty) {
     EXPECT_FALSE(o.pxy.isSet());
     EXPECT_FALSE(o.pz.isSet());
     EXPECT_EQ(o.name, "");
+}
+
+// Both tables hold the same codes in the same order and the same observatories.
+void expectSameTable(const velkInputOutput::MPCObsCodeData& got,
+                     const velkInputOutput::MPCObsCodeData& want) {
+    EXPECT_EQ(got.codes, want.codes);
+    ASSERT_EQ(got.observatories.size(), want.observatories.size());
+    for (const auto& [code, w] : want.observatories) {
+        SCOPED_TRACE(code);
+        ASSERT_EQ(got.observatories.count(code), 1u);
+        const Observatory& g = got.observatories.at(code);
+        EXPECT_EQ(g.name, w.name);
+        const velk::Cache<velk::Double>* pairs[][2] = {
+            {&g.lon, &w.lon},
+            {&g.pxy, &w.pxy},
+            {&g.pz,  &w.pz }
+        };
+        for (const auto& pair : pairs) {
+            ASSERT_EQ(pair[0]->isSet(), pair[1]->isSet());
+            if (pair[1]->isSet()) {
+                EXPECT_EQ(pair[0]->get(), pair[1]->get());
+            }
+        }
+    }
+}
+
+// The line reader hands CRLF lines on with their carriage return; the table does not keep it
+// in a name, nor count it in the row's length: a file with CRLF line ends gives the table of
+// its LF twin.
+TEST(MPCObsCodeFileTest, CrlfLineEndsGiveTheSameTable) {
+    // A row of 29 characters, one short of a table row.
+    const std::string text = std::string(kFixture) + "B02  10.0000 0.50000 +0.50000\n";
+    std::string crlf;
+    for (const char c : text) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    ScratchFile lf(text);
+    ScratchFile dos(crlf);
+    testing::internal::CaptureStderr();
+    osg::ref_ptr<MPCObsCodeFile> fromLf = load(lf.path());
+    osg::ref_ptr<MPCObsCodeFile> fromCrlf = load(dos.path());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    expectSameTable(fromCrlf->data, fromLf->data);
+    EXPECT_EQ(fromCrlf->data.observatories["000"].name, "Greenwich");
+    EXPECT_EQ(fromCrlf->data.observatories.count("B02"), 0u);
+}
+
+// The parallax constants are stored in the current length unit: 0.62411 and 0.77873 Earth
+// radii of 6378137 m.
+TEST(MPCObsCodeFileTest, ParallaxConstantsFollowTheCurrentLengthUnit) {
+    struct Case {
+        std::string name;
+        velk::Unit::LengthUnit unit;
+        const char* earthRadius;  // in that unit
+    };
+    const std::vector<Case> cases = {
+        {"Metre",       velk::Unit::M,      "6378137"  },
+        {"Kilometre",   velk::Unit::KM,     "6378.137" },
+        {"Centimetre",  velk::Unit::CM,     "637813700"},
+        {"EarthRadius", velk::Unit::REARTH, "1"        },
+    };
+    ScratchFile file(kFixture);
+    velk::Unit* const units = velk::Unit::obj();
+    const velk::Unit::LengthUnit saved = units->lengthUnit;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        units->lengthUnit = c.unit;
+        units->recompute();
+        osg::ref_ptr<MPCObsCodeFile> reader = load(file.path());
+        units->lengthUnit = saved;
+        units->recompute();
+        const Observatory& o = reader->data.observatories["000"];
+        const velk::Double radius(c.earthRadius);
+        const velk::Double tolerance("1e-17");
+        EXPECT_TRUE(relativelyNear(o.pxy.get(), velk::Double("0.62411") * radius, tolerance));
+        EXPECT_TRUE(relativelyNear(o.pz.get(), velk::Double("0.77873") * radius, tolerance));
+        // Angles keep their unit.
+        const Observatory& f51 = reader->data.observatories["F51"];
+        EXPECT_TRUE(relativelyNear(
+            f51.lon.get(), velk::Double("203.74409") * velk::Double("0.017453292519943295769"),
+            tolerance));
+    }
+}
+
+// A damaged or truncated copy of the real gzip table fails to load, with the read failure
+// reported at error level: part of the table, or another site's values, must not be taken for
+// the table.
+TEST(MPCObsCodeFileTest, DamagedOrTruncatedRealTableFailsToLoad) {
+    const std::string packed = velkTest::fileBytes(kRealTable + ".gz");
+    ASSERT_GT(packed.size(), 1000u) << kRealTable << ".gz";
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"FlippedBit", velkTest::withFlippedBit(packed) },
+        {"Truncated",  velkTest::truncatedToHalf(packed)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFile file(c.bytes);
+        osg::ref_ptr<MPCObsCodeFile> reader = new MPCObsCodeFile;
+        reader->setFileName(file.path());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(reader->read());
+        const std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_NE(out.find("] error: cannot read file [" + file.path() + "]: "), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("cannot close file"), std::string::npos) << out;
+    }
 }
 
 // The real table, read line by line with the standard library as an independent oracle.

@@ -1,6 +1,7 @@
 // Failures that end the run through boinc_finish with status 1; each runs as a death test in a
 // temporary directory of its own.
 #include "solarSystem/calendar.h"
+#include "support/damagedCopy.h"
 #include "survey/scratch.h"
 #include "survey/telescope.h"
 
@@ -15,6 +16,9 @@ namespace {
 using survey_test::readFile;
 using survey_test::ScratchDirectory;
 using survey_test::writeFile;
+
+// The observatory-code table of the Minor Planet Center, gzip-compressed.
+const std::string kRealTable = std::string(VELK_SHARED_DATA_DIR) + "/obscode.dat.gz";
 
 osg::ref_ptr<OppositionTelescope> makeTelescope(const std::string& name,
                                                 const std::string& obscode = "568") {
@@ -37,6 +41,21 @@ TEST_F(TelescopeFinishTest, UnknownObservatoryEndsTheRunWithStatusOne) {
     EXPECT_EXIT(checkObservatories(telescopes), ::testing::ExitedWithCode(1),
                 "error: telescope \\[Lost\\]: observatory code \\[XYZ\\] is not in "
                 "\"obscode.dat\"");
+}
+
+// The real observatory table, gzip-compressed, with one bit flipped or cut in half: not a
+// shorter table but one that cannot be read whole, whatever codes it would still give.
+TEST_F(TelescopeFinishTest, DamagedObservatoryTableEndsTheRunWithStatusOne) {
+    const std::string packed = velkTest::fileBytes(kRealTable);
+    ASSERT_GT(packed.size(), 1000u) << kRealTable;
+    for (const std::string& bytes :
+         {velkTest::withFlippedBit(packed), velkTest::truncatedToHalf(packed)}) {
+        writeFile("obscode.dat", bytes);
+        TelescopeList telescopes{makeTelescope("MaunaKea")};
+        EXPECT_EXIT(checkObservatories(telescopes), ::testing::ExitedWithCode(1),
+                    "error: cannot read file \\[obscode.dat\\]: (.|\n)*error: telescope "
+                    "\\[MaunaKea\\]: observatory code \\[568\\] is not in \"obscode.dat\"");
+    }
 }
 
 TEST_F(TelescopeFinishTest, MissingGeneratorStateEndsTheRunWithStatusOne) {
