@@ -1,7 +1,9 @@
 #include "solarSystem/calendar.h"
 
+#include "velk/debug.h"
 #include "velk/unit.h"
 
+#include <cinttypes>
 #include <climits>
 #include <cmath>
 #include <ctime>
@@ -11,6 +13,12 @@ namespace velkSolarSystem {
 namespace {
 
 constexpr std::int64_t kMillisecondsPerDay = 86400000;
+
+// The day number of 31 December of year INT_MAX, the last date whose year an int holds: the
+// day number of 31 December of year -1 (1721425) plus the days of the years 1 to INT_MAX.
+constexpr std::int64_t kYearMax = INT_MAX;
+constexpr std::int64_t kLastDayNumber =
+    1721425 + 365 * kYearMax + kYearMax / 4 - kYearMax / 100 + kYearMax / 400;
 
 // Microseconds since Julian date -0.5.
 velk::Z countOf(const velk::Time& t) {
@@ -58,7 +66,11 @@ std::int64_t dayNumberFromDate(int year, int month, int day) {
 }
 
 void dateFromDayNumber(std::int64_t dayNumber, int& year, int& month, int& day) {
-    if (dayNumber <= 0) {
+    if (dayNumber > kLastDayNumber) {
+        VELK_ERROR("day number %" PRId64 " is after the last day of year %d: no date", dayNumber,
+                   INT_MAX);
+    }
+    if (dayNumber <= 0 || dayNumber > kLastDayNumber) {
         year = 0;
         month = 0;
         day = 0;
@@ -154,8 +166,10 @@ void gregorianDay(const velk::Time& t, int& year, int& month, int& day, int& hou
                   int& second, int& millisecond) {
     const velk::Z count = countOf(t);
     const velk::Z dayNumber = count / microsecondsPerDay();
-    // A day number beyond 64 bits is no calendar date.
-    dateFromDayNumber(dayNumber.fits_slong_p() ? dayNumber.get_si() : 0, year, month, day);
+    // A day number beyond 64 bits is no calendar date either; a positive one is reported as
+    // such by dateFromDayNumber.
+    const std::int64_t beyond = dayNumber > 0 ? INT64_MAX : 0;
+    dateFromDayNumber(dayNumber.fits_slong_p() ? dayNumber.get_si() : beyond, year, month, day);
 
     static const velk::Z perHour("3600000000");
     static const velk::Z perMinute("60000000");
@@ -209,7 +223,10 @@ velk::Double obleqJ2000() {
     static unsigned long cachedPrecision = 0;
     const unsigned long precision = mpf_get_default_prec();
     if (precision != cachedPrecision) {
-        cached = obleq(J2000());
+        // Assigned from a named value: assigning the temporary would move it in, and the cache
+        // would take its precision instead of keeping its own.
+        const velk::Double value = obleq(J2000());
+        cached = value;
         cachedPrecision = precision;
     }
     return cached;

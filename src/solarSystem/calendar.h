@@ -24,7 +24,10 @@ std::int64_t dayNumberFromDate(int year, int month, int day);
 
 // Calendar date of a Julian day number, the inverse of dayNumberFromDate.
 // Given:     dayNumber  int64_t  Julian day number
-// Returned:  year, month, day (out)  int  the date; all three 0 for a day number of 0 or less
+// Returned:  year, month, day (out)  int  the date; all three 0 for a day number of 0 or less,
+//                                    and for one after 31 December of year INT_MAX, whose
+//                                    year an int cannot hold
+// Notes:     a day number after 31 December of year INT_MAX is reported at error level.
 void dateFromDayNumber(std::int64_t dayNumber, int& year, int& month, int& day);
 
 // Time of a calendar date and time of day.
@@ -67,7 +70,8 @@ velk::Double timeToJulian(const velk::Time& t);
 
 // Calendar date and time of day of a time.
 // Given:     t       velk::Time   an instant
-// Returned:  year, month, day (out)  int  the date; all three 0 before Julian date 0.5
+// Returned:  year, month, day (out)  int  the date; all three 0 before Julian date 0.5, and
+//                                    after year INT_MAX (reported, see dateFromDayNumber)
 //            hour, minute, second, millisecond (out)  int  the time of day; microseconds
 //            below the millisecond are dropped
 void gregorianDay(const velk::Time& t, int& year, int& month, int& day, int& hour, int& minute,
@@ -87,8 +91,9 @@ velk::Double gmst(const velk::Time& t);
 //            to the Astronomical Almanac (1992), 3.222-1; as in ERFA's eraObl80.
 velk::Double obleq(const velk::Time& t);
 
-// Mean obliquity of the ecliptic at J2000, 84381.448 arcseconds, radians; computed once per
-// default precision.
+// Mean obliquity of the ecliptic at J2000, 84381.448 arcseconds, radians; computed again
+// whenever the default precision has changed since the last call, and kept (and returned) at
+// the default precision of the first call.
 velk::Double obleqJ2000();
 
 }  // namespace velkSolarSystem

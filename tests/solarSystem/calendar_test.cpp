@@ -141,6 +141,60 @@ TEST(CalendarTest, DayNumbersOfZeroOrLessGiveZeroDate) {
     }
 }
 
+// The last date whose year an int holds is 31 December of year INT_MAX (not a leap year:
+// INT_MAX % 4 = 3), 364 days after 1 January; the day numbers after it have no date.
+TEST(CalendarTest, DayNumbersAfterYearIntMaxGiveZeroDateWithReport) {
+    const std::int64_t last = velkSolarSystem::dayNumberFromDate(INT_MAX, 1, 1) + 364;
+    int y = 0, m = 0, d = 0;
+    testing::internal::CaptureStderr();
+    velkSolarSystem::dateFromDayNumber(last, y, m, d);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(y, INT_MAX);
+    EXPECT_EQ(m, 12);
+    EXPECT_EQ(d, 31);
+
+    for (const std::int64_t dayNumber :
+         {last + 1, std::int64_t(1000000000000000), INT64_MAX / 4 + 1, INT64_MAX}) {
+        SCOPED_TRACE(dayNumber);
+        y = 9, m = 9, d = 9;
+        testing::internal::CaptureStderr();
+        velkSolarSystem::dateFromDayNumber(dayNumber, y, m, d);
+        const std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(m, 0);
+        EXPECT_EQ(d, 0);
+        EXPECT_NE(out.find("] error: day number " + std::to_string(dayNumber)
+                           + " is after the last day of year 2147483647: no date\n"),
+                  std::string::npos)
+            << out;
+    }
+}
+
+TEST(CalendarTest, GregorianDayAfterYearIntMaxGivesZeroDateWithReport) {
+    const Z perDay("86400000000");
+    const Z lastDay(static_cast<long>(velkSolarSystem::dayNumberFromDate(INT_MAX, 12, 31)));
+    struct Case {
+        std::string name;
+        Z count;
+    };
+    const std::vector<Case> cases = {
+        {"NextDay",      (lastDay + 1) * perDay + 5         },
+        {"Beyond64Bits", Z("100000000000000000000") * perDay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int g[7] = {9, 9, 9, 9, 9, 9, 9};
+        testing::internal::CaptureStderr();
+        velkSolarSystem::gregorianDay(fromCount(c.count), g[0], g[1], g[2], g[3], g[4], g[5], g[6]);
+        const std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g[0], 0);
+        EXPECT_EQ(g[1], 0);
+        EXPECT_EQ(g[2], 0);
+        EXPECT_NE(out.find("is after the last day of year 2147483647: no date"), std::string::npos)
+            << out;
+    }
+}
+
 // --- calendar times ----------------------------------------------------------------------
 
 TEST(CalendarTest, J2000IsNoonOfDay2451545) {
@@ -376,13 +430,23 @@ TEST(CalendarTest, ObliquityMatchesErfaReferenceValue) {
 TEST(CalendarTest, ObliquityAtJ2000IsRecomputedWhenThePrecisionChanges) {
     const mp_bitcnt_t saved = mpf_get_default_prec();
     const Double first = velkSolarSystem::obleqJ2000();
+    const Double atSavedPrecision = velkSolarSystem::obleq(velkSolarSystem::J2000());
     mpf_set_default_prec(256);
     const Double atHigherPrecision = velkSolarSystem::obleqJ2000();
+    const Double exact = velkSolarSystem::obleq(velkSolarSystem::J2000());
     mpf_set_default_prec(saved);
     const Double again = velkSolarSystem::obleqJ2000();
-    // The cache keeps its own precision, so the values agree to the working precision.
+    // The cache keeps its own precision: the value computed at 256 bits, cut to the cache's
+    // bits. That differs from the value computed at the working precision in its last bits,
+    // so a value that was never recomputed shows.
+    Double cut(0, first.get_prec());
+    cut = exact;
+    ASSERT_NE(cut, atSavedPrecision);
+    EXPECT_EQ(first, atSavedPrecision);
+    EXPECT_EQ(atHigherPrecision, cut);
+    EXPECT_EQ(atHigherPrecision.get_prec(), first.get_prec());
     EXPECT_LE(velk::abs(atHigherPrecision - first), Double("1e-18"));
-    EXPECT_EQ(again, velkSolarSystem::obleq(velkSolarSystem::J2000()));
+    EXPECT_EQ(again, atSavedPrecision);
 }
 
 }  // namespace
