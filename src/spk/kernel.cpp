@@ -3,11 +3,13 @@
 #include "spk/bodies.h"
 #include "spk/errorOutput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace velkSPK {
@@ -179,6 +181,11 @@ void readChebyshevData(const Image& image, const long begin, const long end, Seg
         if (!(std::isfinite(rec[0]) && std::isfinite(rec[1]) && rec[1] > 0.0)) {
             image.damaged("a Chebyshev record has an invalid midpoint or radius");
         }
+        for (int k = 2; k < s.recordSize; ++k) {
+            if (!std::isfinite(rec[k])) {
+                image.damaged("a Chebyshev record holds a coefficient that is not a finite number");
+            }
+        }
     }
 }
 
@@ -305,8 +312,22 @@ State evaluateSegment(const Segment& segment, const double et_s) {
         index = segment.recordCount - 1;
     }
     const double* rec = segment.records.data() + index * segment.recordSize;
+    const double mid_s = rec[0];
     const double radius_s = rec[1];
-    const double s = (et_s - rec[0]) / radius_s;
+    // The record must hold the time: a segment may state a longer span than its records cover,
+    // and its polynomials are not to be extrapolated. The slack is the rounding of et - MID.
+    const double slack_s = 4 * std::numeric_limits<double>::epsilon()
+                           * std::max({std::fabs(et_s), std::fabs(mid_s), radius_s});
+    if (!(std::fabs(et_s - mid_s) <= radius_s + slack_s)) {
+        fail("SPKINSUFFDATA",
+             "The segment \"%s\" for body %s relative to %s has no record for ET %.6f s past "
+             "J2000 (TDB): its records stop short of its span [%.6f, %.6f] s, and the nearest one "
+             "covers [%.6f, %.6f] s.",
+             segment.name.c_str(), bodyName(segment.target).c_str(),
+             bodyName(segment.centre).c_str(), et_s, segment.start_s, segment.end_s,
+             mid_s - radius_s, mid_s + radius_s);
+    }
+    const double s = (et_s - mid_s) / radius_s;
     const int nc = segment.coefficientCount;
     const double* coefficients = rec + 2;
 
@@ -349,6 +370,17 @@ State evaluateSegment(const Segment& segment, const double et_s) {
                 tv1 = tv2;
             }
             state.velocity_km_s[axis] = speed;
+        }
+    }
+    // Finite coefficients can still overflow; no caller is to receive a state that is not a
+    // number.
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(std::isfinite(state.position_km[axis]) && std::isfinite(state.velocity_km_s[axis]))) {
+            fail("DAMAGEDKERNEL",
+                 "The segment \"%s\" for body %s relative to %s gives a state that is not a "
+                 "finite number at ET %.6f s past J2000 (TDB): its coefficients are damaged.",
+                 segment.name.c_str(), bodyName(segment.target).c_str(),
+                 bodyName(segment.centre).c_str(), et_s);
         }
     }
     return state;

@@ -51,7 +51,10 @@ struct Segment {
 // Given:     segment  Segment  of type 2 or 3
 //            et_s     double   TDB seconds past J2000, inside the segment's span
 // Returned:  State    km, km/s
-// Notes:     a segment of another type is a reader error ("UNSUPPORTEDTYPE", errorOutput.h).
+// Notes:     reader errors (errorOutput.h): a segment of another type ("UNSUPPORTEDTYPE"); a
+//            time that the chosen record does not cover (beyond the rounding of et - MID),
+//            as when a segment states a longer span than its records cover ("SPKINSUFFDATA":
+//            no extrapolation); a state that comes out not finite ("DAMAGEDKERNEL").
 // Reference: the record is chosen as floor((et - INIT) / INTLEN), clamped to the records; the
 //            argument is s = (et - MID) / RADIUS; T_0 = 1, T_1 = s, T_k+1 = 2 s T_k - T_k-1.
 State evaluateSegment(const Segment& segment, double et_s);
@@ -64,7 +67,8 @@ public:
     // Given:     fileName  std::string  path of a binary SPK kernel in either byte order
     // Returned:  Kernel    the segments in file order (summary-record chain order)
     // Notes:     a missing or unreadable file, a file that is not a binary SPK kernel, or a
-    //            damaged one is a reader error: reported to the error output, process ended.
+    //            damaged one (among others, a Chebyshev coefficient that is not a finite
+    //            number) is a reader error: reported to the error output, process ended.
     static Kernel read(const std::string& fileName);
 
     const std::string& fileName() const { return fileName_; }

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -190,6 +192,49 @@ TEST_F(SpiceTest, UnknownBodyEndsTheProcessWithTheReaderReport) {
     const std::string report((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_NE(report.find("\"VULCAN\""), std::string::npos) << report;
     std::remove(errorFile.c_str());
+}
+
+// A kernel with a coefficient that is not a number: the reader refuses it with its report and
+// the process ends with the reader's status; the bridge never converts a non-finite state
+// (which would end the process by a floating-point signal, without a report).
+TEST_F(SpiceTest, KernelWithANonFiniteCoefficientEndsTheProcessWithTheReaderReport) {
+    spktest::Segment s;
+    s.name = "damaged";
+    s.target = 1002;
+    s.type = 3;
+    s.start_s = -100.0;
+    s.end_s = 100.0;
+    s.init_s = s.start_s;
+    s.intlen_s = 200.0;
+    s.nc = 1;
+    spktest::Record r;
+    r.radius_s = 100.0;
+    for (int k = 0; k < 3; ++k) {
+        r.position[k] = {1.0};
+        r.velocity[k] = {2.0};
+    }
+    r.position[1] = {std::numeric_limits<double>::quiet_NaN()};
+    s.records.push_back(r);
+    const std::string stem = testing::TempDir() + "bridge_nan_" + std::to_string(::getpid());
+    const std::string kernel = stem + ".bsp";
+    const std::string errorFile = stem + ".error";
+    spktest::writeFile(kernel, spktest::buildKernel({s}));
+    std::remove(errorFile.c_str());
+    EXPECT_EXIT(
+        {
+            velkSPK::setErrorOutput(errorFile);
+            SPICE::obj()->loadKernel(kernel);
+            velk::Vector position;
+            velk::Vector velocity;
+            SPICE::obj()->getPosVel("1002", afterJ2000(0), "SSB", position, velocity);
+        },
+        testing::ExitedWithCode(velkSPK::kErrorExitStatus), "");
+    std::ifstream f(errorFile);
+    const std::string report((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(report.find("SPK reader error: DAMAGEDKERNEL\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("coefficient that is not a finite number"), std::string::npos) << report;
+    std::remove(errorFile.c_str());
+    std::remove(kernel.c_str());
 }
 
 }  // namespace

@@ -50,10 +50,14 @@ Bytes goodBytes(spktest::Layout* layout = nullptr) {
     other.rawData = {1.0, 2.0, 3.0, 4.0};
     spktest::Segment odd = quarticSegment(4000, 0, 2, 0.0, 100.0, 1, 1.0);
     odd.frame = 99;
+    // A segment that states a longer span than its two records cover ([0, 200] s).
+    spktest::Segment overstated = quarticSegment(5000, 0, 2, 0.0, 100.0, 2, 1.0);
+    overstated.start_s = -1000.0;
+    overstated.end_s = 2000.0;
     return buildKernel({quarticSegment(1001, 1002, 2, 0.0, 100.0, 2, 1.0),
                         quarticSegment(1003, 0, 3, 0.0, 200.0, 2, 1.0), other, odd,
                         quarticSegment(1101, 1102, 2, 0.0, 100.0, 1, 1.0),
-                        quarticSegment(1102, 1101, 2, 0.0, 100.0, 1, 1.0)},
+                        quarticSegment(1102, 1101, 2, 0.0, 100.0, 1, 1.0), overstated},
                        spktest::Options(), layout);
 }
 
@@ -84,6 +88,25 @@ void loadAndAsk(const std::string& path) {
     e.load(path);
 }
 
+// Loads a kernel and asks for body 1001, the first segment's, at 99 s (in its first record).
+void loadAndAskFirstBody(const std::string& path) {
+    velkSPK::Ephemeris e;
+    e.load(path);
+    e.state("1001", 99.0, "J2000", "NONE", "SSB");
+}
+
+// A double written over the k-th x coefficient of the first segment's first record (data word
+// begin + 2 + k).
+std::function<void(Bytes&)> firstCoefficients(const std::vector<double>& values) {
+    return [values](Bytes& b) {
+        std::int32_t begin;
+        std::memcpy(&begin, &b[firstSummaryOffset() + 32], 4);
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            putFloat64(b, (static_cast<std::size_t>(begin) - 1 + 2 + k) * 8, values[k]);
+        }
+    };
+}
+
 void askGood(const std::string& target, const double t, const std::string& frame,
              const std::string& aberration, const std::string& observer) {
     velkSPK::Ephemeris e;
@@ -104,7 +127,11 @@ std::vector<ErrorCase> errorCases() {
     const std::string outside = tempPath("outside.bsp");
     const std::string data = tempPath("data.bsp");
     const std::string directory = tempPath("directory.bsp");
+    const std::string nanCoefficient = tempPath("nanCoefficient.bsp");
+    const std::string infiniteCoefficient = tempPath("infiniteCoefficient.bsp");
+    const std::string overflow = tempPath("overflow.bsp");
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
 
     // A text meta-kernel that names a good kernel: it must be refused, not followed.
     const auto writeMeta = [meta] {
@@ -165,6 +192,15 @@ std::vector<ErrorCase> errorCases() {
         {"SegmentDirectoryMismatch", damaged(directory, wrongCount),
          [directory] { loadAndAsk(directory); },
          "DAMAGEDKERNEL", "does not match"},
+        {"CoefficientNotANumber", damaged(nanCoefficient, firstCoefficients({1.0, nan})),
+         [nanCoefficient] { loadAndAskFirstBody(nanCoefficient); },
+         "DAMAGEDKERNEL", "coefficient that is not a finite number"},
+        {"InfiniteCoefficient", damaged(infiniteCoefficient, firstCoefficients({-infinity})),
+         [infiniteCoefficient] { loadAndAskFirstBody(infiniteCoefficient); },
+         "DAMAGEDKERNEL", "coefficient that is not a finite number"},
+        {"StateOverflows", damaged(overflow, firstCoefficients({1.5e308, 1.5e308})),
+         [overflow] { loadAndAskFirstBody(overflow); },
+         "DAMAGEDKERNEL", "body 1001 relative to 1002 gives a state that is not a finite number"},
         {"NoKernelLoaded", nothing,
          [] { velkSPK::Ephemeris().state("EARTH", 0.0, "J2000", "NONE", "SSB"); },
          "NOLOADEDFILES", "No SPK kernel is loaded"},
@@ -183,6 +219,12 @@ std::vector<ErrorCase> errorCases() {
          "BADTIME", "not a finite number"},
         {"TimeOutsideEverySpan", nothing, [] { askGood("1003", 400.5, "J2000", "NONE", "SSB"); },
          "SPKINSUFFDATA", "body 1003 (code 1003) at ET 400.500000"},
+        {"TimeAfterTheRecords", nothing, [] { askGood("5000", 1900.0, "J2000", "NONE", "SSB"); },
+         "SPKINSUFFDATA", "no record for ET 1900.000000 s past J2000 (TDB): its records stop "
+         "short of its span [-1000.000000, 2000.000000] s, and the nearest one covers "
+         "[100.000000, 200.000000] s"},
+        {"TimeBeforeTheRecords", nothing, [] { askGood("5000", -0.5, "J2000", "NONE", "SSB"); },
+         "SPKINSUFFDATA", "no record for ET -0.500000 s"},
         {"BodyWithoutSegments", nothing, [] { askGood("JUPITER", 10.0, "J2000", "NONE", "SSB"); },
          "SPKINSUFFDATA", "body JUPITER (code 599)"},
         {"ObserverWithoutData", nothing, [] { askGood("1003", 300.0, "J2000", "NONE", "1001"); },

@@ -95,6 +95,31 @@ TEST(KernelTest, Type2VelocityIsTheDerivativeOfPosition) {
     std::remove(path.c_str());
 }
 
+// A segment may state a longer span than its records cover; inside the records it is
+// evaluated as usual, to their very ends (outside them the reader stops: errorOutput_test).
+TEST(KernelTest, SegmentWithAnOverstatedSpanIsEvaluatedWhereItsRecordsReach) {
+    spktest::Segment fixture = quarticSegment(1001, 0, 2, 0.0, 100.0, 2, 1.0e5);
+    fixture.start_s = -1000.0;
+    fixture.end_s = 2000.0;
+    const std::string path = tempPath("overstated.bsp");
+    writeFile(path, buildKernel({fixture}));
+    const velkSPK::Kernel kernel = velkSPK::Kernel::read(path);
+    const velkSPK::Segment& s = kernel.segments()[0];
+    EXPECT_EQ(s.start_s, -1000.0);
+    EXPECT_EQ(s.end_s, 2000.0);
+    for (const double t : {0.0, 37.5, 100.0, 199.0, 200.0}) {
+        SCOPED_TRACE("t = " + std::to_string(t));
+        std::array<double, 3> r{}, v{};
+        spktest::expectedState(fixture, t, r, v);
+        const velkSPK::State got = velkSPK::evaluateSegment(s, t);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(got.position_km[k], r[k], kPositionTolerance_KM) << "axis " << k;
+            EXPECT_NEAR(got.velocity_km_s[k], v[k], kVelocityTolerance_KM_S) << "axis " << k;
+        }
+    }
+    std::remove(path.c_str());
+}
+
 TEST(KernelTest, SummariesAreReadInChainOrderAcrossSeveralRecords) {
     std::vector<spktest::Segment> fixtures;
     for (int i = 0; i < 5; ++i) {
