@@ -8,7 +8,9 @@
 #include <gsl/gsl_rng.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <unistd.h>
 
 namespace velk {
 
@@ -39,6 +41,31 @@ PaulMoment::Table tetrahedralTable(std::uint32_t order) {
     return table;
 }
 
+// Bytes of memory of this machine (0 when it cannot be told).
+double physicalMemory_B() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? static_cast<double>(pages) * pageSize : 0.0;
+}
+
+// The entries of one tetrahedral table of an order, (order + 1)(order + 2)(order + 3) / 6, and
+// the bytes that the two tables of a PaulMoment take at the default precision: each entry a
+// Double and its limbs (the precision's limbs and one more, as GMP allocates them), each row a
+// vector. As doubles: for the largest orders the counts pass every integer type.
+double tableEntries(std::uint32_t order) {
+    const double n = static_cast<double>(order) + 1;
+    return n * (n + 1) * (n + 2) / 6;
+}
+
+double tablesBytes(std::uint32_t order) {
+    const double limbBits = 8.0 * sizeof(mp_limb_t);
+    const double limbs = std::ceil(static_cast<double>(mpf_get_default_prec()) / limbBits) + 2;
+    const double n = static_cast<double>(order) + 1;
+    const double rows = n * (n + 1) / 2 + n + 1;
+    const double entry = sizeof(Double) + limbs * sizeof(mp_limb_t);
+    return 2 * (tableEntries(order) * entry + rows * sizeof(std::vector<Double>));
+}
+
 // True when l + m + n <= order and the table holds M[l][m][n]. Each index is checked on its own
 // so that no sum can wrap; the table check covers an object whose order was never set (its
 // tables are empty).
@@ -61,6 +88,14 @@ StatisticRef newStatistic() {
 PaulMoment::PaulMoment() : massDistribution_(new UniformMassDistribution()) {}
 
 PaulMoment::PaulMoment(std::uint32_t order) : PaulMoment() {
+    const double memory_B = physicalMemory_B();
+    if (tablesBytes(order) > memory_B) {
+        VELK_ERROR(
+            "order %u: its two moment tables of %.3g entries each (%.3g bytes) do not fit "
+            "in the memory of this machine (%.3g bytes); the object has no order",
+            order, tableEntries(order), tablesBytes(order), memory_B);
+        return;
+    }
     order_.set(order);
     M_ = tetrahedralTable(order);
     M_uncertainty_ = tetrahedralTable(order);

@@ -33,6 +33,9 @@ public:
 
     // As above, then the order set and both tables built with every entry zero.
     // Given:     order  uint32  the expansion order (largest l + m + n kept)
+    // Notes:     an order whose two tables, (order + 1)(order + 2)(order + 3) / 6 entries each,
+    //            would take more memory than the machine has is reported at error level, and
+    //            the object stays as the one without an order.
     explicit PaulMoment(std::uint32_t order);
 
     PaulMoment(const PaulMoment&) = delete;

@@ -132,6 +132,36 @@ TEST(PaulMomentTest, ObjectWithoutOrderHasNoEntries) {
     EXPECT_EQ(m000, Double(0));
 }
 
+// An order whose tables cannot be built (the largest order's entry count even wraps in 32
+// bits) is refused: the object stays without an order, as one made without.
+TEST(PaulMomentTest, OrderWhoseTablesCannotBeBuiltIsRefused) {
+    for (const std::uint32_t order : {UINT32_MAX, UINT32_MAX - 1, 2000000000u, 1000000u}) {
+        SCOPED_TRACE(order);
+        osg::ref_ptr<PaulMoment> pm;
+        const std::string made = captured([&] { pm = new PaulMoment(order); });
+        EXPECT_TRUE(
+            contains(made, "error: order " + std::to_string(order) + ": its two moment tables"))
+            << made;
+        EXPECT_TRUE(contains(made, "the object has no order")) << made;
+        EXPECT_FALSE(pm->getOrder().isSet());
+        const std::string set = captured([&] { pm->setM(Double(1), 0, 0, 0); });
+        EXPECT_TRUE(contains(set, "past the order")) << set;
+        Double m000(7);
+        captured([&] { m000 = pm->getM(0, 0, 0); });
+        EXPECT_EQ(m000, Double(0));
+        pm->setShape(new velk::EllipsoidShape(Double(1), Double(1), Double(1)));
+        bool computed = true;
+        const std::string compute = captured([&] { computed = pm->computeUsingShape(10, 1); });
+        EXPECT_FALSE(computed);
+        EXPECT_TRUE(contains(compute, "unset order")) << compute;
+    }
+    // An order of a hundred still builds its tables.
+    const osg::ref_ptr<PaulMoment> large = new PaulMoment(100);
+    EXPECT_EQ(large->getOrder().get(), 100u);
+    large->setM(Double(5), 40, 30, 30);
+    EXPECT_EQ(large->getM(40, 30, 30), Double(5));
+}
+
 TEST(PaulMomentTest, NullMassDistributionIsRefused) {
     const osg::ref_ptr<PaulMoment> pm = new PaulMoment(0);
     const velk::MassDistribution* before = pm->getMassDistribution();
