@@ -47,7 +47,8 @@ public:
     // Given:     t  velk::Time  an instant of the system's one time scale
     // Returned:  double  seconds since J2000 (2000-01-01 12:00) on that scale, handed to the
     //                    reader as TDB seconds past J2000 without any time-scale correction;
-    //                    truncated from the exact microsecond span
+    //                    the double nearest to the exact microsecond span (rounded, not
+    //                    truncated: a whole day is 86400 s exactly)
     static double ET(const velk::Time& t);
 
     // The rotation from defaultFrame into `frame` at t.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -324,18 +325,31 @@ TEST(IntPowCacheTest, AgreesWithIntPowForNonTrivialBase) {
 }
 
 TEST(SortThreeTest, SortsAscending) {
-    const int cases[][3] = {
-        {3,  1, 2 },
-        {1,  2, 3 },
-        {3,  2, 1 },
-        {-1, 5, -1}
+    struct Case {
+        std::string name;
+        int in[3];
+        int sorted[3];
     };
-    for (const auto& c : cases) {
-        int lo, mid, hi;
-        velk::sortThree(c[0], c[1], c[2], lo, mid, hi);
-        EXPECT_LE(lo, mid);
-        EXPECT_LE(mid, hi);
-        EXPECT_EQ(lo + mid + hi, c[0] + c[1] + c[2]);
+    const std::vector<Case> cases = {
+        {"ascending",        {1, 2, 3},             {1, 2, 3}            },
+        {"descending",       {3, 2, 1},             {1, 2, 3}            },
+        {"largestFirst",     {3, 1, 2},             {1, 2, 3}            },
+        {"smallestLast",     {2, 3, 1},             {1, 2, 3}            },
+        {"middleFirst",      {2, 1, 3},             {1, 2, 3}            },
+        {"middleLast",       {1, 3, 2},             {1, 2, 3}            },
+        {"twoEqualSmallest", {-1, 5, -1},           {-1, -1, 5}          },
+        {"twoEqualLargest",  {7, 0, 7},             {0, 7, 7}            },
+        {"allEqual",         {4, 4, 4},             {4, 4, 4}            },
+        {"uneven",           {10, -3, 0},           {-3, 0, 10}          },
+        {"extremes",         {INT_MAX, 0, INT_MIN}, {INT_MIN, 0, INT_MAX}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int lo = 99, mid = 99, hi = 99;
+        velk::sortThree(c.in[0], c.in[1], c.in[2], lo, mid, hi);
+        EXPECT_EQ(lo, c.sorted[0]);
+        EXPECT_EQ(mid, c.sorted[1]);
+        EXPECT_EQ(hi, c.sorted[2]);
     }
 }
 

@@ -213,6 +213,37 @@ TEST(QuaternionKinematicsTest, NewOmegaAcrossOmegaTurnsTheDirectionTowardsOmegaD
     }
 }
 
+// omegaDot with parts both along and across omega: the length grows by the part along it
+// only, the direction turns by the part across it only, |P| dt / |omega| towards P. A
+// derivative whose whole length turned the direction (or changed the length) would miss both.
+TEST(QuaternionKinematicsTest, NewOmegaSplitsTheDerivativeAlongAndAcrossOmega) {
+    const Double W = 2;
+    const Vector omega(0, 0, W);
+    struct Case {
+        std::string name;
+        Double along;   // omegaDot . omega / |omega|, rad / s^2
+        Double across;  // the part across omega, along +x, rad / s^2
+        Time dt;
+    };
+    const std::vector<Case> cases = {
+        {"growingAndTurning",   "0.3"_d,   "0.4"_d,  seconds(1)       },
+        {"shrinkingAndTurning", "-0.05"_d, "0.12"_d, seconds(3)       },
+        {"mostlyAlong",         "1.5"_d,   "0.01"_d, milliseconds(500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector omegaDot(c.across, 0, c.along);
+        Vector got;
+        capture([&] { got = velk::newOmega(omega, omegaDot, c.dt); });
+        const Double dt = c.dt.get_d();
+        const Double length = W + c.along * dt;
+        const Double theta = c.across * dt / W;
+        EXPECT_TRUE(velk_test::near(got.length(), length, trigTolerance()));
+        EXPECT_TRUE(near(got, Vector(length * velk::sin(theta), 0, length * velk::cos(theta)),
+                         trigTolerance()));
+    }
+}
+
 TEST(QuaternionKinematicsTest, NewOmegaWithTinyDerivativeStepsLinearlyAndSaysSo) {
     const Vector omega(1, 2, 3);
     const Vector omegaDot("1e-20"_d, 0, 0);

@@ -3,6 +3,7 @@
 #include <gsl/gsl_randist.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <osg/ref_ptr>
@@ -71,10 +72,25 @@ TEST(RNGTest, StateWrittenAndReadBackContinuesTheSameStream) {
     EXPECT_EQ(draw(restored->getRNG(), 100), continuation);
 }
 
+// Laplace deviates drawn through getRNG() are those of the held generator: the same as from a
+// "gfsr4" generator allocated and seeded by hand, deviate after deviate, and each draw moves
+// the held generator on (a getRNG() that handed out a fresh or copied generator would give the
+// first deviate again and again).
 TEST(RNGTest, LaplaceDeviatesDrawFromTheHeldGenerator) {
-    const osg::ref_ptr<RNG> a = new RNG(99);
-    const osg::ref_ptr<RNG> b = new RNG(99);
-    EXPECT_EQ(gsl_ran_laplace(a->getRNG(), 0.5), gsl_ran_laplace(b->getRNG(), 0.5));
+    const osg::ref_ptr<RNG> held = new RNG(99);
+    std::unique_ptr<gsl_rng, decltype(&gsl_rng_free)> twin(gsl_rng_alloc(gsl_rng_gfsr4),
+                                                           &gsl_rng_free);
+    gsl_rng_set(twin.get(), 99);
+    std::vector<double> deviates;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        deviates.push_back(gsl_ran_laplace(held->getRNG(), 0.5));
+        EXPECT_EQ(deviates.back(), gsl_ran_laplace(twin.get(), 0.5));
+    }
+    std::sort(deviates.begin(), deviates.end());
+    EXPECT_EQ(std::adjacent_find(deviates.begin(), deviates.end()), deviates.end());
+    // The held generator has moved on with its deviates: the next uniform is the twin's.
+    EXPECT_EQ(gsl_rng_uniform(held->getRNG()), gsl_rng_uniform(twin.get()));
 }
 
 TEST(RNGTest, IsReferenceCountedAndNotCopyable) {

@@ -21,13 +21,14 @@ using velk_test::vec;
 
 typedef velk::PhysicalSpline<Vector> Spline;
 
-// Uniformly accelerated motion x(t) = x0 + v0 t + a t^2 / 2 is a polynomial of degree two,
-// so the cubic through its ends reproduces it everywhere; the only error is rounding at the
-// working precision (64 bits, about 1e-19 relative). Positions reach 1e7 m, so 1e-9 m
-// (and 1e-9 m/s) leaves a margin of several orders of magnitude above rounding.
+// Motion with a constant jerk, x(t) = x0 + v0 t + a t^2 / 2 + j t^3 / 6, is a polynomial of
+// degree three (two for j = 0), so the cubic through its ends reproduces it everywhere; the
+// only error is rounding at the working precision (64 bits, about 1e-19 relative). Positions
+// reach 1e7 m, so 1e-9 m (and 1e-9 m/s) leaves a margin of several orders of magnitude above
+// rounding. The cases of degree three are the ones that see the cubic term of the spline.
 struct MotionCase {
     std::string name;
-    Vector x0, v0, a;
+    Vector x0, v0, a, j;
     long t0_s, t1_s;
 };
 
@@ -37,15 +38,15 @@ void PrintTo(const MotionCase& c, std::ostream* os) {
 }
 
 Vector positionAt(const MotionCase& c, const Double& t) {
-    return c.x0 + t * c.v0 + (t * t / Double(2)) * c.a;
+    return c.x0 + t * c.v0 + (t * t / Double(2)) * c.a + (t * t * t / Double(6)) * c.j;
 }
 Vector velocityAt(const MotionCase& c, const Double& t) {
-    return c.v0 + t * c.a;
+    return c.v0 + t * c.a + (t * t / Double(2)) * c.j;
 }
 
 class SplineMotionTest : public testing::TestWithParam<MotionCase> {};
 
-TEST_P(SplineMotionTest, ReproducesPolynomialMotionOfDegreeTwoInsideTheSpan) {
+TEST_P(SplineMotionTest, ReproducesPolynomialMotionOfDegreeThreeInsideTheSpan) {
     const MotionCase& c = GetParam();
     const velk::Time t0 = seconds(c.t0_s);
     const velk::Time t1 = seconds(c.t1_s);
@@ -67,17 +68,24 @@ TEST_P(SplineMotionTest, ReproducesPolynomialMotionOfDegreeTwoInsideTheSpan) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Motions, SplineMotionTest,
-                         testing::ValuesIn(std::vector<MotionCase>{
-                             {"UniformAlongX",       vec("0",     "0",     "0"),    vec("1",   "0",    "0"),
-                              vec("0",                                                                                    "0",      "0"),      0,    10  },
-                             {"UniformOblique",      vec("1e6",   "-2e5",  "3"),    vec("-30", "12.5", "7"),
-                              vec("0",                                                                                    "0",      "0"),      100,  3700},
-                             {"AcceleratedFromRest", vec("0",     "0",     "0"),    vec("0",   "0",    "0"),
-                              vec("0",                                                                                    "0",      "-9.81"),  0,    60  },
-                             {"AcceleratedOblique",  vec("1.5e5", "2.5e5", "-4e5"),
-                              vec("30",                                                        "-29",  "1"), vec("0.006", "-0.002", "0.0001"), -500, 1300},
-}),
+std::vector<MotionCase> motionCases() {
+    const Vector none = vec("0", "0", "0");
+    std::vector<MotionCase> cases;
+    cases.push_back({"UniformAlongX", none, vec("1", "0", "0"), none, none, 0, 10});
+    cases.push_back({"UniformOblique", vec("1e6", "-2e5", "3"), vec("-30", "12.5", "7"), none, none,
+                     100, 3700});
+    cases.push_back({"AcceleratedFromRest", none, none, vec("0", "0", "-9.81"), none, 0, 60});
+    cases.push_back({"AcceleratedOblique", vec("1.5e5", "2.5e5", "-4e5"), vec("30", "-29", "1"),
+                     vec("0.006", "-0.002", "0.0001"), none, -500, 1300});
+    cases.push_back({"JerkFromRest", none, none, none, vec("0.5", "0", "0"), 0, 60});
+    cases.push_back({"JerkOblique", vec("1.5e5", "2.5e5", "-4e5"), vec("30", "-29", "1"),
+                     vec("0.006", "-0.002", "0.0001"), vec("2e-6", "-3e-6", "1e-7"), -500, 1300});
+    cases.push_back({"JerkAgainstAcceleration", vec("-7e6", "1e6", "2e3"), vec("-12", "40", "0.5"),
+                     vec("0.02", "0", "-0.001"), vec("-4e-5", "1e-5", "0"), 2000, 2600});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Motions, SplineMotionTest, testing::ValuesIn(motionCases()),
                          [](const auto& info) { return info.param.name; });
 
 TEST(SplineTest, UniformMotionHasValueFiveAtTheMiddle) {
