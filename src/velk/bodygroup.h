@@ -116,15 +116,17 @@ public:
     // (about its own centre of mass, offset by its Paul moments) plus the spin L2G (m I w) of
     // the members with Paul moments and a rotational state.
     // Returned:  Vector  kilogram metre^2 per second, global axes
-    // Notes:     a member whose position cannot be had reports "problems..." (debug) and is
-    //            left out of the orbital sum.
+    // Notes:     a member that does not exist at t is left out without a report; any other
+    //            member whose position cannot be had reports "problems..." (debug) and is left
+    //            out of the orbital sum.
     Vector totalAngularMomentum(const Time& t) const;
     // Total energy at t: translational kinetic energy about the centre of mass, rotational
     // kinetic energy of the members with Paul moments, and the mutual potential energy
     // -mu_i m_j U_ij of every pair (Paul expansion of both bodies, point masses for members
     // without moments).
     // Returned:  Double  joule
-    // Notes:     a member whose position cannot be had reports "problems..." (debug) and its
+    // Notes:     a member that does not exist at t is left out without a report; any other
+    //            member whose position cannot be had reports "problems..." (debug) and its
     //            pairs are left out; a pair with mu_i m_j = 0 is left out; a pair at zero
     //            separation is reported at error level and left out.
     Double totalEnergy(const Time& t) const;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <osg/ref_ptr>
+#include <regex>
 #include <string>
 
 namespace {
@@ -134,6 +135,116 @@ TEST(BodyGroupTotalsTest, SpinAngularMomentumIsInGlobalAxes) {
     EXPECT_LE(velk::abs(L.z), Double("0.03") * want);
     // Rotational energy m w I w / 2 = L.w / 2.
     EXPECT_LE(velk::abs(E - L.x * w / 2), Double("0.03") * want * w);
+}
+
+// A member at x moving with velocity v (static), with gravitational parameter mu.
+BodyRef movingBody(const std::string& name, const Vector& x, const Vector& v, const char* mu) {
+    const BodyRef body = restingBody(name, x, mu);
+    IBPS initial = body->initialConditions.get();
+    initial.translational = new AnalyticMotion(x, v, Vector());
+    body->initialConditions.set(initial);
+    return body;
+}
+
+// An extended member enters the totals at its centre of mass, not at its reference point: a
+// block of order-0 Paul moments whose centre of mass lies c off its reference point (about
+// (0, 2, 0) m), moving along x at u past a point mass at rest. With both reference points on
+// the x axis, the angular momentum about the centre of mass is all the block's offset,
+// m_B (c x w_B), and the potential energy is -mu_A m_B / |x_B + c - x_A| (order-0 moments are
+// point masses at their centres of mass).
+TEST(BodyGroupTotalsTest, ExtendedMemberCountsAtItsCentreOfMass) {
+    const osg::ref_ptr<velk::PaulMoment> moments = new velk::PaulMoment(0);
+    moments->setShape(new velk::BoxShape(
+        velk::Box(Double(-1), Double(1), Double(1), Double(3), Double("-0.5"), Double("1.5"))));
+    captureStderr([&] { ASSERT_TRUE(moments->computeUsingShape(2000, 11)); });
+    const Vector c = moments->getCenterOfMass().get();
+    ASSERT_GT(velk::abs(c.y), Double(1));  // the offset is there to be seen
+
+    const Double u("0.5");
+    const Vector xA = vec("0", "0", "0");
+    const Vector xB = vec("10", "0", "0");
+    const BodyRef anchor = restingBody("anchor", xA, "3.0");
+    const BodyRef block = movingBody("block", xB, Vector(u, 0, 0), "1.0");
+    block->setPaulMoment(moments.get());
+    const GroupRef group = new velk::BodyGroup;
+    ASSERT_TRUE(group->addBody(anchor.get()));
+    ASSERT_TRUE(group->addBody(block.get()));
+
+    Vector L;
+    Double E;
+    captureStderr([&] {
+        L = group->totalAngularMomentum(seconds(0));
+        E = group->totalEnergy(seconds(0));
+    });
+    const Double mA = anchor->getMass();
+    const Double mB = block->getMass();
+    const Double M = mA + mB;
+    const Double wB = mA * u / M;  // the block's velocity about the centre of mass, along x
+    const Vector wantL(0, mB * c.z * wB, -(mB * c.y * wB));
+    const Vector separation = xB + c - xA;
+    const Double wantE =
+        mA * mB * u * u / (2 * M) - anchor->getMu() * mB / velk::sqrt(separation * separation);
+    const Double scale = mB * velk::abs(c.y) * wB;
+    EXPECT_LE(velk_test::maxDifference(L, wantL), Double("1e-15") * scale) << L.y << " " << L.z;
+    EXPECT_LE(velk::abs(E - wantE), Double("1e-15") * velk::abs(wantE));
+}
+
+// Diagnostic lines without their time of day "[hh:mm:ss]".
+std::string withoutClock(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"(\[\d\d:\d\d:\d\d\])"), "");
+}
+
+// A member that does not exist at t is left out of every total, without a report: the totals
+// are those of the group without it, whether its existence has ended or not yet begun.
+TEST(BodyGroupTotalsTest, MemberOutsideItsExistenceWindowIsLeftOut) {
+    const BodyRef a = movingBody("a", vec("1", "2", "3"), vec("0.5", "0", "-0.25"), "2.0");
+    const BodyRef b = movingBody("b", vec("-4", "1", "0"), vec("0", "0.75", "0"), "5.0");
+    const GroupRef pair = new velk::BodyGroup;
+    ASSERT_TRUE(pair->addBody(a.get()));
+    ASSERT_TRUE(pair->addBody(b.get()));
+    const velk::Time t = seconds(10);
+    Vector wantR, wantV, wantL;
+    Double wantE;
+    const std::string wantOut = withoutClock(captureStderr([&] {
+        pair->centerOfMassPosVel(wantR, wantV, t);
+        wantL = pair->totalAngularMomentum(t);
+        wantE = pair->totalEnergy(t);
+    }));
+
+    struct Case {
+        std::string name;
+        bool ended;  // else not yet begun
+    };
+    for (const Case& c : std::vector<Case>{
+             {"ended",       true },
+             {"notYetBegun", false}
+    }) {
+        SCOPED_TRACE(c.name);
+        // A heavy member close by that would change every total.
+        const BodyRef ghost = movingBody("ghost", vec("1", "2", "4"), vec("3", "0", "0"), "100.0");
+        if (c.ended) {
+            ghost->existenceEnd.set(seconds(5));
+        } else {
+            ghost->existenceStart.set(seconds(15));
+        }
+        const GroupRef group = new velk::BodyGroup;
+        ASSERT_TRUE(group->addBody(a.get()));
+        ASSERT_TRUE(group->addBody(ghost.get()));
+        ASSERT_TRUE(group->addBody(b.get()));
+        Vector R, V, L;
+        Double E;
+        const std::string out = captureStderr([&] {
+            group->centerOfMassPosVel(R, V, t);
+            L = group->totalAngularMomentum(t);
+            E = group->totalEnergy(t);
+        });
+        EXPECT_EQ(R, wantR);
+        EXPECT_EQ(V, wantV);
+        EXPECT_EQ(L, wantL);
+        EXPECT_EQ(E, wantE);
+        // Nothing reported beyond what the pair reports.
+        EXPECT_EQ(withoutClock(out), wantOut);
+    }
 }
 
 // A bound two-body orbit sampled at whole seconds and interpolated by the group in between:
