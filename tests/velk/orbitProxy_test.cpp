@@ -188,6 +188,84 @@ TEST(OrbitProxyTest, ExtrapolatesNearTheEndsAndComputesFarFromSamples) {
     EXPECT_TRUE(velk_test::near(o.M, s.meanAnomalyAt(seconds(3600)), anomalyTolerance()));
 }
 
+// Motion on a Keplerian ellipse whose node turns at a constant rate: the osculating orbit at
+// t is the ellipse with node node0 + rate t and the mean anomaly of KeplerMotion.
+class PrecessingKeplerMotion : public velk::PrecomputedTranslationalBodyProperty {
+public:
+    PrecessingKeplerMotion(const Orbit& orbit, const Double& nodeRate_RAD_S)
+        : orbit_(orbit), nodeRate_(nodeRate_RAD_S) {}
+    bool update(const Time& t) override {
+        Orbit now = orbit_;
+        now.M = orbit_.M + (velk::twopi() * t.get_d()) / orbit_.period();
+        now.node = orbit_.node + nodeRate_ * t.get_d();
+        return now.relativePosVel(position_, velocity_);
+    }
+    Vector position() const override { return position_; }
+    Vector velocity() const override { return velocity_; }
+    osg::ref_ptr<velk::TranslationalBodyProperty> clone() const override {
+        osg::ref_ptr<PrecessingKeplerMotion> copy = new PrecessingKeplerMotion(orbit_, nodeRate_);
+        copy->position_ = position_;
+        copy->velocity_ = velocity_;
+        return copy;
+    }
+
+private:
+    Orbit orbit_;
+    Double nodeRate_;
+    Vector position_, velocity_;
+};
+
+// Between two neighbouring samples well within maxSampleSpan, the proxy interpolates only
+// when their orbits are close (orbitDistance at most maxOrbitDistance); when they are farther
+// apart it computes and stores a new sample. The node turns by 8.6e-4 rad between the samples
+// (a relative change of 8e-4), far above the elements' rounding.
+TEST(OrbitProxyTest, InsideTheSpanSamplesFarApartInTheirElementsAreNotInterpolated) {
+    SolarSystem s;
+    const Double nodeRate("1e-8");  // rad / s
+    const osg::ref_ptr<Body> asteroid =
+        staticBody("precessing", Double(0), new PrecessingKeplerMotion(s.ellipse, nodeRate));
+    ASSERT_TRUE(s.group->addBody(asteroid.get()));
+    const Time t1 = seconds(0);
+    const Time t2 = seconds(86400);
+    const Time t = seconds(3600);
+
+    osg::ref_ptr<OrbitProxy> probe =
+        new OrbitProxy(asteroid.get(), s.group.get(), Double(1), seconds(1000000));
+    OrbitProxy::OrbitSample first, second, direct;
+    ASSERT_TRUE(probe->computeOrbitSample(first, t1));
+    ASSERT_TRUE(probe->computeOrbitSample(second, t2));
+    ASSERT_TRUE(probe->computeOrbitSample(direct, t));
+    const Double D = OrbitProxy::orbitDistance(first, second);
+    ASSERT_GT(D, Double("1e-4"));
+
+    struct Case {
+        std::string name;
+        Double maxOrbitDistance;
+        std::size_t storedAfter;
+    };
+    const std::vector<Case> cases = {
+        {"closeEnough", 2 * D, 2},
+        {"tooFarApart", D / 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        osg::ref_ptr<OrbitProxy> proxy =
+            new OrbitProxy(asteroid.get(), s.group.get(), c.maxOrbitDistance, seconds(1000000));
+        Orbit o;
+        ASSERT_TRUE(proxy->getOrbit(o, t1));
+        ASSERT_TRUE(proxy->getOrbit(o, t2));
+        ASSERT_TRUE(proxy->getOrbit(o, t));
+        EXPECT_EQ(proxy->interval()->data().size(), c.storedAfter);
+        // The node turns uniformly, so either way it is node0 + rate t.
+        EXPECT_TRUE(
+            velk_test::near(o.node, s.ellipse.node + nodeRate * t.get_d(), Double("1e-15")));
+        if (c.storedAfter == 3) {
+            EXPECT_EQ(o.node, direct.orbit.node);
+            EXPECT_EQ(o.M, direct.orbit.M);
+        }
+    }
+}
+
 TEST(OrbitProxyTest, RepeatedRequestAtANewTimeComputesOnce) {
     SolarSystem s;
     osg::ref_ptr<OrbitProxy> proxy =
