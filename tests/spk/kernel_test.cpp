@@ -20,6 +20,22 @@ using spktest::writeFile;
 constexpr double kPositionTolerance_KM = 1e-9;
 constexpr double kVelocityTolerance_KM_S = 1e-11;
 
+// The states of a segment read back from a fixture kernel at the times t, against the
+// motion that the fixture encodes.
+void expectStatesOfFixture(const velkSPK::Segment& s, const spktest::Segment& fixture,
+                           const std::vector<double>& times) {
+    for (const double t : times) {
+        SCOPED_TRACE("t = " + std::to_string(t));
+        std::array<double, 3> r{}, v{};
+        spktest::expectedState(fixture, t, r, v);
+        const velkSPK::State got = velkSPK::evaluateSegment(s, t);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(got.position_km[k], r[k], kPositionTolerance_KM) << "axis " << k;
+            EXPECT_NEAR(got.velocity_km_s[k], v[k], kVelocityTolerance_KM_S) << "axis " << k;
+        }
+    }
+}
+
 struct FormatCase {
     std::string name;
     bool bigEndian;
@@ -52,16 +68,8 @@ TEST_P(KernelFormatTest, ChebyshevSegmentEvaluatesToItsPolynomialToRoundOff) {
     EXPECT_EQ(s.name, "body 1001 wrt 0");
 
     // Both ends, record boundaries, and points inside every record.
-    for (const double t : {-400.0, -377.5, -300.0, -250.0, -200.0, -123.25, -100.0, -0.5, 0.0}) {
-        SCOPED_TRACE("t = " + std::to_string(t));
-        std::array<double, 3> r{}, v{};
-        spktest::expectedState(fixture, t, r, v);
-        const velkSPK::State got = velkSPK::evaluateSegment(s, t);
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(got.position_km[k], r[k], kPositionTolerance_KM) << "axis " << k;
-            EXPECT_NEAR(got.velocity_km_s[k], v[k], kVelocityTolerance_KM_S) << "axis " << k;
-        }
-    }
+    expectStatesOfFixture(s, fixture,
+                          {-400.0, -377.5, -300.0, -250.0, -200.0, -123.25, -100.0, -0.5, 0.0});
     std::remove(path.c_str());
 }
 
@@ -107,16 +115,7 @@ TEST(KernelTest, SegmentWithAnOverstatedSpanIsEvaluatedWhereItsRecordsReach) {
     const velkSPK::Segment& s = kernel.segments()[0];
     EXPECT_EQ(s.start_s, -1000.0);
     EXPECT_EQ(s.end_s, 2000.0);
-    for (const double t : {0.0, 37.5, 100.0, 199.0, 200.0}) {
-        SCOPED_TRACE("t = " + std::to_string(t));
-        std::array<double, 3> r{}, v{};
-        spktest::expectedState(fixture, t, r, v);
-        const velkSPK::State got = velkSPK::evaluateSegment(s, t);
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_NEAR(got.position_km[k], r[k], kPositionTolerance_KM) << "axis " << k;
-            EXPECT_NEAR(got.velocity_km_s[k], v[k], kVelocityTolerance_KM_S) << "axis " << k;
-        }
-    }
+    expectStatesOfFixture(s, fixture, {0.0, 37.5, 100.0, 199.0, 200.0});
     std::remove(path.c_str());
 }
 

@@ -23,20 +23,23 @@ using velk_test::captureStderr;
 using velk_test::occurrences;
 using velk_test::seconds;
 
-// Motion on a fixed Keplerian ellipse about the origin: M(t) = M0 + n t, n = 2 pi / P,
-// t in seconds of the library time scale.
+// Motion on a Keplerian ellipse about the origin: M(t) = M0 + n t, n = 2 pi / P, and a node
+// that turns at a constant rate (zero by default: a fixed ellipse); t in seconds of the
+// library time scale.
 class KeplerMotion : public velk::PrecomputedTranslationalBodyProperty {
 public:
-    explicit KeplerMotion(const Orbit& orbit) : orbit_(orbit), M0_(orbit.M) {}
+    explicit KeplerMotion(const Orbit& orbit, const Double& nodeRate_RAD_S = Double(0))
+        : orbit_(orbit), nodeRate_(nodeRate_RAD_S) {}
     bool update(const Time& t) override {
         Orbit now = orbit_;
-        now.M = M0_ + (velk::twopi() * t.get_d()) / orbit_.period();
+        now.M = orbit_.M + (velk::twopi() * t.get_d()) / orbit_.period();
+        now.node = orbit_.node + nodeRate_ * t.get_d();
         return now.relativePosVel(position_, velocity_);
     }
     Vector position() const override { return position_; }
     Vector velocity() const override { return velocity_; }
     osg::ref_ptr<velk::TranslationalBodyProperty> clone() const override {
-        osg::ref_ptr<KeplerMotion> copy = new KeplerMotion(orbit_);
+        osg::ref_ptr<KeplerMotion> copy = new KeplerMotion(orbit_, nodeRate_);
         copy->position_ = position_;
         copy->velocity_ = velocity_;
         return copy;
@@ -44,7 +47,7 @@ public:
 
 private:
     Orbit orbit_;
-    Double M0_;
+    Double nodeRate_;
     Vector position_, velocity_;
 };
 
@@ -188,33 +191,6 @@ TEST(OrbitProxyTest, ExtrapolatesNearTheEndsAndComputesFarFromSamples) {
     EXPECT_TRUE(velk_test::near(o.M, s.meanAnomalyAt(seconds(3600)), anomalyTolerance()));
 }
 
-// Motion on a Keplerian ellipse whose node turns at a constant rate: the osculating orbit at
-// t is the ellipse with node node0 + rate t and the mean anomaly of KeplerMotion.
-class PrecessingKeplerMotion : public velk::PrecomputedTranslationalBodyProperty {
-public:
-    PrecessingKeplerMotion(const Orbit& orbit, const Double& nodeRate_RAD_S)
-        : orbit_(orbit), nodeRate_(nodeRate_RAD_S) {}
-    bool update(const Time& t) override {
-        Orbit now = orbit_;
-        now.M = orbit_.M + (velk::twopi() * t.get_d()) / orbit_.period();
-        now.node = orbit_.node + nodeRate_ * t.get_d();
-        return now.relativePosVel(position_, velocity_);
-    }
-    Vector position() const override { return position_; }
-    Vector velocity() const override { return velocity_; }
-    osg::ref_ptr<velk::TranslationalBodyProperty> clone() const override {
-        osg::ref_ptr<PrecessingKeplerMotion> copy = new PrecessingKeplerMotion(orbit_, nodeRate_);
-        copy->position_ = position_;
-        copy->velocity_ = velocity_;
-        return copy;
-    }
-
-private:
-    Orbit orbit_;
-    Double nodeRate_;
-    Vector position_, velocity_;
-};
-
 // Between two neighbouring samples well within maxSampleSpan, the proxy interpolates only
 // when their orbits are close (orbitDistance at most maxOrbitDistance); when they are farther
 // apart it computes and stores a new sample. The node turns by 8.6e-4 rad between the samples
@@ -223,7 +199,7 @@ TEST(OrbitProxyTest, InsideTheSpanSamplesFarApartInTheirElementsAreNotInterpolat
     SolarSystem s;
     const Double nodeRate("1e-8");  // rad / s
     const osg::ref_ptr<Body> asteroid =
-        staticBody("precessing", Double(0), new PrecessingKeplerMotion(s.ellipse, nodeRate));
+        staticBody("precessing", Double(0), new KeplerMotion(s.ellipse, nodeRate));
     ASSERT_TRUE(s.group->addBody(asteroid.get()));
     const Time t1 = seconds(0);
     const Time t2 = seconds(86400);
