@@ -1,5 +1,6 @@
 #include "solarSystem/calendar.h"
 #include "spice/spice.h"
+#include "support/testData.h"
 #include "velk/time.h"
 
 #include <benchmark/benchmark.h>
@@ -11,11 +12,17 @@ namespace {
 // bridge: the mutex, the ephemeris-time conversion and the conversion of the six components
 // from km and km/s into metres and metres per second. Times move by 1000.5 s a call.
 void stateThroughBridge(benchmark::State& state, const char* body) {
-    static const bool loaded = [] {
-        velkSPICE::SPICE::obj()->loadKernel(std::string(VELK_SHARED_DATA_DIR) + "/de405.bsp");
-        return true;
+    static const velkTest::DataFile kernel = [] {
+        velkTest::DataFile found = velkTest::dataFile("de405.bsp");
+        if (found) {
+            velkSPICE::SPICE::obj()->loadKernel(found.path);
+        }
+        return found;
     }();
-    benchmark::DoNotOptimize(loaded);
+    if (!kernel) {
+        state.SkipWithError(kernel.missing.c_str());
+        return;
+    }
     const velk::Time step(velk::Z(0), velk::Z(0), velk::Z(0), velk::Z(1000), velk::Z(500000));
     velk::Time t = velkSolarSystem::J2000();
     velk::Vector r, v;

@@ -1,4 +1,5 @@
 #include "spk/ephemeris.h"
+#include "support/testData.h"
 
 #include <benchmark/benchmark.h>
 #include <string>
@@ -8,8 +9,13 @@ namespace {
 // One state relative to the solar-system barycentre in ECLIPJ2000 through the SPK reader, with
 // the real DE405 kernel, at times that move by 1000.5 s a call (so every record is reached).
 void stateThroughReader(benchmark::State& state, const char* body) {
+    const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+    if (!kernel) {
+        state.SkipWithError(kernel.missing.c_str());
+        return;
+    }
     velkSPK::Ephemeris ephemeris;
-    ephemeris.load(std::string(VELK_SHARED_DATA_DIR) + "/de405.bsp");
+    ephemeris.load(kernel.path);
     double et_s = 0.0;
     for (auto _ : state) {
         const velkSPK::State s = ephemeris.state(body, et_s, "ECLIPJ2000", "NONE", "SSB");

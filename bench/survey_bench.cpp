@@ -3,6 +3,7 @@
 
 #include "solarSystem/calendar.h"
 #include "spice/spice.h"
+#include "support/testData.h"
 #include "survey/Tarvic.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 void BM_SurveyExampleOneNight(benchmark::State& state) {
+    const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+    if (!kernel) {
+        state.SkipWithError(kernel.missing.c_str());
+        return;
+    }
     const fs::path previous = fs::current_path();
     std::string dir = (fs::temp_directory_path() / "survey-bench-XXXXXX").string();
     if (mkdtemp(dir.data()) == nullptr) {
@@ -30,7 +36,7 @@ void BM_SurveyExampleOneNight(benchmark::State& state) {
 
     velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
     spice->defaultObserver.set("SSB");
-    spice->loadKernel(VELK_SHARED_DATA_DIR "/de405.bsp");
+    spice->loadKernel(kernel.path);
 
     SurveyRun run;
     run.parameters = new ParameterFile;

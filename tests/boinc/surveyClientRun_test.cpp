@@ -7,6 +7,7 @@
 // also when the client stops the task after a checkpoint and a second client run resumes it.
 
 #include "clientRun.h"
+#include "support/testData.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ using boinc_client_test::write_file;
 
 const std::string kSurvey = SURVEY_PROGRAM;
 const fs::path kExample = fs::path(VELK_SOURCE_DIR) / "examples/quickstart";
-const fs::path kKernel = fs::path(VELK_SHARED_DATA_DIR) / "de405.bsp";
+const velkTest::DataFile kKernel = velkTest::dataFile("de405.bsp");
 
 // Population requests ("count seed" a line). With the example's three telescopes over its two
 // nights, these make the task compute for about 10 to 15 s of CPU time: long enough for a
@@ -69,7 +70,7 @@ std::map<std::string, fs::path> survey_inputs(const fs::path& directory,
         {"param.conf",       kExample / "param.conf"    },
         {"telescope.conf",   kExample / "telescope.conf"},
         {"obscode.dat",      kExample / "obscode.dat"   },
-        {"de405.bsp",        kKernel                    },
+        {"de405.bsp",        kKernel.path               },
         {"realNEO.gen",      directory / "real.gen"     },
         {"syntheticNEO.gen", directory / "synthetic.gen"},
     };
@@ -114,7 +115,13 @@ std::string tail_of(const std::string& text) {
     return text.size() <= kShown ? text : "..." + text.substr(text.size() - kShown);
 }
 
-TEST(SurveyClientRunTest, TasksWriteStandaloneTablesThroughLinksAlsoWhenStoppedAndResumed) {
+// Every task reads the DE405 kernel of the data directories.
+class SurveyClientRunTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(kKernel) << kKernel.missing; }
+};
+
+TEST_F(SurveyClientRunTest, TasksWriteStandaloneTablesThroughLinksAlsoWhenStoppedAndResumed) {
     TemporaryDirectory scratch;
     const auto inputs = survey_inputs(scratch.path());
     const std::string arguments = task_arguments(inputs);
@@ -218,7 +225,7 @@ TEST(SurveyClientRunTest, TasksWriteStandaloneTablesThroughLinksAlsoWhenStoppedA
     }
 }
 
-TEST(SurveyClientRunTest, TaskWithoutRealPopulationRequestsEndsWithExitStatusOne) {
+TEST_F(SurveyClientRunTest, TaskWithoutRealPopulationRequestsEndsWithExitStatusOne) {
     TemporaryDirectory scratch;
     const fs::path data = scratch.path() / "client";
     ASSERT_EQ(harness_task("run", data, kSurvey,
@@ -236,7 +243,7 @@ TEST(SurveyClientRunTest, TaskWithoutRealPopulationRequestsEndsWithExitStatusOne
     }
 }
 
-TEST(SurveyClientRunTest, TaskReplaysSightingLogsGivenThroughLinks) {
+TEST_F(SurveyClientRunTest, TaskReplaysSightingLogsGivenThroughLinks) {
     // A standalone run of a small population writes the tables; a task given them as its
     // sighting logs, with telescopes whose windows end before J2000 (so that it observes
     // nothing itself), must write them again.

@@ -7,6 +7,7 @@
 
 #include "spice/spice.h"
 #include "spk/spkWriter.h"
+#include "support/testData.h"
 #include "velk/time.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,9 @@ inline void loadKernels() {
     spktest::writeFile(path, spktest::buildKernel({s}));
     velkSPICE::SPICE::obj()->loadKernel(path);
     std::remove(path.c_str());  // read whole: the file is no longer needed
-    velkSPICE::SPICE::obj()->loadKernel(std::string(VELK_SHARED_DATA_DIR) + "/de405.bsp");
+    const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+    ASSERT_TRUE(kernel) << kernel.missing;
+    velkSPICE::SPICE::obj()->loadKernel(kernel.path);
 }
 
 // J2000.0, JD 2451545.0 = 2000-01-01 12:00: 2451545 days and 12 hours after JD -0.5.

@@ -4,6 +4,7 @@
 #include "spice/bridgeFixture.h"
 #include "spk/ephemeris.h"
 #include "spk/errorOutput.h"
+#include "support/testData.h"
 #include "velk/unit.h"
 
 #include <gtest/gtest.h>
@@ -168,7 +169,7 @@ TEST_F(SpiceTest, RotationMatrixTurnsTheDefaultFrameIntoTheGivenOne) {
 }
 
 TEST_F(SpiceTest, UnloadedKernelNoLongerAnswers) {
-    const std::string path = std::string(VELK_SHARED_DATA_DIR) + "/de405.bsp";
+    const std::string path = velkTest::dataFile("de405.bsp").path;  // as loadKernels loaded it
     const std::size_t before = velkSPK::ephemeris().kernelCount();
     SPICE::obj()->unloadKernel(path);
     EXPECT_EQ(velkSPK::ephemeris().kernelCount(), before - 1);

@@ -1,6 +1,8 @@
 #include "spk/ephemeris.h"
 
+#include "spk/de405Reference.h"
 #include "spk/fixtures.h"
+#include "support/testData.h"
 
 #include <gtest/gtest.h>
 
@@ -232,29 +234,16 @@ TEST(FrameTest, RotationsBetweenFramesAreInverseAndTimeIndependent) {
 
 // --- the real DE405 kernel ---------------------------------------------------------------
 
-std::string de405Path() {
-    return std::string(VELK_SHARED_DATA_DIR) + "/de405.bsp";
-}
-
-struct ReferenceCase {
-    std::string name;
-    std::string target;
-    std::string frame;
-    double et_s;
-    Vec r_km;
-    bool hasVelocity;
-    Vec v_km_s;
-};
-
-std::ostream& operator<<(std::ostream& os, const ReferenceCase& c) {
-    return os << c.name;
-}
-
-class De405Test : public testing::TestWithParam<ReferenceCase> {
+// The DE405 kernel of the data directories, loaded once for the reference states.
+class De405Test : public testing::TestWithParam<spktest::De405ReferenceCase> {
 protected:
-    static void SetUpTestSuite() {
-        ephemeris = std::make_unique<velkSPK::Ephemeris>();
-        ephemeris->load(de405Path());
+    void SetUp() override {
+        if (!ephemeris) {
+            const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+            ASSERT_TRUE(kernel) << kernel.missing;
+            ephemeris = std::make_unique<velkSPK::Ephemeris>();
+            ephemeris->load(kernel.path);
+        }
     }
     static void TearDownTestSuite() { ephemeris.reset(); }
     static std::unique_ptr<velkSPK::Ephemeris> ephemeris;
@@ -262,44 +251,29 @@ protected:
 std::unique_ptr<velkSPK::Ephemeris> De405Test::ephemeris;
 
 TEST_P(De405Test, StateRelativeToBarycentreMatchesReference) {
-    const ReferenceCase& c = GetParam();
-    const velkSPK::State s = ephemeris->state(c.target, c.et_s, c.frame, "NONE", "SSB");
-    expectNear(s.position_km, c.r_km, 1e-6);
-    if (c.hasVelocity) {
-        expectNear(s.velocity_km_s, c.v_km_s, 1e-9);
-    }
+    spktest::expectDe405ReferenceState(*ephemeris, GetParam());
 }
 
-// Reference values: JD 2451545.0 (ET 0) and JD 2460000.25 (ET 730533600), relative to the
-// solar-system barycentre, geometric; J2000 values from the DE405 conversion check.
-std::vector<ReferenceCase> referenceCases() {
-    // clang-format off
-    return {
-        {"SunEclipticAtJ2000", "SUN", "ECLIPJ2000", 0.0,
-         {-1067599.061684, -418234.402341, 30837.421391}, false, {}},
-        {"EarthEclipticAtJ2000", "EARTH", "ECLIPJ2000", 0.0,
-         {-27566633.290546, 144279062.282839, 30225.203906}, true,
-         {-29.784947477, -5.482119801, 0.000018578}},
-        {"MoonEclipticIn2023", "MOON", "ECLIPJ2000", 730533600.0,
-         {-135795145.949635, 61462188.791213, 28994.086469}, false, {}},
-        {"SunEquatorialAtJ2000", "SUN", "J2000", 0.0,
-         {-1067599.061684, -395988.983666, -138071.310109}, false, {}},
-        {"EarthEquatorialAtJ2000", "EARTH", "J2000", 0.0,
-         {-27566633.290546, 132361428.681020, 57418646.137797}, false, {}},
-    };
-    // clang-format on
-}
-
-INSTANTIATE_TEST_SUITE_P(ReferenceStates, De405Test, testing::ValuesIn(referenceCases()),
-                         [](const testing::TestParamInfo<ReferenceCase>& i) {
+INSTANTIATE_TEST_SUITE_P(ReferenceStates, De405Test,
+                         testing::ValuesIn(spktest::de405ReferenceCases()),
+                         [](const testing::TestParamInfo<spktest::De405ReferenceCase>& i) {
                              return i.param.name;
                          });
 
-TEST(De405PhysicsTest, EarthSunDistanceStaysWithinItsOrbitalRange) {
+// The DE405 kernel of the data directories, loaded for each test.
+class De405PhysicsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+        ASSERT_TRUE(kernel) << kernel.missing;
+        e.load(kernel.path);
+    }
+    velkSPK::Ephemeris e;
+};
+
+TEST_F(De405PhysicsTest, EarthSunDistanceStaysWithinItsOrbitalRange) {
     // Perihelion and aphelion distances of the Earth, 0.9832 and 1.0168 AU (DE405 AU).
     constexpr double kAU_KM = 149597870.691;
-    velkSPK::Ephemeris e;
-    e.load(de405Path());
     const double year_s = 365.25 * 86400.0;
     for (double t = 0.0; t < 30 * year_s; t += 7.3 * 86400.0) {
         const velkSPK::State s = e.state("EARTH", t, "ECLIPJ2000", "NONE", "SUN");
@@ -312,13 +286,11 @@ TEST(De405PhysicsTest, EarthSunDistanceStaysWithinItsOrbitalRange) {
     }
 }
 
-TEST(De405PhysicsTest, EarthAndMoonBalanceAboutTheirBarycentre) {
+TEST_F(De405PhysicsTest, EarthAndMoonBalanceAboutTheirBarycentre) {
     // m_E r_E + m_M r_M = 0 about the Earth-Moon barycentre, m_E / m_M = EMRAT = 81.30056.
     // Both states are differences of barycentric states near 1.5e8 km (last place 3e-8 km);
     // EMRAT times two such round-offs is 5e-6 km.
     constexpr double kEmrat = 81.30056;
-    velkSPK::Ephemeris e;
-    e.load(de405Path());
     for (const double t : {-1.2e9, 0.0, 4.4e8, 1.8e9}) {
         const velkSPK::State earth = e.state("EARTH", t, "J2000", "NONE", "EARTH BARYCENTER");
         const velkSPK::State moon = e.state("MOON", t, "J2000", "NONE", "EMB");

@@ -1,6 +1,7 @@
 #include "velkInputOutput/mpcObsCodeFile.h"
 
 #include "support/damagedCopy.h"
+#include "support/testData.h"
 #include "velk/double.h"
 #include "velk/unit.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 using velkInputOutput::MPCObsCodeFile;
 using velkSolarSystem::Observatory;
-
-const std::string kRealTable = std::string(VELK_SHARED_DATA_DIR) + "/obscode.dat";
 
 // Earth radius in metres, the current length unit (IERS value used by the unit system).
 const char* const kEarthRadius_M = "6378137.0";
@@ -308,8 +307,10 @@ TEST(MPCObsCodeFileTest, ParallaxConstantsFollowTheCurrentLengthUnit) {
 // reported at error level: part of the table, or another site's values, must not be taken for
 // the table.
 TEST(MPCObsCodeFileTest, DamagedOrTruncatedRealTableFailsToLoad) {
-    const std::string packed = velkTest::fileBytes(kRealTable + ".gz");
-    ASSERT_GT(packed.size(), 1000u) << kRealTable << ".gz";
+    const velkTest::DataFile table = velkTest::dataFile("obscode.dat");
+    ASSERT_TRUE(table) << table.missing;
+    const std::string packed = velkTest::gzipBytes(velkTest::fileBytes(table.path));
+    ASSERT_GT(packed.size(), 1000u) << table.path;
     struct Case {
         std::string name;
         std::string bytes;
@@ -372,12 +373,21 @@ std::vector<OracleRow> oracleRows(const std::string& path) {
 }
 
 TEST(MPCObsCodeFileTest, RealTablePlainAndGzipLoadEveryCodeIdentically) {
-    const std::vector<OracleRow> rows = oracleRows(kRealTable);
+    const velkTest::DataFile table = velkTest::dataFile("obscode.dat");
+    ASSERT_TRUE(table) << table.missing;
+    const std::vector<OracleRow> rows = oracleRows(table.path);
     ASSERT_EQ(rows.size(), 2662u);  // 2,663 lines with the header
+    // Its gzip form, written by the gzip program.
+    const ScratchFile compressed("");
+    const std::string command = "gzip -9 -n -c '" + table.path + "' > '" + compressed.path() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream magic(compressed.path(), std::ios::binary);
+    ASSERT_EQ(magic.get(), 0x1f);  // the gzip magic number: the reader inflates this copy
+    ASSERT_EQ(magic.get(), 0x8b);
 
     testing::internal::CaptureStderr();
-    osg::ref_ptr<MPCObsCodeFile> plain = load(kRealTable);
-    osg::ref_ptr<MPCObsCodeFile> gzip = load(kRealTable + ".gz");
+    osg::ref_ptr<MPCObsCodeFile> plain = load(table.path);
+    osg::ref_ptr<MPCObsCodeFile> gzip = load(compressed.path());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     std::list<std::string> codes;

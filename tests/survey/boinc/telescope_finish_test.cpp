@@ -2,6 +2,7 @@
 // temporary directory of its own.
 #include "solarSystem/calendar.h"
 #include "support/damagedCopy.h"
+#include "support/testData.h"
 #include "survey/scratch.h"
 #include "survey/telescope.h"
 
@@ -17,8 +18,6 @@ using survey_test::readFile;
 using survey_test::ScratchDirectory;
 using survey_test::writeFile;
 
-// The observatory-code table of the Minor Planet Center, gzip-compressed.
-const std::string kRealTable = std::string(VELK_SHARED_DATA_DIR) + "/obscode.dat.gz";
 
 osg::ref_ptr<OppositionTelescope> makeTelescope(const std::string& name,
                                                 const std::string& obscode = "568") {
@@ -46,8 +45,10 @@ TEST_F(TelescopeFinishTest, UnknownObservatoryEndsTheRunWithStatusOne) {
 // The real observatory table, gzip-compressed, with one bit flipped or cut in half: not a
 // shorter table but one that cannot be read whole, whatever codes it would still give.
 TEST_F(TelescopeFinishTest, DamagedObservatoryTableEndsTheRunWithStatusOne) {
-    const std::string packed = velkTest::fileBytes(kRealTable);
-    ASSERT_GT(packed.size(), 1000u) << kRealTable;
+    const velkTest::DataFile table = velkTest::dataFile("obscode.dat");
+    ASSERT_TRUE(table) << table.missing;
+    const std::string packed = velkTest::gzipBytes(velkTest::fileBytes(table.path));
+    ASSERT_GT(packed.size(), 1000u) << table.path;
     for (const std::string& bytes :
          {velkTest::withFlippedBit(packed), velkTest::truncatedToHalf(packed)}) {
         writeFile("obscode.dat", bytes);

@@ -1,6 +1,7 @@
 // The survey program run as a child process in temporary working directories, on the example
 // input set and on small variants of it.
 
+#include "support/testData.h"
 #include "survey/scratch.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,9 @@ void copyExample() {
          fs::directory_iterator(VELK_SOURCE_DIR "/examples/quickstart")) {
         fs::copy_file(entry.path(), entry.path().filename());
     }
-    fs::create_symlink(VELK_SHARED_DATA_DIR "/de405.bsp", "de405.bsp");
+    const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+    ASSERT_TRUE(kernel) << kernel.missing;
+    fs::create_symlink(kernel.path, "de405.bsp");
 }
 
 // The example's telescopes with windows that end before J2000: the run makes no step.

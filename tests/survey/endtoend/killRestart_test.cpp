@@ -9,6 +9,7 @@
 // after each rename the program makes of a file other than a per-NEO log (the child runs under
 // a seccomp filter that stops it at every rename system call for this test to look at).
 
+#include "support/testData.h"
 #include "survey/scratch.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,9 @@ void copyFixture(bool mixedSteps = false) {
          fs::directory_iterator(VELK_SOURCE_DIR "/examples/quickstart")) {
         fs::copy_file(entry.path(), entry.path().filename());
     }
-    fs::create_symlink(VELK_SHARED_DATA_DIR "/de405.bsp", "de405.bsp");
+    const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+    ASSERT_TRUE(kernel) << kernel.missing;
+    fs::create_symlink(kernel.path, "de405.bsp");
     writeFile("realNEO.gen", "300 1\n");
     writeFile("syntheticNEO.gen", "150 101\n");
     if (mixedSteps) {
