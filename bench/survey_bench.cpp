@@ -4,6 +4,8 @@
 #include "solarSystem/calendar.h"
 #include "spice/spice.h"
 #include "survey/Tarvic.h"
+#include "survey/startup.h"
+#include "survey/telescopeList.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -43,9 +45,6 @@ void BM_SurveyExampleOneNight(benchmark::State& state) {
                        run.realNEOs);
     generatePopulation(Population::Synthetic, "syntheticNEO.gen", *run.parameters, run.J2000,
                        requests, run.syntheticNEOs);
-    for (const osg::ref_ptr<NEO>& neo : run.syntheticNEOs) {
-        run.syntheticForSieve.push_back(static_cast<SyntheticNEO*>(neo.get()));
-    }
     buildBodies(run);
 
     int steps = 0;

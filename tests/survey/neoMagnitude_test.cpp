@@ -1,8 +1,9 @@
 #include "survey/neoMagnitude.h"
 
+#include "support/scratchDirectory.h"
+#include "support/text.h"
 #include "survey/neo.h"
 #include "survey/neoGeometry.h"
-#include "survey/scratch.h"
 #include "velk/unit.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@
 
 namespace {
 
-using survey_test::countOf;
-using survey_test::ScratchDirectory;
+using test_support::countOf;
+using test_support::ScratchWorkingDirectory;
 
 velk::Time us(long n) {
     return velk::Time::fromMicroseconds(velk::Z(n));
@@ -55,7 +56,7 @@ velk::Double probabilityAt(const SyntheticNEO::LogEntry& e, const velk::Double& 
 const double kHTol = 0.03;
 
 TEST(SyntheticNEOGetH, NoSightingUpToTGivesMinus100) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<SyntheticNEO> neo = neoWith({
         {1000, 0.1, 1.0, 30, 20, "T"}
     });
@@ -64,7 +65,7 @@ TEST(SyntheticNEOGetH, NoSightingUpToTGivesMinus100) {
 }
 
 TEST(SyntheticNEOGetH, OneSightingThresholdHalfPutsVAtTheLimitingMagnitude) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     const std::vector<Sighting> cases = {
         {10, 0.1,  1.0,  30, 20,   "T"},
         {10, 0.5,  1.3,  60, 21.5, "T"},
@@ -83,7 +84,7 @@ TEST(SyntheticNEOGetH, OneSightingThresholdHalfPutsVAtTheLimitingMagnitude) {
 }
 
 TEST(SyntheticNEOGetH, TwoIdenticalSightingsThreshold075GiveHalfEach) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<SyntheticNEO> neo = neoWith({
         {10, 0.2, 1.1, 40, 20.5, "A"},
         {10, 0.2, 1.1, 40, 20.5, "B"}
@@ -96,7 +97,7 @@ TEST(SyntheticNEOGetH, TwoIdenticalSightingsThreshold075GiveHalfEach) {
 }
 
 TEST(SyntheticNEOGetH, ANewSightingNeverMakesHBrighter) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     const std::vector<Sighting> all = {
         {10, 0.2,  1.1, 40, 20.5, "A"},
         {20, 0.3,  1.2, 50, 21,   "A"},
@@ -108,7 +109,7 @@ TEST(SyntheticNEOGetH, ANewSightingNeverMakesHBrighter) {
     double previous = -1e9;
     for (const Sighting& s : all) {
         some.push_back(s);
-        ScratchDirectory inner;
+        ScratchWorkingDirectory inner;
         osg::ref_ptr<SyntheticNEO> neo = neoWith(some);
         const double H = neo->getH(us(100), velk::Double(0.5)).get_d();
         EXPECT_GE(H, previous - kHTol) << some.size();
@@ -118,7 +119,7 @@ TEST(SyntheticNEOGetH, ANewSightingNeverMakesHBrighter) {
 
 // The residual from the reduced record equals a direct evaluation from the log, bit for bit.
 TEST(SyntheticDetectionResidual, MatchesDirectEvaluationFromTheLog) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<SyntheticNEO> neo = neoWith({
         {10, 0.2, 1.1, 40, 20.5, "A"},
         {20, 0.3, 1.2, 50, 21,   "A"}
@@ -148,7 +149,7 @@ TEST(SyntheticDetectionResidual, MatchesDirectEvaluationFromTheLog) {
 // residual's side is returned with an error: the bracket is [-65, 20] when the residual is
 // negative everywhere (the upper search stops at once) and [10, 95] when positive everywhere.
 TEST(SyntheticNEOGetH, BracketWithoutRootFallsBackToABracketEnd) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<SyntheticNEO> neo = neoWith({
         {10, 0.2, 1.1, 40, 20.5, "A"}
     });
