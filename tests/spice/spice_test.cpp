@@ -4,6 +4,7 @@
 #include "spice/bridgeFixture.h"
 #include "spk/ephemeris.h"
 #include "spk/errorOutput.h"
+#include "support/captureStderr.h"
 #include "velk/unit.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,8 @@
 namespace {
 
 using bridgetest::afterJ2000;
+using test_support::captureStderr;
 using velkSPICE::SPICE;
-
-std::string captureStderr(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
 
 void expectVector(const velk::Vector& got, const double x, const double y, const double z,
                   const double tolerance) {

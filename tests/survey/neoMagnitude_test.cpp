@@ -3,6 +3,7 @@
 #include "support/scratchDirectory.h"
 #include "support/text.h"
 #include "survey/neo.h"
+#include "survey/neoFixtures.h"
 #include "survey/neoGeometry.h"
 #include "velk/unit.h"
 
@@ -13,25 +14,23 @@
 
 namespace {
 
+using survey_test::us;
 using test_support::countOf;
 using test_support::ScratchWorkingDirectory;
 
-velk::Time us(long n) {
-    return velk::Time::fromMicroseconds(velk::Z(n));
-}
 velk::Double au(double x) {
     return velk::FromUnits(velk::Double(x), velk::Unit::AU, 1);
 }
 
-struct Sighting {
+struct LoggedSighting {
     long t;
     double obsAU, sunAU, alphaDeg, m;
     const char* name;
 };
 
-osg::ref_ptr<SyntheticNEO> neoWith(const std::vector<Sighting>& sightings) {
+osg::ref_ptr<SyntheticNEO> neoWith(const std::vector<LoggedSighting>& sightings) {
     osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(0, 1);
-    for (const Sighting& s : sightings) {
+    for (const LoggedSighting& s : sightings) {
         osg::ref_ptr<SyntheticNEO::LogEntry> e = new SyntheticNEO::LogEntry;
         e->neo2obs = au(s.obsAU);
         e->neo2sun = au(s.sunAU);
@@ -66,12 +65,12 @@ TEST(SyntheticNEOGetH, NoSightingUpToTGivesMinus100) {
 
 TEST(SyntheticNEOGetH, OneSightingThresholdHalfPutsVAtTheLimitingMagnitude) {
     ScratchWorkingDirectory dir;
-    const std::vector<Sighting> cases = {
+    const std::vector<LoggedSighting> cases = {
         {10, 0.1,  1.0,  30, 20,   "T"},
         {10, 0.5,  1.3,  60, 21.5, "T"},
         {10, 0.02, 0.99, 5,  19,   "T"}
     };
-    for (const Sighting& s : cases) {
+    for (const LoggedSighting& s : cases) {
         SCOPED_TRACE(s.obsAU);
         osg::ref_ptr<SyntheticNEO> neo = neoWith({s});
         const velk::Double H = neo->getH(us(10), velk::Double(0.5));
@@ -98,16 +97,16 @@ TEST(SyntheticNEOGetH, TwoIdenticalSightingsThreshold075GiveHalfEach) {
 
 TEST(SyntheticNEOGetH, ANewSightingNeverMakesHBrighter) {
     ScratchWorkingDirectory dir;
-    const std::vector<Sighting> all = {
+    const std::vector<LoggedSighting> all = {
         {10, 0.2,  1.1, 40, 20.5, "A"},
         {20, 0.3,  1.2, 50, 21,   "A"},
         {30, 0.1,  1.0, 70, 19,   "B"},
         {40, 0.05, 1.0, 20, 22,   "A"},
         {50, 0.4,  1.3, 10, 20,   "B"}
     };
-    std::vector<Sighting> some;
+    std::vector<LoggedSighting> some;
     double previous = -1e9;
-    for (const Sighting& s : all) {
+    for (const LoggedSighting& s : all) {
         some.push_back(s);
         ScratchWorkingDirectory inner;
         osg::ref_ptr<SyntheticNEO> neo = neoWith(some);

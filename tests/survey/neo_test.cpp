@@ -2,6 +2,7 @@
 
 #include "support/scratchDirectory.h"
 #include "support/text.h"
+#include "survey/neoFixtures.h"
 #include "velk/unit.h"
 
 #include <gtest/gtest.h>
@@ -13,32 +14,13 @@
 
 namespace {
 
+using survey_test::realEntry;
+using survey_test::syntheticEntry;
+using survey_test::us;
 using test_support::countOf;
 using test_support::readFile;
 using test_support::ScratchWorkingDirectory;
 using test_support::writeFile;
-
-velk::Time us(long n) {
-    return velk::Time::fromMicroseconds(velk::Z(n));
-}
-
-osg::ref_ptr<RealNEO::LogEntry> realEntry(double p, const std::string& name) {
-    osg::ref_ptr<RealNEO::LogEntry> e = new RealNEO::LogEntry;
-    e->probability = velk::Double(p);
-    e->telescopeName = name;
-    return e;
-}
-
-osg::ref_ptr<SyntheticNEO::LogEntry> syntheticEntry(double d1AU, double d2AU, double alphaDeg,
-                                                    double m, const std::string& name) {
-    osg::ref_ptr<SyntheticNEO::LogEntry> e = new SyntheticNEO::LogEntry;
-    e->neo2obs = velk::FromUnits(velk::Double(d1AU), velk::Unit::AU, 1);
-    e->neo2sun = velk::FromUnits(velk::Double(d2AU), velk::Unit::AU, 1);
-    e->phaseAngle = velk::Double(velk::Double(alphaDeg) * velk::degToRad());
-    e->limitingMagnitude = velk::Double(m);
-    e->telescopeName = name;
-    return e;
-}
 
 std::string fixed(const velk::Double& x, int decimals) {
     char buffer[64];

@@ -10,6 +10,7 @@
 #include "support/text.h"
 #include "survey/Tarvic.h"
 #include "survey/neo.h"
+#include "survey/neoFixtures.h"
 #include "survey/oppositionTelescope.h"
 #include "survey/realSky.h"
 #include "survey/telescope.h"
@@ -27,14 +28,11 @@
 
 namespace {
 
+using survey_test::us;
 using test_support::countOf;
 using test_support::readFile;
 using test_support::ScratchWorkingDirectory;
 using test_support::writeFile;
-
-velk::Time us(long n) {
-    return velk::Time::fromMicroseconds(velk::Z(n));
-}
 
 velk::Time seconds(long s) {
     return velk::Time(0, 0, 0, s, 0);

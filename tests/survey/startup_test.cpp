@@ -5,6 +5,7 @@
 #include "solarSystem/calendar.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
+#include "survey/neoFixtures.h"
 #include "survey/tables.h"
 #include "velk/unit.h"
 
@@ -15,33 +16,13 @@
 
 namespace {
 
+using survey_test::realEntry;
+using survey_test::syntheticEntry;
+using survey_test::us;
 using test_support::countOf;
 using test_support::readFile;
 using test_support::ScratchWorkingDirectory;
 using test_support::writeFile;
-
-velk::Time us(long n) {
-    return velk::Time::fromMicroseconds(velk::Z(n));
-}
-
-osg::ref_ptr<RealNEO::LogEntry> realEntry(const char* p, const std::string& name) {
-    osg::ref_ptr<RealNEO::LogEntry> e = new RealNEO::LogEntry;
-    e->probability.set(velk::Double(p));
-    e->telescopeName.set(name);
-    return e;
-}
-
-osg::ref_ptr<SyntheticNEO::LogEntry> syntheticEntry(const char* obs_AU, const char* sun_AU,
-                                                    const char* phase_DEG, const char* m,
-                                                    const std::string& name) {
-    osg::ref_ptr<SyntheticNEO::LogEntry> e = new SyntheticNEO::LogEntry;
-    e->neo2obs.set(velk::FromUnits(velk::Double(obs_AU), velk::Unit::AU, velk::Z(1)));
-    e->neo2sun.set(velk::FromUnits(velk::Double(sun_AU), velk::Unit::AU, velk::Z(1)));
-    e->phaseAngle.set(velk::Double(velk::Double(phase_DEG) * velk::degToRad()));
-    e->limitingMagnitude.set(velk::Double(m));
-    e->telescopeName.set(name);
-    return e;
-}
 
 // Survey parameters with usable orbit limits.
 osg::ref_ptr<ParameterFile> usableParameters() {
@@ -90,8 +71,11 @@ TEST(StartupTest, ReplayedTableReproducesTheEntries) {
     ScratchWorkingDirectory scratch;
     osg::ref_ptr<RealNEO> real = new RealNEO(2, 5);
     osg::ref_ptr<SyntheticNEO> synthetic = new SyntheticNEO(4, 6);
-    real->insertLogEntry(us(100), realEntry("0.75", "A").get());
-    synthetic->insertLogEntry(us(200), syntheticEntry("0.3", "1.1", "45.5", "20.25", "B").get());
+    real->insertLogEntry(us(100), realEntry(velk::Double("0.75"), "A").get());
+    synthetic->insertLogEntry(
+        us(200), syntheticEntry(velk::Double("0.3"), velk::Double("1.1"), velk::Double("45.5"),
+                                velk::Double("20.25"), "B")
+                     .get());
     NEOList reals{real}, synthetics{synthetic};
     ASSERT_TRUE(writeTable("NEO.real.dat", reals));
     ASSERT_TRUE(writeTable("NEO.synthetic.dat", synthetics));

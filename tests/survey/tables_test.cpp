@@ -4,6 +4,7 @@
 #include "support/captureStderr.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
+#include "survey/neoFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +15,23 @@
 
 namespace {
 
+using survey_test::realEntry;
+using survey_test::us;
 using test_support::captureStderr;
 using test_support::countOf;
 using test_support::readFile;
 using test_support::ScratchWorkingDirectory;
 using test_support::writeFile;
 
-velk::Time us(long n) {
-    return velk::Time::fromMicroseconds(velk::Z(n));
-}
-
-osg::ref_ptr<RealNEO::LogEntry> realEntry(const char* p, const std::string& name) {
-    osg::ref_ptr<RealNEO::LogEntry> e = new RealNEO::LogEntry;
-    e->probability.set(velk::Double(p));
-    e->telescopeName.set(name);
-    return e;
-}
-
 TEST(TablesTest, TableListsNEOsByIdThenSeedThenTime) {
     ScratchWorkingDirectory scratch;
     osg::ref_ptr<RealNEO> a = new RealNEO(1, 9);
     osg::ref_ptr<RealNEO> b = new RealNEO(0, 9);
     osg::ref_ptr<RealNEO> c = new RealNEO(0, 4);
-    a->insertLogEntry(us(30), realEntry("0.3", "T").get());
-    b->insertLogEntry(us(20), realEntry("0.2", "T").get());
-    b->insertLogEntry(us(10), realEntry("0.1", "T").get());
-    c->insertLogEntry(us(40), realEntry("0.4", "T").get());
+    a->insertLogEntry(us(30), realEntry(velk::Double("0.3"), "T").get());
+    b->insertLogEntry(us(20), realEntry(velk::Double("0.2"), "T").get());
+    b->insertLogEntry(us(10), realEntry(velk::Double("0.1"), "T").get());
+    c->insertLogEntry(us(40), realEntry(velk::Double("0.4"), "T").get());
     NEOList neos{a, b, c};
     ASSERT_TRUE(writeTable("NEO.real.dat", neos));
     EXPECT_EQ(readFile("NEO.real.dat"),
@@ -65,7 +57,7 @@ TEST(TablesTest, TableReplacesThePreviousFileWholeInsteadOfRewritingIt) {
     // a reader of the previous table keeps reading it whole while the new one is written
     std::ifstream reader("NEO.real.dat", std::ios::binary);
     osg::ref_ptr<RealNEO> neo = new RealNEO(1, 9);
-    neo->insertLogEntry(us(30), realEntry("0.3", "T").get());
+    neo->insertLogEntry(us(30), realEntry(velk::Double("0.3"), "T").get());
     NEOList neos{neo};
     ASSERT_TRUE(writeTable("NEO.real.dat", neos));
     const std::string seen(std::istreambuf_iterator<char>(reader), {});
@@ -80,7 +72,7 @@ TEST(TablesTest, TableThatCannotBeWrittenIsReportedAndKeepsThePreviousFile) {
     writeFile("NEO.real.dat", "old\r\n");
     std::filesystem::create_symlink("/dev/full", "NEO.real.dat.tmp");
     osg::ref_ptr<RealNEO> neo = new RealNEO(1, 9);
-    neo->insertLogEntry(us(30), realEntry("0.3", "T").get());
+    neo->insertLogEntry(us(30), realEntry(velk::Double("0.3"), "T").get());
     NEOList neos{neo};
     bool written = true;
     const std::string err = captureStderr([&] { written = writeTable("NEO.real.dat", neos); });

@@ -1,5 +1,7 @@
 #include "velkInputOutput/mpcObsCodeFile.h"
 
+#include "support/near.h"
+#include "support/scratchDirectory.h"
 #include "velk/double.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,8 @@
 
 namespace {
 
+using test_support::relativelyNear;
+using test_support::ScratchFile;
 using velkInputOutput::MPCObsCodeFile;
 using velkSolarSystem::Observatory;
 
@@ -23,45 +27,11 @@ const std::string kRealTable = std::string(VELK_SHARED_DATA_DIR) + "/obscode.dat
 // Earth radius in metres, the current length unit (IERS value used by the unit system).
 const char* const kEarthRadius_M = "6378137.0";
 
-// A scratch file of the given text, removed afterwards.
-class ScratchFile {
-public:
-    explicit ScratchFile(const std::string& text) {
-        std::string pattern = ::testing::TempDir() + "velk_obscode_test_XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        const int fd = mkstemp(buffer.data());
-        EXPECT_GE(fd, 0);
-        if (fd >= 0) {
-            close(fd);
-        }
-        path_ = buffer.data();
-        std::ofstream(path_, std::ios::binary) << text;
-    }
-    ~ScratchFile() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 osg::ref_ptr<MPCObsCodeFile> load(const std::string& path) {
     osg::ref_ptr<MPCObsCodeFile> reader = new MPCObsCodeFile;
     reader->setFileName(path);
     EXPECT_TRUE(reader->read()) << path;
     return reader;
-}
-
-// |a - b| <= tolerance * |b|.
-::testing::AssertionResult relativelyNear(const velk::Double& a, const velk::Double& b,
-                                          const velk::Double& tolerance) {
-    if (b == 0) {
-        return ::testing::AssertionFailure() << "zero reference";
-    }
-    if (velk::abs(a - b) <= tolerance * velk::abs(b)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << a.get_d() << " vs " << b.get_d();
 }
 
 velk::Double earthRadii(const char* value) {
