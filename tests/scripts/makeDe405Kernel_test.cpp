@@ -2,6 +2,7 @@
 // output must give exactly the states of the reference kernel in the shared data folder.
 
 #include "spk/ephemeris.h"
+#include "support/scratchDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@
 namespace {
 
 TEST(MakeDe405KernelTest, OutputEvaluatesIdenticallyToTheReferenceKernel) {
-    const std::string output =
-        testing::TempDir() + "make_de405_" + std::to_string(::getpid()) + ".bsp";
+    const test_support::ScratchDirectory scratch;
+    const std::string output = scratch.file("de405.bsp");
     const std::string command =
         std::string(VELK_SOURCE_DIR) + "/scripts/make-de405-kernel '" + output + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -58,7 +59,6 @@ TEST(MakeDe405KernelTest, OutputEvaluatesIdenticallyToTheReferenceKernel) {
         }
     }
     EXPECT_EQ(compared, static_cast<long>(times.size()) * 12);
-    std::remove(output.c_str());
 }
 
 }  // namespace
