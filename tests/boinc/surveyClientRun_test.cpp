@@ -20,9 +20,6 @@
 
 namespace {
 
-using test_support::readFile;
-using test_support::ScratchDirectory;
-using test_support::writeFile;
 namespace fs = std::filesystem;
 using boinc_client_test::client_status;
 using boinc_client_test::harness_task;
@@ -32,6 +29,9 @@ using boinc_client_test::run;
 using boinc_client_test::shell_quoted;
 using boinc_client_test::soft_link_to;
 using boinc_client_test::task_stderr;
+using test_support::readFile;
+using test_support::ScratchDirectory;
+using test_support::writeFile;
 
 const std::string kSurvey = SURVEY_PROGRAM;
 const fs::path kExample = fs::path(VELK_SOURCE_DIR) / "examples/quickstart";
