@@ -12,8 +12,8 @@ namespace {
 // bridge: the mutex, the ephemeris-time conversion and the conversion of the six components
 // from km and km/s into metres and metres per second. Times move by 1000.5 s a call.
 void stateThroughBridge(benchmark::State& state, const char* body) {
-    static const velkTest::DataFile kernel = [] {
-        velkTest::DataFile found = velkTest::dataFile("de405.bsp");
+    static const test_support::DataFile kernel = [] {
+        test_support::DataFile found = test_support::dataFile("de405.bsp");
         if (found) {
             velkSPICE::SPICE::obj()->loadKernel(found.path);
         }

@@ -9,7 +9,7 @@ namespace {
 // One state relative to the solar-system barycentre in ECLIPJ2000 through the SPK reader, with
 // the real DE405 kernel, at times that move by 1000.5 s a call (so every record is reached).
 void stateThroughReader(benchmark::State& state, const char* body) {
-    const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+    const test_support::DataFile kernel = test_support::dataFile("de405.bsp");
     if (!kernel) {
         state.SkipWithError(kernel.missing.c_str());
         return;

@@ -5,6 +5,8 @@
 #include "spice/spice.h"
 #include "support/testData.h"
 #include "survey/Tarvic.h"
+#include "survey/startup.h"
+#include "survey/telescopeList.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -17,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void BM_SurveyExampleOneNight(benchmark::State& state) {
-    const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+    const test_support::DataFile kernel = test_support::dataFile("de405.bsp");
     if (!kernel) {
         state.SkipWithError(kernel.missing.c_str());
         return;
@@ -49,9 +51,6 @@ void BM_SurveyExampleOneNight(benchmark::State& state) {
                        run.realNEOs);
     generatePopulation(Population::Synthetic, "syntheticNEO.gen", *run.parameters, run.J2000,
                        requests, run.syntheticNEOs);
-    for (const osg::ref_ptr<NEO>& neo : run.syntheticNEOs) {
-        run.syntheticForSieve.push_back(static_cast<SyntheticNEO*>(neo.get()));
-    }
     buildBodies(run);
 
     int steps = 0;

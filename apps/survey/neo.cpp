@@ -1,13 +1,15 @@
 #include "survey/neo.h"
 
-#include "survey/scopeGuards.h"
+#include "solarSystem/calendar.h"
+#include "survey/boincRun.h"
+#include "survey/fileHandles.h"
+#include "survey/neoGeometry.h"
+#include "survey/replaceFile.h"
 #include "velk/debug.h"
 #include "velk/unit.h"
 
 #include <gmp.h>
 
-#include <boinc/boinc_api.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +19,13 @@
 
 namespace {
 
+// Size of the record-line buffers: a record line holds at most 1023 bytes.
+constexpr int kLineBufferSize = 1024;
+
 struct LineFree {
     void operator()(char* p) const { std::free(p); }
 };
 
-// Calls parseLine(line, nameBuffer) for every line of the file (without its line end); a
-// missing file is an empty log.
 // Erases the entries of a NEO log later than t; true when any was erased.
 template <typename Map>
 bool eraseEntriesAfter(Map& entries, const velk::Time& t) {
@@ -38,6 +41,8 @@ bool eraseEntriesAfter(Map& entries, const velk::Time& t) {
     return erased;
 }
 
+// Calls parseLine(line, nameBuffer) for every line of the file (without its line end); a
+// missing file is an empty log.
 template <class Parse>
 void forEachLogLine(const std::string& fileName, Parse parseLine) {
     UniqueFile file(std::fopen(fileName.c_str(), "rb"));
@@ -83,33 +88,8 @@ std::string NEO::logFileName() const {
 }
 
 bool NEO::rewriteLogFile(const std::string& content) const {
-    const std::string fileName = logFileName();
-    const std::string temporary = fileName + ".tmp";
     CriticalSection section;
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        VELK_ERROR("cannot open file [%s] for writing: %s; [%s] keeps its previous content",
-                   temporary.c_str(), std::strerror(errno), fileName.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    ok = ok && std::fflush(file) == 0;
-    ok = ok && ::fsync(::fileno(file)) == 0;
-    const int savedErrno = errno;
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok) {
-        VELK_ERROR("cannot write file [%s]: %s; [%s] keeps its previous content", temporary.c_str(),
-                   std::strerror(savedErrno ? savedErrno : errno), fileName.c_str());
-        std::remove(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        VELK_ERROR("cannot rename [%s] to [%s]: %s; [%s] keeps its previous content",
-                   temporary.c_str(), fileName.c_str(), std::strerror(errno), fileName.c_str());
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return replaceFile(logFileName(), content);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,6 +160,77 @@ velk::Double RealNEO::detectionProbabilityFromLog(const velk::Time& t) {
     return 1 - prod;
 }
 
+void RealNEO::recordSighting(const Sighting& sighting) {
+    const velk::Time& t = sighting.t;
+    const velk::Double JD = velkSolarSystem::timeToJulian(t);
+    if (sighting.standalone) {
+        const velk::Double H = getH(t, sighting.threshold);
+        VELK_DEBUG(
+            "real NEO in FOV: id: %10i   randomSeed: %10i   V: %5.2Ff   H: %5.2Ff   t: %.5Ff "
+            "[%s]",
+            id, randomSeed, sighting.V.get_mpf_t(), H.get_mpf_t(), JD.get_mpf_t(),
+            sighting.telescopeName.c_str());
+    }
+    const velk::Double p = detectionProbability(sighting.V, sighting.limitingMagnitude);
+    if (p < velk::zero() || p > velk::one()) {
+        VELK_DEBUG("...probability problems...");
+    }
+    osg::ref_ptr<LogEntry> entry = new LogEntry;
+    entry->probability.set(p);
+    entry->telescopeName.set(sighting.telescopeName);
+    insertLogEntry(t, entry.get());
+    if (p > velk::zero() && sighting.standalone) {
+        const velk::Double H = getH(t, sighting.threshold);
+        VELK_DEBUG(
+            "real NEO potentially observed: id: %10i   randomSeed: %10i   V: %5.2Ff   H: "
+            "%5.2Ff   p: %4.2Ff   t: %.5Ff",
+            id, randomSeed, sighting.V.get_mpf_t(), H.get_mpf_t(), p.get_mpf_t(), JD.get_mpf_t());
+    }
+}
+
+std::string RealNEO::recordLine(const velk::Time& t, const LogEntry& entry) const {
+    char line[kLineBufferSize];
+    gmp_snprintf(line, sizeof line, "%Zi %10i %10i %11.9Ff %s\r\n", t.getZ().get_mpz_t(),
+                 randomSeed, id, entry.probability.get().get_mpf_t(),
+                 entry.telescopeName.get().c_str());
+    return line;
+}
+
+std::string RealNEO::recordLines() const {
+    std::string lines;
+    for (const auto& item : logEntries) {
+        lines += recordLine(item.first.first, *item.second);
+    }
+    return lines;
+}
+
+bool RealNEO::readRecord(const char* line, NEORecord& record) {
+    velk::Z time;
+    velk::Double p;
+    char name[kLineBufferSize];
+    if (gmp_sscanf(line, "%Zi %d %d %Ff %1023s", time.get_mpz_t(), &record.randomSeed, &record.id,
+                   p.get_mpf_t(), name)
+        != 5) {
+        return false;
+    }
+    record.t = velk::Time::fromMicroseconds(time);
+    osg::ref_ptr<LogEntry> entry = new LogEntry;
+    entry->probability.set(p);
+    entry->telescopeName.set(name);
+    record.entry = entry;
+    return true;
+}
+
+std::string RealNEO::sampledLine(const velk::Double& threshold) {
+    const velk::Double a = velk::FromUnits(orbit.a, velk::Unit::AU, -1);
+    const velk::Double i = orbit.i * velk::radToDeg();
+    const velk::Double H = getH(velkSolarSystem::J2000(), threshold);
+    std::string line;
+    appendLine(line, "%10i %12i %12.9Ff %12.10Ff %12.8Ff %5.2Ff\r\n", randomSeed, id, a.get_mpf_t(),
+               orbit.e.get_mpf_t(), i.get_mpf_t(), H.get_mpf_t());
+    return line;
+}
+
 // ---------------------------------------------------------------------------------------------
 // SyntheticNEO
 
@@ -244,4 +295,80 @@ std::string SyntheticNEO::logContent() const {
 velk::Double SyntheticNEO::detectionProbabilityFromLog(const velk::Time&) {
     VELK_ERROR("you should not need to call this...");
     return 0;
+}
+
+void SyntheticNEO::recordSighting(const Sighting& sighting) {
+    const velk::Time& t = sighting.t;
+    if (sighting.standalone) {
+        const velk::Double obs_AU =
+            velk::FromUnits(sighting.neo2obs.length(), velk::Unit::AU, velk::Z(-1));
+        const velk::Double sun_AU =
+            velk::FromUnits(sighting.neo2sun.length(), velk::Unit::AU, velk::Z(-1));
+        const velk::Double phase_DEG = sighting.phaseAngle * velk::radToDeg();
+        const velk::Double JD = velkSolarSystem::timeToJulian(t);
+        VELK_DEBUG(
+            "synthetic NEO in FOV: id: %10i   randomSeed: %10i   neo2obs: %5.3Ff AU   neo2sun: "
+            "%5.3Ff AU   phaseAngle: %7.4Ff DEG    t: %.5Ff [%s]",
+            id, randomSeed, obs_AU.get_mpf_t(), sun_AU.get_mpf_t(), phase_DEG.get_mpf_t(),
+            JD.get_mpf_t(), sighting.telescopeName.c_str());
+    }
+    osg::ref_ptr<LogEntry> entry = new LogEntry;
+    entry->neo2obs.set(sighting.neo2obs.length());
+    entry->neo2sun.set(sighting.neo2sun.length());
+    entry->phaseAngle.set(sighting.phaseAngle);
+    entry->limitingMagnitude.set(sighting.limitingMagnitude);
+    entry->telescopeName.set(sighting.telescopeName);
+    insertLogEntry(t, entry.get());
+}
+
+std::string SyntheticNEO::recordLine(const velk::Time& t, const LogEntry& entry) const {
+    const velk::Double neo2obs_AU =
+        velk::FromUnits(entry.neo2obs.get(), velk::Unit::AU, velk::Z(-1));
+    const velk::Double neo2sun_AU =
+        velk::FromUnits(entry.neo2sun.get(), velk::Unit::AU, velk::Z(-1));
+    const velk::Double phaseAngle_DEG = entry.phaseAngle.get() * velk::radToDeg();
+    char line[kLineBufferSize];
+    gmp_snprintf(line, sizeof line, "%Zi %10i %10i %12.9Ff %12.9Ff %13.9Ff %6.3Ff %s\r\n",
+                 t.getZ().get_mpz_t(), randomSeed, id, neo2obs_AU.get_mpf_t(),
+                 neo2sun_AU.get_mpf_t(), phaseAngle_DEG.get_mpf_t(),
+                 entry.limitingMagnitude.get().get_mpf_t(), entry.telescopeName.get().c_str());
+    return line;
+}
+
+std::string SyntheticNEO::recordLines() const {
+    std::string lines;
+    for (const auto& item : logEntries) {
+        lines += recordLine(item.first.first, *item.second);
+    }
+    return lines;
+}
+
+bool SyntheticNEO::readRecord(const char* line, NEORecord& record) {
+    velk::Z time;
+    velk::Double d1, d2, alpha, m;
+    char name[kLineBufferSize];
+    if (gmp_sscanf(line, "%Zi %d %d %Ff %Ff %Ff %Ff %1023s", time.get_mpz_t(), &record.randomSeed,
+                   &record.id, d1.get_mpf_t(), d2.get_mpf_t(), alpha.get_mpf_t(), m.get_mpf_t(),
+                   name)
+        != 8) {
+        return false;
+    }
+    record.t = velk::Time::fromMicroseconds(time);
+    osg::ref_ptr<LogEntry> entry = new LogEntry;
+    entry->neo2obs.set(velk::FromUnits(d1, velk::Unit::AU, velk::Z(1)));
+    entry->neo2sun.set(velk::FromUnits(d2, velk::Unit::AU, velk::Z(1)));
+    entry->phaseAngle.set(alpha * velk::degToRad());
+    entry->limitingMagnitude.set(m);
+    entry->telescopeName.set(name);
+    record.entry = entry;
+    return true;
+}
+
+std::string SyntheticNEO::sampledLine(const velk::Double&) {
+    const velk::Double a = velk::FromUnits(orbit.a, velk::Unit::AU, -1);
+    const velk::Double i = orbit.i * velk::radToDeg();
+    std::string line;
+    appendLine(line, "%10i %12i %12.9Ff %12.10Ff %12.8Ff\r\n", randomSeed, id, a.get_mpf_t(),
+               orbit.e.get_mpf_t(), i.get_mpf_t());
+    return line;
 }

@@ -7,6 +7,7 @@
 #include "velk/time.h"
 #include "velk/vector.h"
 
+#include <list>
 #include <map>
 #include <osg/Referenced>
 #include <osg/ref_ptr>
@@ -25,6 +26,25 @@ struct r_Cache {
 // made it. Two telescopes on the same time grid can see the same NEO at the same instant; each
 // sighting keeps its own entry. Ordered by time (microsecond count), then by name.
 typedef std::pair<velk::Time, std::string> NEOLogKey;
+
+// A NEO found inside a telescope's field at one step of the main loop: what the NEO records of
+// it. Vectors are in the ecliptic frame of the ephemeris, current length unit.
+struct Sighting {
+    velk::Time t;                    // time of the step
+    std::string telescopeName;       // the telescope whose field holds the NEO
+    velk::Double limitingMagnitude;  // that telescope's limiting magnitude, mag
+    velk::Double V;                  // the NEO's apparent magnitude, mag
+    velk::Vector neo2obs;            // NEO -> observer
+    velk::Vector neo2sun;            // NEO -> Sun
+    velk::Double phaseAngle;         // Sun-NEO-observer angle, radians
+    velk::Double threshold;          // the survey's detection-probability threshold (for H)
+    bool standalone = false;         // a standalone run: the sighting is reported at debug level
+};
+
+class NEO;
+
+// A NEO population, sorted by compareNEOByIdAndSeed (startup.h).
+typedef std::list<osg::ref_ptr<NEO>> NEOList;
 
 // One simulated near-Earth object: its identity (random seed of its population request, id
 // within that request), its Keplerian orbit about the Sun with the orbit's epoch, the cached
@@ -61,6 +81,18 @@ public:
     // Given:     t  Time  the checkpoint time
     virtual void dropLogEntriesAfter(const velk::Time& t) = 0;
 
+    // Records a sighting from the main loop in the log, with its debug reports in a standalone
+    // run (the population's own "... NEO in FOV: ..." lines).
+    virtual void recordSighting(const Sighting& sighting) = 0;
+    // Returned:  string  every entry of the log as lines of the population's final table
+    //                    ("NEO.real.dat" or "NEO.synthetic.dat"), in key order
+    virtual std::string recordLines() const = 0;
+    // Given:     threshold  the survey's detection-probability threshold (for H)
+    // Returned:  string     the NEO's line of its population's sampled file ("realNEO.dat" or
+    //                       "syntheticNEO.dat"), ended by "\r\n": seed, id, a in AU, e, i in
+    //                       degrees, and H at J2000 for a real NEO
+    virtual std::string sampledLine(const velk::Double& threshold) = 0;
+
     // The name of this NEO's log file, "NEO.<randomSeed>.<id>.log".
     std::string logFileName() const;
 
@@ -73,12 +105,20 @@ public:
 protected:
     ~NEO() override {}
 
-    // Rewrites the log file from the given lines (each already ended by "\r\n"), replacing it
-    // only when the whole content reached the disk: inside a BOINC critical section the lines
-    // go to "<name>.tmp", every write is checked, and the temporary file is renamed over the
-    // log. A failure is reported at error level and leaves the previous file as it was.
+    // Rewrites the log file from the given lines (each already ended by "\r\n") inside a BOINC
+    // critical section, replacing it whole (replaceFile.h); a failure is reported there and
+    // leaves the previous file as it was.
     // Returned:  bool  true when the log file now holds exactly the lines
     bool rewriteLogFile(const std::string& content) const;
+};
+
+// One record of a final table read back for replay ("NEO.real.log", "NEO.synthetic.log"): the
+// NEO it names and the log entry it holds.
+struct NEORecord {
+    velk::Time t;  // time of the sighting
+    int randomSeed = 0;
+    int id = 0;
+    osg::ref_ptr<NEO::LogEntry> entry;
 };
 
 // A NEO of the real population: it has an absolute magnitude of its own and logs the detection
@@ -110,8 +150,22 @@ public:
     // Returned:  Double  1 - prod(1 - p) over the entries at or before t (0 without any)
     velk::Double detectionProbabilityFromLog(const velk::Time& t) override;
     void dropLogEntriesAfter(const velk::Time& t) override;
+    // Reports in a standalone run "real NEO in FOV: ..." (and, when the probability is above
+    // zero, "real NEO potentially observed: ..."); stores an entry of the detection
+    // probability of V at the telescope's limiting magnitude (kept when above zero).
+    void recordSighting(const Sighting& sighting) override;
+    std::string recordLines() const override;
+    // "%10i %12i %12.9Ff %12.10Ff %12.8Ff %5.2Ff\r\n": seed, id, a AU, e, i deg, H
+    std::string sampledLine(const velk::Double& threshold) override;
     // Returned:  string  the log file's text: "%Zi %.9Ff %s\r\n" per entry, in key order
     std::string logContent() const;
+
+    // One line of "NEO.real.dat": "%Zi %10i %10i %11.9Ff %s\r\n" (time in microseconds, seed,
+    // id, probability, telescope name), cut at 1023 characters.
+    std::string recordLine(const velk::Time& t, const LogEntry& entry) const;
+    // Reads a line of that form ("%Zi %d %d %Ff %s").
+    // Returned:  bool  false when the line does not give all five fields
+    static bool readRecord(const char* line, NEORecord& record);
 
     velk::Cache<velk::Double> H;
     std::map<NEOLogKey, osg::ref_ptr<LogEntry>> logEntries;
@@ -157,8 +211,23 @@ public:
     // Reports "you should not need to call this..." at error level; returns 0.
     velk::Double detectionProbabilityFromLog(const velk::Time& t) override;
     void dropLogEntriesAfter(const velk::Time& t) override;
+    // Reports in a standalone run "synthetic NEO in FOV: ..."; stores an entry of the
+    // sighting's geometry and the telescope's limiting magnitude.
+    void recordSighting(const Sighting& sighting) override;
+    std::string recordLines() const override;
+    // "%10i %12i %12.9Ff %12.10Ff %12.8Ff\r\n": seed, id, a AU, e, i deg
+    std::string sampledLine(const velk::Double& threshold) override;
     // Returned:  string  the log file's text, one line per entry in key order
     std::string logContent() const;
+
+    // One line of "NEO.synthetic.dat": "%Zi %10i %10i %12.9Ff %12.9Ff %13.9Ff %6.3Ff %s\r\n"
+    // (time in microseconds, seed, id, NEO-observer and NEO-Sun distances in AU, phase angle
+    // in degrees, limiting magnitude, telescope name), cut at 1023 characters.
+    std::string recordLine(const velk::Time& t, const LogEntry& entry) const;
+    // Reads a line of that form ("%Zi %d %d %Ff %Ff %Ff %Ff %s"), distances back to the
+    // current length unit and the angle to radians.
+    // Returned:  bool  false when the line does not give all eight fields
+    static bool readRecord(const char* line, NEORecord& record);
 
     std::map<NEOLogKey, osg::ref_ptr<LogEntry>> logEntries;
 

@@ -1,6 +1,6 @@
 #include "survey/parameter.h"
 
-#include "survey/scopeGuards.h"
+#include "survey/fileHandles.h"
 
 #include <gmp.h>
 

@@ -2,19 +2,19 @@
 #define SURVEY_POINTINGSTRATEGY_H
 
 #include "survey/telescope.h"
+#include "velk/double.h"
 #include "velk/time.h"
 #include "velk/vector.h"
 
-// The pieces that both pointing strategies (OppositionTelescope, SieveTelescope) share; the
-// strategies themselves are Telescope::sampleTP.
+// What both pointing strategies (OppositionTelescope, SieveTelescope) share: the admission of
+// a telescope at a time (Telescope::sampleTP makes it before the strategy's own search), the
+// sky test of a candidate direction and the recording of a chosen pointing.
 namespace pointing {
 
 // Depth margin of the overlap rule, magnitudes: a past field of a telescope at least this much
 // shallower than the choosing one never blocks it.
-extern const char* const kDepthMargin_MAG;
-
-// Number of candidates the opposition search tries before it gives up.
-constexpr int kOppositionTries = 4096;
+// Returned:  Double  1.05, the decimal parsed at the default precision
+const velk::Double& depthMargin_MAG();
 
 // Whether a telescope may observe at t: t inside [tStart, tStop] and at least one duty-cycle
 // step after its latest observing step (any t in the window before its first step).
@@ -38,13 +38,11 @@ bool admitted(const Telescope& telescope, const velk::Time& t);
 bool passesSkyTest(const Telescope& telescope, const TelescopeList& telescopes,
                    const velk::Vector& c, const velk::Vector& Z, const velk::Vector& moonDirection);
 
-// Records a chosen pointing: direction c at the pointing's time (already set to t), a copy in
-// the telescope's history, t as its latest observing step, and a line of its pointing log.
-void recordSuccess(Telescope& telescope, TP& pointing, const velk::Vector& c, const velk::Time& t,
-                   const velk::Vector& S, const velk::Vector& O);
-
-// Reports at debug level that the telescope found no pointing; records nothing.
-void reportFailure(const Telescope& telescope);
+// Records a chosen pointing: direction c at the pointing's time (already set to the step's
+// time), a copy in the telescope's history, that time as its latest observing step, and a line
+// of its pointing log.
+// Given:     sky  what the site sees (the Sun and the observer go into the log line)
+void recordSuccess(Telescope& telescope, TP& pointing, const velk::Vector& c, const SiteSky& sky);
 
 }  // namespace pointing
 

@@ -12,7 +12,7 @@
 // line per NEO ended by "\r\n":
 //   RealNEO:      "%10i %12i %12.9Ff %12.10Ff %12.8Ff %5.2Ff" seed, id, a AU, e, i deg, H
 //   SyntheticNEO: "%10i %12i %12.9Ff %12.10Ff %12.8Ff"        seed, id, a AU, e, i deg
-// The class of each NEO decides its line; anything else (null included) is reported ("case not
+// The class of each NEO decides its line (NEO::sampledLine); a null entry is reported ("case not
 // handled") and skipped. A file that cannot be opened is reported at debug level.
 // Given:     neos       the population, in the order of the lines
 //            fileName   "realNEO.dat" or "syntheticNEO.dat"

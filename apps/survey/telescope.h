@@ -2,6 +2,8 @@
 #define SURVEY_TELESCOPE_H
 
 #include "solarSystem/observatory.h"
+#include "survey/fileHandles.h"
+#include "survey/neo.h"
 #include "velk/cache.h"
 #include "velk/double.h"
 #include "velk/matrix.h"
@@ -14,7 +16,6 @@
 #include <osg/ref_ptr>
 #include <string>
 
-class SyntheticNEO;
 class Telescope;
 
 // One chosen telescope pointing.
@@ -29,33 +30,28 @@ bool operator<(const TP& a, const TP& b);
 // The survey's telescopes, in the order of "telescope.conf".
 typedef std::list<osg::ref_ptr<Telescope>> TelescopeList;
 
-// The synthetic NEO population, as the sieve strategy reads it.
-typedef std::list<osg::ref_ptr<SyntheticNEO>> SyntheticNEOList;
+// What a telescope's site sees at one time: barycentric positions in the ecliptic frame of the
+// ephemeris (ECLIPJ2000), current length unit, and the two angles the main loop's gates judge.
+struct SiteSky {
+    velk::Vector sun;              // the Sun
+    velk::Vector moon;             // the Moon
+    velk::Vector observer;         // the observer at the site
+    velk::Vector zenith;           // the site's zenith, unit vector
+    velk::Double sunAltitude_DEG;  // the Sun's altitude above the horizon, degrees
+    velk::Double moonPhase_RAD;    // Sun-Moon-observer angle, 0 at full Moon, radians
+};
 
-// An open POSIX file descriptor, closed when the holder goes; -1 when nothing is held.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
+// How a telescope's pointing strategy answered at one time.
+enum class Sampling {
+    NotAdmitted,  // outside the window, or less than one duty-cycle step after the last step
+    NoneFound,    // admitted, but no candidate passed the sky test: nothing recorded
+    Found,        // a pointing was chosen and recorded
 };
 
 // A survey telescope: its observing window, optics, observing limits, site and the state that
 // makes it step through its window and survive a restart (last observing step, past pointings,
-// pointing log "tp.<obscode>.<name>.log").
-//
-// The pointing log holds one line per chosen pointing, formatted with
-//   "%.5Ff %Zi %+.12Ff %+.12Ff %+.12Ff %7.3Ff %+7.3Ff %7.3Ff %.3Ff [%s]" and ended by "\r\n":
-// Julian date; time in microseconds since Julian date -0.5; x, y, z of the unit pointing
-// (ecliptic frame); ecliptic longitude from opposition, degrees in [0, 360); ecliptic latitude,
-// degrees; angle from opposition, degrees; observer-Sun distance, AU; the telescope's name.
+// pointing log "tp.<obscode>.<name>.log", pointingLog.h). Its pointing strategy is the class
+// derived from it: OppositionTelescope or SieveTelescope.
 class Telescope : public osg::Referenced {
 public:
     // Builds a telescope and opens its pointing log (created with permissions 0644 when
@@ -80,28 +76,27 @@ public:
               int recycleTime_DAY, int dutyCycle_SEC, int dutyCycleMultiplicity,
               const std::string& obscode, const std::string& name);
 
-    // The pointing strategy: chooses where to point at t and, on success, records the
-    // pointing in the history, the last observation time and the pointing log.
+    // The pointing strategy: admits the telescope at t (pointing::admitted), then chooses
+    // where to point and, on success, records the pointing in the history, the last
+    // observation time and the pointing log (pointing::recordSuccess).
     // Given:     t              the time of the step
     //            telescopes     the whole list (their past pointings block overlapping fields)
     //            syntheticNEOs  the synthetic population (sieve strategy only)
-    //            detectionProbabilityThreshold  the survey's threshold
-    //            S, L, O        barycentric positions of the Sun, the Moon and the observer, m,
-    //                           ecliptic frame
-    //            Z              the observer's zenith direction, unit vector, ecliptic frame
-    //            cacheNEOVector the NEO position-cache switch
-    // Returned:  bool           true when a pointing was chosen (then written to pointing)
-    virtual bool sampleTP(TP& pointing, const velk::Time& t, const TelescopeList& telescopes,
-                          const SyntheticNEOList& syntheticNEOs,
-                          const velk::Double& detectionProbabilityThreshold, const velk::Vector& S,
-                          const velk::Vector& L, const velk::Vector& O, const velk::Vector& Z,
-                          int cacheNEOVector) = 0;
+    //            detectionProbabilityThreshold  the survey's threshold (sieve strategy only)
+    //            sky            what the site sees at t
+    //            cacheNEOVector the NEO position-cache switch (sieve strategy only)
+    // Returned:  Sampling       Found with the pointing written to pointing, NoneFound, or
+    //                           NotAdmitted (then nothing is drawn or recorded)
+    Sampling sampleTP(TP& pointing, const velk::Time& t, const TelescopeList& telescopes,
+                      const NEOList& syntheticNEOs,
+                      const velk::Double& detectionProbabilityThreshold, const SiteSky& sky,
+                      bool cacheNEOVector);
 
     // Records t as the time of the latest observing step.
     virtual void setLastObservationTime(const velk::Time& t);
 
     // A checkpoint is written in two phases around the rename of "checkpoint.dat", its one
-    // commit point: writeCheckpoint(t) makes the state for t durable beside the state of the
+    // commit point: prepareCheckpoint(t) makes the state for t durable beside the state of the
     // previous checkpoint, commitCheckpoint(t) puts it in place once "checkpoint.dat" holds t,
     // and readCheckpoint(T) first finishes a commit that a crash interrupted. So whatever
     // instant a run is stopped at, a restart finds the state of the time in "checkpoint.dat".
@@ -109,12 +104,13 @@ public:
     // First phase of a checkpoint at t: flushes the pointing log (whose lines up to t the
     // restart replays) to disk.
     // Notes:     a failed flush is reported at error level; the run goes on.
-    virtual void writeCheckpoint(const velk::Time& t);
+    virtual void prepareCheckpoint(const velk::Time& t);
 
     // Second phase, after "checkpoint.dat" holds t: nothing for this class.
     virtual void commitCheckpoint(const velk::Time& t);
 
-    // Restart: replays the pointing log into the history up to the checkpoint time t.
+    // Restart: replays the pointing log into the history up to the checkpoint time t
+    // (pointingLog.cpp).
     // Given:     t  the checkpoint time
     // Notes:     lines are taken from the start while they parse and their time is not later
     //            than t; each sets the last observation time. The log is then cut at the first
@@ -146,15 +142,15 @@ public:
     //                  table cannot be read, lacks the code, or lacks a coordinate of it
     bool hasObservatoryCoordinates();
 
-    // Appends one line for a chosen pointing to the pointing log, inside a BOINC critical
-    // section.
+    // Appends one line for a chosen pointing to the pointing log (pointingLogLine), inside a
+    // BOINC critical section (pointingLog.cpp).
     // Given:     pointing  the chosen pointing (unit vector, ecliptic frame; time)
     //            S, O      barycentric positions of the Sun and the observer, current length
     //                      unit, ecliptic frame
     // Notes:     a failed write is reported at error level.
     void appendPointingLog(const TP& pointing, const velk::Vector& S, const velk::Vector& O);
 
-    // Empties the pointing log, for a run that starts without a checkpoint.
+    // Empties the pointing log, for a run that starts without a checkpoint (pointingLog.cpp).
     // Returned:  bool  false (reported at error level) when the log cannot be emptied
     bool clearPointingLog();
 
@@ -163,7 +159,7 @@ public:
     void purgeTPHistory(const velk::Time& t);
 
     // Observing state, changed by the main loop, the strategies and the restart.
-    FileDescriptor tpLogFD;                                 // the pointing log
+    FileDescriptor tpLogFD;                                 // the pointing log (openPointingLog)
     std::list<TP> tpHistory;                                // past pointings
     velk::Cache<velkSolarSystem::Observatory> observatory;  // site, read on first request
     velk::Cache<velk::Time> lastObservationTime;            // latest observing step
@@ -195,6 +191,16 @@ public:
 
 protected:
     ~Telescope() override;
+
+    // The strategy's search, once the telescope is admitted at t (the pointing's time already
+    // set to t): chooses a field and records it with pointing::recordSuccess, or reports at
+    // debug level "telescope [%s] did not find any good TP..." and records nothing. The
+    // arguments are those of sampleTP.
+    // Returned:  bool  true when a pointing was chosen
+    virtual bool searchTP(TP& pointing, const velk::Time& t, const TelescopeList& telescopes,
+                          const NEOList& syntheticNEOs,
+                          const velk::Double& detectionProbabilityThreshold, const SiteSky& sky,
+                          bool cacheNEOVector) = 0;
 };
 
 // A telescope with a single pointing strategy and its own seeded generator, whose raw state is
@@ -211,17 +217,17 @@ public:
                         const std::string& name, int randomSeed);
 
     // First phase of a checkpoint at t: flushes the pointing log, then writes the generator
-    // state to "<state file>.tmp", flushes it to disk and renames it to "<state file>.<us>",
-    // us the decimal microsecond count of t. The state file itself still holds the state of
-    // the previous checkpoint.
-    // Notes:     a file that cannot be opened, written or renamed is reported at error level
-    //            and ends the run (boinc_finish, status 1).
-    void writeCheckpoint(const velk::Time& t) override;
+    // state as "<state file>.<us>", us the decimal microsecond count of t, replacing it
+    // durably through "<state file>.tmp" (replaceFile). The state file itself still holds the
+    // state of the previous checkpoint.
+    // Notes:     a state that cannot be written is reported (replaceFile) and ends the run
+    //            (endRun, status 1).
+    void prepareCheckpoint(const velk::Time& t) override;
 
     // Second phase, after "checkpoint.dat" holds t: renames "<state file>.<us>" over the state
     // file.
-    // Notes:     a failed rename is reported at error level and ends the run (boinc_finish,
-    //            status 1); the restart would finish it.
+    // Notes:     a failed rename is reported at error level and ends the run (endRun, status
+    //            1); the restart would finish it.
     void commitCheckpoint(const velk::Time& t) override;
 
     // Restart at the checkpoint time t: a "<state file>.<us>" of t, complete since it was made
@@ -230,8 +236,8 @@ public:
     // time never reached "checkpoint.dat"). Then reads the generator state and replays the
     // pointing log (Telescope::readCheckpoint).
     // Notes:     a state file that cannot be renamed into place or opened, or holds less than a
-    //            whole state, is reported at error level and ends the run (boinc_finish,
-    //            status 1); a leftover that cannot be removed is reported at warning level.
+    //            whole state, is reported at error level and ends the run (endRun, status 1);
+    //            a leftover that cannot be removed is reported at warning level.
     void readCheckpoint(const velk::Time& t) override;
 
     // Start without a checkpoint: removes every "<state file>.<us>" and "<state file>.tmp".
@@ -248,58 +254,5 @@ public:
 protected:
     ~SingleModeTelescope() override;
 };
-
-// Survey mode 1: searches around the anti-solar point.
-class OppositionTelescope : public SingleModeTelescope {
-public:
-    using SingleModeTelescope::SingleModeTelescope;
-
-    bool sampleTP(TP& pointing, const velk::Time& t, const TelescopeList& telescopes,
-                  const SyntheticNEOList& syntheticNEOs,
-                  const velk::Double& detectionProbabilityThreshold, const velk::Vector& S,
-                  const velk::Vector& L, const velk::Vector& O, const velk::Vector& Z,
-                  int cacheNEOVector) override;
-
-protected:
-    ~OppositionTelescope() override;
-};
-
-// Survey mode 2: points at the field of synthetic NEOs with the largest summed detection
-// probability.
-class SieveTelescope : public SingleModeTelescope {
-public:
-    using SingleModeTelescope::SingleModeTelescope;
-
-    bool sampleTP(TP& pointing, const velk::Time& t, const TelescopeList& telescopes,
-                  const SyntheticNEOList& syntheticNEOs,
-                  const velk::Double& detectionProbabilityThreshold, const velk::Vector& S,
-                  const velk::Vector& L, const velk::Vector& O, const velk::Vector& Z,
-                  int cacheNEOVector) override;
-
-protected:
-    ~SieveTelescope() override;
-};
-
-// Whether a word of "telescope.conf" may become part of a file name: 1 to 64 characters of
-// A-Z, a-z, 0-9, "_", "+", "-" and ".", not starting with ".".
-bool isSafeFileNameWord(const std::string& word);
-
-// Reads the telescope list "telescope.conf" and appends its telescopes in file order, printing
-// each line's settings on standard error.
-// Given:     telescopes  the list to append to (normally empty)
-//            fileName    physical name of the file
-// Returned:  bool        true when the whole file was read
-// Notes:     lines that are empty, start with "#" or give fewer than 14 fields are skipped
-//            silently; a line of unknown mode is reported ("unknown mode %i"), takes its name
-//            and builds nothing. False, with the telescopes read so far left in the list, when
-//            the file cannot be opened (no report), a name repeats ("name [%s] used more than
-//            once"), a name or observatory code is not a safe file-name word, or a duty-cycle
-//            step is zero or negative (each reported at error level with its line).
-bool readTelescope(TelescopeList& telescopes, const std::string& fileName);
-
-// Start-up check of every telescope's site, before the first step: each telescope whose
-// observatory code cannot place the observer is reported (see hasObservatoryCoordinates), and
-// if there is any the run ends through boinc_finish with status 1.
-void checkObservatories(const TelescopeList& telescopes);
 
 #endif

@@ -21,14 +21,14 @@ namespace fs = std::filesystem;
 using boinc_client_test::client_status;
 using boinc_client_test::harness_task;
 using boinc_client_test::kProjectDir;
-using boinc_client_test::read_file;
 using boinc_client_test::resume;
 using boinc_client_test::run;
 using boinc_client_test::shell_quoted;
 using boinc_client_test::soft_link_to;
 using boinc_client_test::task_stderr;
-using boinc_client_test::TemporaryDirectory;
-using boinc_client_test::write_file;
+using test_support::readFile;
+using test_support::ScratchDirectory;
+using test_support::writeFile;
 
 const std::string kStandin = BOINC_STANDIN;
 
@@ -36,7 +36,7 @@ const std::string kStandin = BOINC_STANDIN;
 // data directory `data`; extra is appended to the harness's command line.
 int run_standin(const fs::path& data, const std::string& input, const std::string& extra = "") {
     const fs::path input_file = data.string() + ".in";
-    write_file(input_file, input);
+    writeFile(input_file, input);
     return harness_task(
         "run", data, kStandin,
         "--input standin.in=" + shell_quoted(input_file) + " --output standin.out " + extra);
@@ -46,10 +46,10 @@ int run_standin(const fs::path& data, const std::string& input, const std::strin
 // name itself, as a standalone BOINC program opens it): the output an independent run gives.
 std::string standalone_output(const fs::path& directory, const std::string& input) {
     fs::create_directories(directory);
-    write_file(directory / "standin.in", input);
+    writeFile(directory / "standin.in", input);
     EXPECT_EQ(
         run("cd " + shell_quoted(directory) + " && " + shell_quoted(kStandin) + " 2>/dev/null"), 0);
-    return read_file(directory / "standin.out");
+    return readFile(directory / "standin.out");
 }
 
 // The output with its "standalone" line taken out.
@@ -59,10 +59,10 @@ std::string without_standalone_line(const std::string& output) {
 }
 
 TEST(BoincClientRunTest, UninterruptedRunEndsWithExitStatusZeroAndOutputInProjectDirectory) {
-    TemporaryDirectory scratch;
+    ScratchDirectory scratch;
     const fs::path data = scratch.path() / "client";
     const std::string input = "30 50\n";
-    ASSERT_EQ(run_standin(data, input), 0) << read_file(data / "client.log");
+    ASSERT_EQ(run_standin(data, input), 0) << readFile(data / "client.log");
 
     auto values = client_status(data);
     EXPECT_EQ(values["exit_status"], "0");
@@ -74,11 +74,11 @@ TEST(BoincClientRunTest, UninterruptedRunEndsWithExitStatusZeroAndOutputInProjec
     const fs::path output = values["output:standin.out"];
     EXPECT_EQ(output.parent_path(), data / kProjectDir);
     ASSERT_TRUE(fs::exists(output));
-    EXPECT_EQ(read_file(data / "slots/0/standin.out"), soft_link_to(output));
+    EXPECT_EQ(readFile(data / "slots/0/standin.out"), soft_link_to(output));
 
     // Under the client the task is not standalone; otherwise it computes what a run without
     // a client computes.
-    const std::string under_client = read_file(output);
+    const std::string under_client = readFile(output);
     EXPECT_NE(under_client.find("standalone 0\n"), std::string::npos) << under_client;
     const std::string alone = standalone_output(scratch.path() / "alone", input);
     EXPECT_NE(alone.find("standalone 1\n"), std::string::npos) << alone;
@@ -87,9 +87,9 @@ TEST(BoincClientRunTest, UninterruptedRunEndsWithExitStatusZeroAndOutputInProjec
 
 TEST(BoincClientRunTest, FailingTaskExitStatusReachesClientState) {
     // An input the stand-in cannot read makes it end with boinc_finish(2).
-    TemporaryDirectory scratch;
+    ScratchDirectory scratch;
     const fs::path data = scratch.path() / "client";
-    ASSERT_EQ(run_standin(data, "no numbers here\n"), 0) << read_file(data / "client.log");
+    ASSERT_EQ(run_standin(data, "no numbers here\n"), 0) << readFile(data / "client.log");
 
     auto values = client_status(data);
     EXPECT_EQ(values["exit_status"], "2") << task_stderr(data);
@@ -101,13 +101,13 @@ TEST(BoincClientRunTest, RunStoppedAfterCheckpointAndResumedEndsLikeUninterrupte
     // 150 steps of 0.1 s: a checkpoint about every second (disk_interval 1 s), and the
     // client stops the task 5 s after starting it, a third of the way through.
     const std::string input = "150 100\n";
-    TemporaryDirectory scratch;
+    ScratchDirectory scratch;
     const fs::path whole = scratch.path() / "whole";
     const fs::path parts = scratch.path() / "parts";
     auto uninterrupted = std::async(std::launch::async, [&] { return run_standin(whole, input); });
 
     ASSERT_EQ(run_standin(parts, input, "--exit-after-app-start 5"), 0)
-        << read_file(parts / "client.log");
+        << readFile(parts / "client.log");
     auto stopped = client_status(parts);
     const std::string first_stderr = task_stderr(parts);
     EXPECT_EQ(stopped["finished"], "0") << first_stderr;
@@ -118,7 +118,7 @@ TEST(BoincClientRunTest, RunStoppedAfterCheckpointAndResumedEndsLikeUninterrupte
     EXPECT_GT(fraction, 0.0);
     EXPECT_LT(fraction, 1.0);
 
-    ASSERT_EQ(resume(parts), 0) << read_file(parts / "client.log");
+    ASSERT_EQ(resume(parts), 0) << readFile(parts / "client.log");
     auto resumed = client_status(parts);
     const std::string second_stderr = task_stderr(parts);
     EXPECT_EQ(resumed["exit_status"], "0");
@@ -128,13 +128,13 @@ TEST(BoincClientRunTest, RunStoppedAfterCheckpointAndResumedEndsLikeUninterrupte
     ASSERT_NE(at, std::string::npos) << second_stderr;
     EXPECT_GT(std::atol(second_stderr.c_str() + at + 18), 0) << second_stderr;
 
-    ASSERT_EQ(uninterrupted.get(), 0) << read_file(whole / "client.log");
+    ASSERT_EQ(uninterrupted.get(), 0) << readFile(whole / "client.log");
     auto straight = client_status(whole);
     EXPECT_EQ(straight["exit_status"], "0");
     EXPECT_EQ(straight["finished"], "1");
-    const std::string expected = read_file(straight["output:standin.out"]);
+    const std::string expected = readFile(straight["output:standin.out"]);
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(read_file(resumed["output:standin.out"]), expected);
+    EXPECT_EQ(readFile(resumed["output:standin.out"]), expected);
 }
 
 }  // namespace

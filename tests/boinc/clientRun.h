@@ -1,16 +1,17 @@
 #ifndef TESTS_BOINC_CLIENTRUN_H
 #define TESTS_BOINC_CLIENTRUN_H
 
-// What the tests that run a program as the task of a real BOINC client share: a temporary
-// directory, file and shell helpers, and the commands of scripts/boinc-client-run (run or
-// prepare a task, resume it, read what the client recorded, read the task's stderr). Every
-// client run is bounded by the harness's own timeout.
+// What the tests that run a program as the task of a real BOINC client share (besides the
+// scratch directories and file text of tests/support): shell helpers and the commands of
+// scripts/boinc-client-run (run or prepare a task, resume it, read what the client recorded,
+// read the task's stderr). Every client run is bounded by the harness's own timeout.
+
+#include "support/scratchDirectory.h"
+#include "support/text.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -25,41 +26,6 @@ inline const std::string kProjectDir = "projects/127.0.0.1_velk";
 // No client run here takes more than about half a minute, most of it the client's own start
 // and stop; the bound only keeps a stuck client from holding the test forever.
 inline const std::string kTimeout_s = "240";
-
-// A fresh temporary directory, removed with everything in it when the object goes.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base && *base ? base : "/tmp") + "/boinc-client-test-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
-        }
-        path_ = pattern;
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryDirectory(const TemporaryDirectory&) = delete;
-    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 // Runs a shell command; returns its exit status (-1 when it did not exit normally).
 inline int run(const std::string& command) {

@@ -25,18 +25,18 @@ namespace fs = std::filesystem;
 using boinc_client_test::client_status;
 using boinc_client_test::harness_task;
 using boinc_client_test::kProjectDir;
-using boinc_client_test::read_file;
 using boinc_client_test::resume;
 using boinc_client_test::run;
 using boinc_client_test::shell_quoted;
 using boinc_client_test::soft_link_to;
 using boinc_client_test::task_stderr;
-using boinc_client_test::TemporaryDirectory;
-using boinc_client_test::write_file;
+using test_support::readFile;
+using test_support::ScratchDirectory;
+using test_support::writeFile;
 
 const std::string kSurvey = SURVEY_PROGRAM;
 const fs::path kExample = fs::path(VELK_SOURCE_DIR) / "examples/quickstart";
-const velkTest::DataFile kKernel = velkTest::dataFile("de405.bsp");
+const test_support::DataFile kKernel = test_support::dataFile("de405.bsp");
 
 // Population requests ("count seed" a line). With the example's three telescopes over its two
 // nights, these make the task compute for about 10 to 15 s of CPU time: long enough for a
@@ -64,8 +64,8 @@ const std::vector<std::string> kWorkingFiles = {
 // without the one named `left_out`.
 std::map<std::string, fs::path> survey_inputs(const fs::path& directory,
                                               const std::string& left_out = "") {
-    write_file(directory / "real.gen", kRealRequests);
-    write_file(directory / "synthetic.gen", kSyntheticRequests);
+    writeFile(directory / "real.gen", kRealRequests);
+    writeFile(directory / "synthetic.gen", kSyntheticRequests);
     std::map<std::string, fs::path> inputs = {
         {"param.conf",       kExample / "param.conf"    },
         {"telescope.conf",   kExample / "telescope.conf"},
@@ -122,7 +122,7 @@ protected:
 };
 
 TEST_F(SurveyClientRunTest, TasksWriteStandaloneTablesThroughLinksAlsoWhenStoppedAndResumed) {
-    TemporaryDirectory scratch;
+    ScratchDirectory scratch;
     const auto inputs = survey_inputs(scratch.path());
     const std::string arguments = task_arguments(inputs);
     const fs::path whole = scratch.path() / "whole";
@@ -140,7 +140,7 @@ TEST_F(SurveyClientRunTest, TasksWriteStandaloneTablesThroughLinksAlsoWhenStoppe
     ASSERT_EQ(
         harness_task("run", parts, kSurvey, arguments + " --exit-after-app-start " + kStopAfter_s),
         0)
-        << read_file(parts / "client.log");
+        << readFile(parts / "client.log");
     {
         SCOPED_TRACE("stopped by the client");
         auto stopped = client_status(parts);
@@ -160,7 +160,7 @@ TEST_F(SurveyClientRunTest, TasksWriteStandaloneTablesThroughLinksAlsoWhenStoppe
             << stopped["checkpoint_cpu_time"];
     }
 
-    ASSERT_EQ(resume(parts), 0) << read_file(parts / "client.log");
+    ASSERT_EQ(resume(parts), 0) << readFile(parts / "client.log");
     auto resumed = client_status(parts);
     {
         SCOPED_TRACE("resumed by a second client run");
@@ -173,7 +173,7 @@ TEST_F(SurveyClientRunTest, TasksWriteStandaloneTablesThroughLinksAlsoWhenStoppe
             << tail_of(second_stderr);
     }
 
-    ASSERT_EQ(uninterrupted.get(), 0) << read_file(whole / "client.log");
+    ASSERT_EQ(uninterrupted.get(), 0) << readFile(whole / "client.log");
     auto straight = client_status(whole);
     const fs::path slot = straight["slot"];
     {
@@ -194,7 +194,7 @@ TEST_F(SurveyClientRunTest, TasksWriteStandaloneTablesThroughLinksAlsoWhenStoppe
             SCOPED_TRACE(table);
             const fs::path physical = straight["output:" + table];
             EXPECT_EQ(physical.parent_path(), whole / kProjectDir);
-            EXPECT_EQ(read_file(slot / table), soft_link_to(physical));
+            EXPECT_EQ(readFile(slot / table), soft_link_to(physical));
             outputs.insert(physical.filename().string());
         }
         EXPECT_EQ(added, outputs);
@@ -211,27 +211,27 @@ TEST_F(SurveyClientRunTest, TasksWriteStandaloneTablesThroughLinksAlsoWhenStoppe
         }
     }
 
-    ASSERT_EQ(standalone.get(), 0) << tail_of(read_file(alone / "stderr.txt"));
+    ASSERT_EQ(standalone.get(), 0) << tail_of(readFile(alone / "stderr.txt"));
     for (const std::string& name : kSampledPopulations) {
         EXPECT_TRUE(fs::exists(alone / name)) << name;
     }
     // The client changes what the run writes besides its tables, never the tables.
     for (const std::string& table : kTables) {
         SCOPED_TRACE(table);
-        const std::string expected = read_file(alone / table);
+        const std::string expected = readFile(alone / table);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(read_file(straight["output:" + table]), expected);
-        EXPECT_EQ(read_file(resumed["output:" + table]), read_file(straight["output:" + table]));
+        EXPECT_EQ(readFile(straight["output:" + table]), expected);
+        EXPECT_EQ(readFile(resumed["output:" + table]), readFile(straight["output:" + table]));
     }
 }
 
 TEST_F(SurveyClientRunTest, TaskWithoutRealPopulationRequestsEndsWithExitStatusOne) {
-    TemporaryDirectory scratch;
+    ScratchDirectory scratch;
     const fs::path data = scratch.path() / "client";
     ASSERT_EQ(harness_task("run", data, kSurvey,
                            task_arguments(survey_inputs(scratch.path(), "realNEO.gen"))),
               0)
-        << read_file(data / "client.log");
+        << readFile(data / "client.log");
 
     auto values = client_status(data);
     const std::string err = task_stderr(data);
@@ -247,24 +247,24 @@ TEST_F(SurveyClientRunTest, TaskReplaysSightingLogsGivenThroughLinks) {
     // A standalone run of a small population writes the tables; a task given them as its
     // sighting logs, with telescopes whose windows end before J2000 (so that it observes
     // nothing itself), must write them again.
-    TemporaryDirectory scratch;
+    ScratchDirectory scratch;
     auto inputs = survey_inputs(scratch.path());
-    write_file(scratch.path() / "small-real.gen", "300 1\n");
-    write_file(scratch.path() / "small-synthetic.gen", "150 101\n");
+    writeFile(scratch.path() / "small-real.gen", "300 1\n");
+    writeFile(scratch.path() / "small-synthetic.gen", "150 101\n");
     inputs["realNEO.gen"] = scratch.path() / "small-real.gen";
     inputs["syntheticNEO.gen"] = scratch.path() / "small-synthetic.gen";
     const fs::path alone = scratch.path() / "alone";
-    ASSERT_EQ(run_standalone(alone, inputs), 0) << tail_of(read_file(alone / "stderr.txt"));
+    ASSERT_EQ(run_standalone(alone, inputs), 0) << tail_of(readFile(alone / "stderr.txt"));
 
-    write_file(scratch.path() / "idle.conf",
-               "1 -3 -2 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
-               "2 -3 -2 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n");
+    writeFile(scratch.path() / "idle.conf",
+              "1 -3 -2 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
+              "2 -3 -2 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n");
     inputs["telescope.conf"] = scratch.path() / "idle.conf";
     inputs["NEO.real.log"] = alone / "NEO.real.dat";
     inputs["NEO.synthetic.log"] = alone / "NEO.synthetic.dat";
     const fs::path data = scratch.path() / "client";
     ASSERT_EQ(harness_task("run", data, kSurvey, task_arguments(inputs)), 0)
-        << read_file(data / "client.log");
+        << readFile(data / "client.log");
 
     auto values = client_status(data);
     const std::string err = task_stderr(data);
@@ -273,9 +273,9 @@ TEST_F(SurveyClientRunTest, TaskReplaysSightingLogsGivenThroughLinks) {
     EXPECT_EQ(err.find("no matching"), std::string::npos) << tail_of(err);
     for (const std::string& table : kTables) {
         SCOPED_TRACE(table);
-        const std::string expected = read_file(alone / table);
+        const std::string expected = readFile(alone / table);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(read_file(values["output:" + table]), expected);
+        EXPECT_EQ(readFile(values["output:" + table]), expected);
     }
 }
 

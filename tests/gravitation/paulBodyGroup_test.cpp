@@ -1,3 +1,5 @@
+#include "support/captureStderr.h"
+#include "support/text.h"
 #include "velk/body.h"
 #include "velk/bodyTestSupport.h"
 #include "velk/bodygroup.h"
@@ -16,11 +18,12 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::contains;
 using velk::Double;
 using velk::IBPS;
 using velk::Vector;
 using velk_test::AnalyticMotion;
-using velk_test::captureStderr;
 using velk_test::RecordedAttitude;
 using velk_test::RecordedMotion;
 using velk_test::seconds;
@@ -28,10 +31,6 @@ using velk_test::vec;
 
 typedef osg::ref_ptr<velk::Body> BodyRef;
 typedef osg::ref_ptr<velk::BodyGroup> GroupRef;
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // A member at rest at x (static), with gravitational parameter mu (m^3 s^-2).
 BodyRef restingBody(const std::string& name, const Vector& x, const char* mu) {
@@ -98,7 +97,7 @@ TEST(BodyGroupTotalsTest, PairsAtZeroSeparationOrWithoutMassAreLeftOut) {
     Double E = 1;
     const std::string out = captureStderr([&] { E = group->totalEnergy(seconds(0)); });
     EXPECT_EQ(E, 0);
-    EXPECT_EQ(velk_test::occurrences(out, "at the same position: pair left out"), 1) << out;
+    EXPECT_EQ(test_support::countOf(out, "at the same position: pair left out"), 1) << out;
     EXPECT_TRUE(contains(out, "error: bodies [b] and [a] at the same position")) << out;
     EXPECT_FALSE(contains(out, "zero separation")) << out;
 }

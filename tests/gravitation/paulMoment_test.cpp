@@ -1,5 +1,7 @@
 #include "velk/paulMoment.h"
 
+#include "support/captureStderr.h"
+#include "support/text.h"
 #include "velk/box.h"
 #include "velk/massDistribution.h"
 #include "velk/shape.h"
@@ -15,6 +17,8 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::contains;
 using velk::Box;
 using velk::Double;
 using velk::Matrix;
@@ -30,18 +34,6 @@ std::vector<Double> elements(const Matrix& m) {
     std::vector<Double> e(9);
     m.get(e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8]);
     return e;
-}
-
-// Runs f with standard error captured; returns what was written there.
-template <class F>
-std::string captured(F f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 // --- the moment table -------------------------------------------------------------------------
@@ -80,7 +72,7 @@ TEST_P(PaulMomentIndexTest, StoresOnlyWithinTheOrder) {
     const IndexCase& c = GetParam();
     const osg::ref_ptr<PaulMoment> pm = new PaulMoment(c.order);
     const Double value("0.125");
-    const std::string out = captured([&] { pm->setM(value, c.l, c.m, c.n); });
+    const std::string out = captureStderr([&] { pm->setM(value, c.l, c.m, c.n); });
     if (c.stored) {
         EXPECT_EQ(out, "");
         EXPECT_EQ(pm->getM(c.l, c.m, c.n), value);
@@ -123,11 +115,11 @@ TEST(PaulMomentTest, ObjectWithoutOrderHasNoEntries) {
     // The order is unset (reported on each read) and the tables are empty: setM stores
     // nothing and getM reads zero.
     const osg::ref_ptr<PaulMoment> pm = new PaulMoment();
-    const std::string set = captured([&] { pm->setM(Double(1), 0, 0, 0); });
+    const std::string set = captureStderr([&] { pm->setM(Double(1), 0, 0, 0); });
     EXPECT_TRUE(contains(set, "returning unset value")) << set;
     EXPECT_TRUE(contains(set, "past the order")) << set;
     Double m000;
-    const std::string get = captured([&] { m000 = pm->getM(0, 0, 0); });
+    const std::string get = captureStderr([&] { m000 = pm->getM(0, 0, 0); });
     EXPECT_TRUE(contains(get, "returning unset value")) << get;
     EXPECT_EQ(m000, Double(0));
 }
@@ -138,20 +130,20 @@ TEST(PaulMomentTest, OrderWhoseTablesCannotBeBuiltIsRefused) {
     for (const std::uint32_t order : {UINT32_MAX, UINT32_MAX - 1, 2000000000u, 1000000u}) {
         SCOPED_TRACE(order);
         osg::ref_ptr<PaulMoment> pm;
-        const std::string made = captured([&] { pm = new PaulMoment(order); });
+        const std::string made = captureStderr([&] { pm = new PaulMoment(order); });
         EXPECT_TRUE(
             contains(made, "error: order " + std::to_string(order) + ": its two moment tables"))
             << made;
         EXPECT_TRUE(contains(made, "the object has no order")) << made;
         EXPECT_FALSE(pm->getOrder().isSet());
-        const std::string set = captured([&] { pm->setM(Double(1), 0, 0, 0); });
+        const std::string set = captureStderr([&] { pm->setM(Double(1), 0, 0, 0); });
         EXPECT_TRUE(contains(set, "past the order")) << set;
         Double m000(7);
-        captured([&] { m000 = pm->getM(0, 0, 0); });
+        captureStderr([&] { m000 = pm->getM(0, 0, 0); });
         EXPECT_EQ(m000, Double(0));
         pm->setShape(new velk::EllipsoidShape(Double(1), Double(1), Double(1)));
         bool computed = true;
-        const std::string compute = captured([&] { computed = pm->computeUsingShape(10, 1); });
+        const std::string compute = captureStderr([&] { computed = pm->computeUsingShape(10, 1); });
         EXPECT_FALSE(computed);
         EXPECT_TRUE(contains(compute, "unset order")) << compute;
     }
@@ -166,7 +158,7 @@ TEST(PaulMomentTest, NullMassDistributionIsRefused) {
     const osg::ref_ptr<PaulMoment> pm = new PaulMoment(0);
     const velk::MassDistribution* before = pm->getMassDistribution();
     bool accepted = true;
-    const std::string out = captured([&] { accepted = pm->setMassDistribution(nullptr); });
+    const std::string out = captureStderr([&] { accepted = pm->setMassDistribution(nullptr); });
     EXPECT_FALSE(accepted);
     EXPECT_TRUE(contains(out, "error: null mass distribution")) << out;
     EXPECT_EQ(pm->getMassDistribution(), before);
@@ -214,7 +206,7 @@ TEST(PaulMomentComputeTest, CubeFillingItsBox) {
     pm->setShape(
         new velk::BoxShape(Box(point("1000", "1000", "1000"), point("3000", "3000", "3000"))));
     bool ok = false;
-    const std::string out = captured([&] { ok = pm->computeUsingShape(kSamples, kSeed); });
+    const std::string out = captureStderr([&] { ok = pm->computeUsingShape(kSamples, kSeed); });
     ASSERT_TRUE(ok) << out;
     EXPECT_EQ(pm->getN().get(), kSamples);
 
@@ -269,7 +261,7 @@ TEST(PaulMomentComputeTest, BallInscribedInItsBox) {
     const osg::ref_ptr<PaulMoment> pm = new PaulMoment(4);
     pm->setShape(new velk::EllipsoidShape(r, r, r));
     bool ok = false;
-    const std::string out = captured([&] { ok = pm->computeUsingShape(kSamples, kSeed); });
+    const std::string out = captureStderr([&] { ok = pm->computeUsingShape(kSamples, kSeed); });
     ASSERT_TRUE(ok) << out;
 
     // Inside fraction pi/6: the volume 4 pi r^3 / 3 = 4.18879 km^3 within its reported error.
@@ -341,7 +333,7 @@ TEST(PaulMomentComputeTest, DensityWeightsCentreOfMassMomentsAndInertia) {
     pm->setShape(new velk::BoxShape(Box(point("0", "0", "0"), point("1000", "1000", "1000"))));
     ASSERT_TRUE(pm->setMassDistribution(new LinearDensity(a)));
     bool ok = false;
-    const std::string out = captured([&] { ok = pm->computeUsingShape(kSamples, kSeed); });
+    const std::string out = captureStderr([&] { ok = pm->computeUsingShape(kSamples, kSeed); });
     ASSERT_TRUE(ok) << out;
     const Double sqrtN = velk::sqrt(Double(kSamples));
 
@@ -427,7 +419,7 @@ TEST(PaulMomentComputeTest, SameSeedGivesBitIdenticalResults) {
     const auto run = [](std::int32_t seed) {
         const osg::ref_ptr<PaulMoment> pm = new PaulMoment(3);
         pm->setShape(new velk::EllipsoidShape(Double(3), Double(2), Double(1)));
-        captured([&] { EXPECT_TRUE(pm->computeUsingShape(2000, seed)); });
+        captureStderr([&] { EXPECT_TRUE(pm->computeUsingShape(2000, seed)); });
         return snapshot(*pm);
     };
     const Snapshot first = run(kSeed);
@@ -435,7 +427,7 @@ TEST(PaulMomentComputeTest, SameSeedGivesBitIdenticalResults) {
     // And a repeated call on the same object gives the same again.
     const osg::ref_ptr<PaulMoment> pm = new PaulMoment(3);
     pm->setShape(new velk::EllipsoidShape(Double(3), Double(2), Double(1)));
-    captured([&] {
+    captureStderr([&] {
         pm->computeUsingShape(2000, kSeed);
         pm->computeUsingShape(2000, kSeed);
     });
@@ -490,7 +482,7 @@ TEST_P(PaulMomentRefusalTest, ReportsReturnsFalseAndChangesNothing) {
     const osg::ref_ptr<PaulMoment> pm = c.withoutOrder ? new PaulMoment() : new PaulMoment(2);
     pm->setShape(new velk::EllipsoidShape(Double(1), Double(1), Double(1)));
     if (!c.withoutOrder) {
-        captured([&] { ASSERT_TRUE(pm->computeUsingShape(500, kSeed)); });
+        captureStderr([&] { ASSERT_TRUE(pm->computeUsingShape(500, kSeed)); });
     }
     const Snapshot before = snapshot(*pm);
 
@@ -504,7 +496,7 @@ TEST_P(PaulMomentRefusalTest, ReportsReturnsFalseAndChangesNothing) {
         ASSERT_TRUE(pm->setMassDistribution(distribution.get()));
     }
     bool ok = true;
-    const std::string out = captured([&] { ok = pm->computeUsingShape(c.N, kSeed); });
+    const std::string out = captureStderr([&] { ok = pm->computeUsingShape(c.N, kSeed); });
     EXPECT_FALSE(ok);
     EXPECT_TRUE(contains(out, "error: " + c.message)) << out;
     expectIdentical(before, snapshot(*pm));

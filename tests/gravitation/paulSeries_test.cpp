@@ -1,3 +1,5 @@
+#include "support/captureStderr.h"
+#include "support/text.h"
 #include "velk/attitude.h"
 #include "velk/double.h"
 #include "velk/matrix.h"
@@ -14,6 +16,8 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::contains;
 using velk::Double;
 using velk::Matrix;
 using velk::PaulMoment;
@@ -23,17 +27,6 @@ using velk::Paul::mutualPotential;
 using velk::Paul::mutualTorque;
 
 typedef osg::ref_ptr<PaulMoment> Moments;
-
-template <class F>
-std::string captured(F f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 Vector vec(const char* x, const char* y, const char* z) {
     return Vector(Double(x), Double(y), Double(z));
@@ -407,7 +400,7 @@ TEST(PaulSeriesTest, ZeroSeparationIsReportedAndGivesZero) {
     const Vector R;
     Double U = 1;
     Vector F(1, 1, 1), T(1, 1, 1);
-    const std::string out = captured([&] {
+    const std::string out = captureStderr([&] {
         U = mutualPotential(*p1, kTurnA, *p2, kTurnB, R);
         F = mutualForce(*p1, kTurnA, *p2, kTurnB, R);
         T = mutualTorque(*p1, kTurnA, *p2, kTurnB, R);

@@ -1,5 +1,7 @@
 #include "velk/paul.h"
 
+#include "support/captureStderr.h"
+#include "support/text.h"
 #include "velk/double.h"
 
 #include <gmpxx.h>
@@ -13,20 +15,11 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::contains;
 using velk::Double;
 using velk::IntPowCache;
 using velk::Paul::t_lmnLMN;
-
-template <class F>
-std::string captured(F f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 Double t(int l, int m, int n, int L, int M, int N) {
     return velk::Paul::t(*t_lmnLMN::instance(), l, m, n, L, M, N);
@@ -271,7 +264,7 @@ TEST(PaulTableTest, DestroyingTheInstanceForgetsIt) {
 TEST(PaulTableTest, GetOutsideItsRangeIsReportedAndZero) {
     t_lmnLMN table;
     Double value = 1;
-    const std::string out = captured([&] { value = table.get(1, 0, 0, 2, 0, 0); });
+    const std::string out = captureStderr([&] { value = table.get(1, 0, 0, 2, 0, 0); });
     EXPECT_EQ(value, 0);
     EXPECT_TRUE(contains(out, "error: index out of range t(1,0,0,2,0,0)")) << out;
     EXPECT_FALSE(table.isBuilt());
@@ -288,7 +281,7 @@ TEST(PaulWeightTest, IsOneOverNumberOfNonZeroIndices) {
 
 TEST(PaulWeightTest, AllZeroIndicesAreSingular) {
     Double value = 1;
-    const std::string out = captured([&] { value = velk::Paul::C_lmn(0, 0, 0); });
+    const std::string out = captureStderr([&] { value = velk::Paul::C_lmn(0, 0, 0); });
     EXPECT_EQ(value, 0);
     EXPECT_TRUE(contains(out, "error: singular C value...")) << out;
 }
@@ -308,7 +301,7 @@ TEST(IntPowCacheTest, ZeroBase) {
     EXPECT_EQ(zeroBase.get(0), 1);
     EXPECT_EQ(zeroBase.get(4), 0);
     Double value = 1;
-    const std::string out = captured([&] { value = zeroBase.get(-1); });
+    const std::string out = captureStderr([&] { value = zeroBase.get(-1); });
     EXPECT_EQ(value, 0);
     EXPECT_TRUE(contains(out, "error: negative power -1 of a zero base")) << out;
 }

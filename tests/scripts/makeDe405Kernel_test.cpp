@@ -5,6 +5,7 @@
 
 #include "spk/de405Reference.h"
 #include "spk/ephemeris.h"
+#include "support/scratchDirectory.h"
 #include "support/testData.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ std::string sha256Of(const std::string& path) {
 // is. A kernel that scripts/make-de405-kernel wrote (as data/de405.bsp is on a machine without
 // the shared data folder) is not the reference: its comment area differs.
 std::string referenceKernel() {
-    for (const std::string& directory : velkTest::dataDirectories()) {
+    for (const std::string& directory : test_support::dataDirectories()) {
         const std::string path = directory + "/de405.bsp";
         std::error_code error;
         if (std::filesystem::is_regular_file(path, error) && sha256Of(path) == kReferenceSha256) {
@@ -60,10 +61,9 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         made.load(output);
     }
-    void TearDown() override { std::remove(output.c_str()); }
 
-    const std::string output =
-        testing::TempDir() + "make_de405_" + std::to_string(::getpid()) + ".bsp";
+    const test_support::ScratchDirectory scratch;
+    const std::string output = scratch.file("de405.bsp");
     velkSPK::Ephemeris made;
 };
 

@@ -54,7 +54,7 @@ inline void loadKernels() {
     spktest::writeFile(path, spktest::buildKernel({s}));
     velkSPICE::SPICE::obj()->loadKernel(path);
     std::remove(path.c_str());  // read whole: the file is no longer needed
-    const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+    const test_support::DataFile kernel = test_support::dataFile("de405.bsp");
     ASSERT_TRUE(kernel) << kernel.missing;
     velkSPICE::SPICE::obj()->loadKernel(kernel.path);
 }

@@ -4,6 +4,7 @@
 #include "spice/bridgeFixture.h"
 #include "spk/ephemeris.h"
 #include "spk/errorOutput.h"
+#include "support/captureStderr.h"
 #include "support/testData.h"
 #include "velk/unit.h"
 
@@ -21,13 +22,8 @@
 namespace {
 
 using bridgetest::afterJ2000;
+using test_support::captureStderr;
 using velkSPICE::SPICE;
-
-std::string captureStderr(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
 
 void expectVector(const velk::Vector& got, const double x, const double y, const double z,
                   const double tolerance) {
@@ -169,7 +165,7 @@ TEST_F(SpiceTest, RotationMatrixTurnsTheDefaultFrameIntoTheGivenOne) {
 }
 
 TEST_F(SpiceTest, UnloadedKernelNoLongerAnswers) {
-    const std::string path = velkTest::dataFile("de405.bsp").path;  // as loadKernels loaded it
+    const std::string path = test_support::dataFile("de405.bsp").path;  // as loadKernels loaded it
     const std::size_t before = velkSPK::ephemeris().kernelCount();
     SPICE::obj()->unloadKernel(path);
     EXPECT_EQ(velkSPK::ephemeris().kernelCount(), before - 1);

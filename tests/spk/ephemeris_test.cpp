@@ -239,7 +239,7 @@ class De405Test : public testing::TestWithParam<spktest::De405ReferenceCase> {
 protected:
     void SetUp() override {
         if (!ephemeris) {
-            const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+            const test_support::DataFile kernel = test_support::dataFile("de405.bsp");
             ASSERT_TRUE(kernel) << kernel.missing;
             ephemeris = std::make_unique<velkSPK::Ephemeris>();
             ephemeris->load(kernel.path);
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(ReferenceStates, De405Test,
 class De405PhysicsTest : public testing::Test {
 protected:
     void SetUp() override {
-        const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+        const test_support::DataFile kernel = test_support::dataFile("de405.bsp");
         ASSERT_TRUE(kernel) << kernel.missing;
         e.load(kernel.path);
     }

@@ -257,7 +257,7 @@ TEST_P(ReaderErrorTest, EndsTheProcessWithItsReportInTheErrorFile) {
             c.fail();
         },
         testing::ExitedWithCode(velkSPK::kErrorExitStatus), "");
-    const std::string report = spktest::readText(errorFile);
+    const std::string report = test_support::readFile(errorFile);
     EXPECT_NE(report.find("SPK reader error: " + c.kind + "\n"), std::string::npos) << report;
     EXPECT_NE(report.find(c.fragment), std::string::npos) << report;
     std::remove(errorFile.c_str());
@@ -295,7 +295,7 @@ TEST(ErrorOutputTest, ErrorFileIsAppendedTo) {
             loadAndAsk(tempPath("absent.bsp"));
         },
         testing::ExitedWithCode(velkSPK::kErrorExitStatus), "");
-    const std::string report = spktest::readText(errorFile);
+    const std::string report = test_support::readFile(errorFile);
     EXPECT_EQ(report.rfind("earlier line\n", 0), 0u) << report;
     EXPECT_NE(report.find("NOSUCHFILE"), std::string::npos) << report;
     std::remove(errorFile.c_str());

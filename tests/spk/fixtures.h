@@ -4,6 +4,7 @@
 // Fixture kernels shared by the SPK reader tests.
 
 #include "spk/spkWriter.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,6 @@ namespace spktest {
 // A path in the test's temporary folder, unique to this process and name.
 inline std::string tempPath(const std::string& name) {
     return testing::TempDir() + "spk_" + std::to_string(::getpid()) + "_" + name;
-}
-
-inline std::string readText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 // A segment of `count` records of length `intlen_s` from `init_s`, each holding the motion

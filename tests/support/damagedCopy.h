@@ -1,5 +1,5 @@
-#ifndef VELK_TESTS_SUPPORT_DAMAGEDCOPY_H
-#define VELK_TESTS_SUPPORT_DAMAGEDCOPY_H
+#ifndef TESTS_SUPPORT_DAMAGEDCOPY_H
+#define TESTS_SUPPORT_DAMAGEDCOPY_H
 
 // Damaged copies of a file, for the tests of readers that must notice them: one bit flipped
 // in the middle, or the file cut in half.
@@ -7,22 +7,9 @@
 #include <zlib.h>
 
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-namespace velkTest {
-
-// The bytes of a file ("" when it cannot be read).
-inline std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Writes bytes to a file, replacing it.
-inline void writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+namespace test_support {
 
 // The bytes in the gzip format (one deflate stream with a gzip header and trailer, best
 // compression); "" when zlib fails.
@@ -59,6 +46,6 @@ inline std::string truncatedToHalf(const std::string& bytes) {
     return bytes.substr(0, bytes.size() / 2);
 }
 
-}  // namespace velkTest
+}  // namespace test_support
 
 #endif

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace velkTest {
+namespace test_support {
 
 std::vector<std::string> dataDirectories() {
     // VELK_TEST_DATA_DIRS: the directories joined by ':', from the build.
@@ -41,4 +41,4 @@ DataFile dataFile(const std::string& name) {
     return file;
 }
 
-}  // namespace velkTest
+}  // namespace test_support

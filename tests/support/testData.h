@@ -1,5 +1,5 @@
-#ifndef VELK_TESTS_SUPPORT_TESTDATA_H
-#define VELK_TESTS_SUPPORT_TESTDATA_H
+#ifndef TESTS_SUPPORT_TESTDATA_H
+#define TESTS_SUPPORT_TESTDATA_H
 
 // Where the tests and the benchmarks find their data files, such as the DE405 kernel
 // "de405.bsp" and the observatory-code table "obscode.dat": in an ordered list of data
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace velkTest {
+namespace test_support {
 
 // A data file looked up by name.
 struct DataFile {
@@ -28,10 +28,10 @@ std::vector<std::string> dataDirectories();
 // Returned:  DataFile           its path; or, when no data directory holds a regular file of
 //                               that name, an empty path and the "missing" text
 // Notes:     nothing is reported here: the caller fails or skips with the "missing" text, e.g.
-//              const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+//              const test_support::DataFile kernel = test_support::dataFile("de405.bsp");
 //              ASSERT_TRUE(kernel) << kernel.missing;
 DataFile dataFile(const std::string& name);
 
-}  // namespace velkTest
+}  // namespace test_support
 
 #endif

@@ -1,347 +1,119 @@
+// The main loop of a run: its steps from one telescope observation time to the next, its
+// progress and its end before the stop time.
 #include "survey/Tarvic.h"
 
 #include "solarSystem/calendar.h"
-#include "survey/scratch.h"
-#include "velk/unit.h"
+#include "support/text.h"
+#include "survey/oppositionTelescope.h"
+#include "survey/realSky.h"
+#include "survey/sieveTelescope.h"
 
-#include <gmp.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <boinc/boinc_api.h>
 #include <string>
-#include <vector>
 
 namespace {
 
-using survey_test::countOf;
-using survey_test::readFile;
-using survey_test::ScratchDirectory;
-using survey_test::writeFile;
+using survey_test::days;
+using survey_test::RealSkyRun;
+using test_support::readFile;
 
-velk::Time us(long n) {
-    return velk::Time::fromMicroseconds(velk::Z(n));
+// Mauna Kea (568), field 3 degrees, zenith limit 60, Moon 30, Moon phase 40 degrees, steps of
+// 300 s; window in days after J2000. Day 3016 (2008-04-05) is two days before a new Moon.
+template <class Kind>
+osg::ref_ptr<Telescope> telescope(const std::string& name, long startDay, long stopDay) {
+    return new Kind(velkSolarSystem::J2000() + days(startDay),
+                    velkSolarSystem::J2000() + days(stopDay), velk::Double("21.5"),
+                    velk::Double("3"), velk::Double("60"), velk::Double("30"), velk::Double("40"),
+                    1, 60, 5, "568", name, 5);
 }
 
-osg::ref_ptr<RealNEO::LogEntry> realEntry(const char* p, const std::string& name) {
-    osg::ref_ptr<RealNEO::LogEntry> e = new RealNEO::LogEntry;
-    e->probability.set(velk::Double(p));
-    e->telescopeName.set(name);
-    return e;
+TEST(MainLoopTest, NoStepWhenEveryTelescopeStopsAtOrBeforeJ2000) {
+    RealSkyRun f;
+    f.run.telescopes.push_back(telescope<OppositionTelescope>("Early", -10, 0));
+    f.start(f.run.J2000);
+    EXPECT_EQ(f.run.stopTime, f.run.J2000);
+    EXPECT_EQ(runMainLoop(f.run), 0);
+    EXPECT_FALSE(f.run.telescopes.front()->lastObservationTime.isSet());
 }
 
-osg::ref_ptr<SyntheticNEO::LogEntry> syntheticEntry(const char* obs_AU, const char* sun_AU,
-                                                    const char* phase_DEG, const char* m,
-                                                    const std::string& name) {
-    osg::ref_ptr<SyntheticNEO::LogEntry> e = new SyntheticNEO::LogEntry;
-    e->neo2obs.set(velk::FromUnits(velk::Double(obs_AU), velk::Unit::AU, velk::Z(1)));
-    e->neo2sun.set(velk::FromUnits(velk::Double(sun_AU), velk::Unit::AU, velk::Z(1)));
-    e->phaseAngle.set(velk::Double(velk::Double(phase_DEG) * velk::degToRad()));
-    e->limitingMagnitude.set(velk::Double(m));
-    e->telescopeName.set(name);
-    return e;
+TEST(MainLoopTest, SieveWithoutSyntheticNEOsMovesOnAndTheRunEnds) {
+    RealSkyRun f;
+    f.run.telescopes.push_back(telescope<SieveTelescope>("Sieve", 3016, 3017));
+    f.start(f.run.J2000 + days(3016));
+    const int steps = runMainLoop(f.run);
+    // One step per 300 s over one day at most, the stop time itself excluded.
+    EXPECT_GT(steps, 0);
+    EXPECT_LE(steps, 288);
+    const Telescope& sieve = *f.run.telescopes.front();
+    ASSERT_TRUE(sieve.lastObservationTime.isSet());
+    EXPECT_GT(sieve.lastObservationTime.get(), f.run.J2000 + days(3016));
+    EXPECT_TRUE(sieve.tpHistory.empty());
+    EXPECT_EQ(readFile("tp.568.Sieve.log"), "");
 }
 
-// Survey parameters with usable orbit limits.
-osg::ref_ptr<ParameterFile> usableParameters() {
-    osg::ref_ptr<ParameterFile> p = new ParameterFile;
-    p->orbit_a_AU_min.set(velk::Double("0.6"));
-    p->orbit_a_AU_max.set(velk::Double("3.5"));
-    p->orbit_e_min.set(velk::Double("0"));
-    p->orbit_e_max.set(velk::Double("0.9"));
-    p->orbit_i_DEG_min.set(velk::Double("0"));
-    p->orbit_i_DEG_max.set(velk::Double("40"));
-    p->Hmax.set(velk::Double("22"));
-    p->Ha.set(velk::Double("1.5"));
-    p->detectionProbabilityThreshold.set(velk::Double("0.5"));
-    p->cacheNEOVector.set(1);
-    return p;
+TEST(MainLoopTest, TelescopeOutsideItsWindowIsLeftUnchanged) {
+    RealSkyRun f;
+    f.run.telescopes.push_back(telescope<OppositionTelescope>("Past", 3000, 3010));
+    f.run.telescopes.push_back(telescope<OppositionTelescope>("Now", 3016, 3017));
+    f.start(f.run.J2000 + days(3016));
+    EXPECT_GT(runMainLoop(f.run), 0);
+    const Telescope& past = *f.run.telescopes.front();
+    const Telescope& now = *f.run.telescopes.back();
+    EXPECT_FALSE(past.lastObservationTime.isSet());
+    EXPECT_TRUE(past.tpHistory.empty());
+    EXPECT_FALSE(past.observatory.isSet());
+    EXPECT_EQ(readFile("tp.568.Past.log"), "");
+    // The other telescope observed that night: a pointing in the dark, at most one per step.
+    ASSERT_TRUE(now.lastObservationTime.isSet());
+    EXPECT_FALSE(readFile("tp.568.Now.log").empty());
+    EXPECT_FALSE(now.tpHistory.empty());
 }
 
-// --- list order and record lines ------------------------------------------------------------
+TEST(MainLoopTest, LoopNeverProcessesTheStopTime) {
+    RealSkyRun f;
+    f.run.telescopes.push_back(telescope<OppositionTelescope>("Now", 3016, 3017));
+    f.start(f.run.J2000 + days(3016));
+    runMainLoop(f.run);
+    const Telescope& now = *f.run.telescopes.front();
+    ASSERT_TRUE(now.lastObservationTime.isSet());
+    EXPECT_LT(now.lastObservationTime.get(), f.run.stopTime);
+    EXPECT_GE(f.run.t, f.run.stopTime);
+}
 
-TEST(TarvicTest, NEOsAreOrderedByUnsignedIdThenSignedSeed) {
-    ScratchDirectory scratch;
-    NEOList neos;
-    neos.push_back(new RealNEO(1, 9));
-    neos.push_back(new RealNEO(0, 9));
-    neos.push_back(new RealNEO(-1, 0));  // id 4294967295 as an unsigned value: last
-    neos.push_back(new RealNEO(0, 4));
-    neos.push_back(new RealNEO(0, -2));  // seeds compare signed: first among id 0
-    neos.sort(compareNEOByIdAndSeed);
-    std::vector<std::pair<int, int>> order;
-    for (const osg::ref_ptr<NEO>& neo : neos) {
-        order.emplace_back(neo->id, neo->randomSeed);
+// The loop hands the BOINC API the fraction done after every step; what it last reported is
+// read back. A window [J2000, J2000 + 1 us] has its only step at J2000: progress 0. A window of
+// one night long after J2000 ends with a last step before the stop time: progress below 1.
+TEST(MainLoopTest, ProgressIsZeroAtJ2000AndBelowOneAtTheLastStep) {
+    {
+        SCOPED_TRACE("OnlyStepAtJ2000");
+        RealSkyRun f;
+        const survey_test::OneStep step =
+            survey_test::runOneStepAt(f, f.run.J2000, velk::Double("40"), "AtJ2000");
+        EXPECT_EQ(step.steps, 1);
+        EXPECT_EQ(boinc_get_fraction_done(), 0.0);
     }
-    const std::vector<std::pair<int, int>> expected = {
-        {0,  -2},
-        {0,  4 },
-        {0,  9 },
-        {1,  9 },
-        {-1, 0 }
-    };
-    EXPECT_EQ(order, expected);
-}
-
-TEST(TarvicTest, RealRecordLineHasFixedWidthsAndCRLF) {
-    ScratchDirectory scratch;
-    osg::ref_ptr<RealNEO> neo = new RealNEO(3, 7);
-    EXPECT_EQ(realRecordLine(us(212074179900000000), *neo, *realEntry("0.5", "T1")),
-              "212074179900000000          7          3 0.500000000 T1\r\n");
-    // Widths are minimum widths: a longer value is written in full.
-    osg::ref_ptr<RealNEO> wide = new RealNEO(-2147483647, -2147483647);
-    EXPECT_EQ(realRecordLine(us(5), *wide, *realEntry("1", "T")),
-              "5 -2147483647 -2147483647 1.000000000 T\r\n");
-}
-
-TEST(TarvicTest, SyntheticRecordLineIsInAstronomicalUnitsAndDegrees) {
-    ScratchDirectory scratch;
-    osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(3, 7);
-    EXPECT_EQ(syntheticRecordLine(us(42), *neo, *syntheticEntry("1.25", "2", "30", "21.5", "S")),
-              "42          7          3  1.250000000  2.000000000  30.000000000 21.500 S\r\n");
-}
-
-// --- final tables and replay -----------------------------------------------------------------
-
-TEST(TarvicTest, TableListsNEOsByIdThenSeedThenTime) {
-    ScratchDirectory scratch;
-    osg::ref_ptr<RealNEO> a = new RealNEO(1, 9);
-    osg::ref_ptr<RealNEO> b = new RealNEO(0, 9);
-    osg::ref_ptr<RealNEO> c = new RealNEO(0, 4);
-    a->insertLogEntry(us(30), realEntry("0.3", "T").get());
-    b->insertLogEntry(us(20), realEntry("0.2", "T").get());
-    b->insertLogEntry(us(10), realEntry("0.1", "T").get());
-    c->insertLogEntry(us(40), realEntry("0.4", "T").get());
-    NEOList neos{a, b, c};
-    ASSERT_TRUE(writeTable(Population::Real, "NEO.real.dat", neos));
-    EXPECT_EQ(readFile("NEO.real.dat"),
-              "40          4          0 0.400000000 T\r\n"
-              "10          9          0 0.100000000 T\r\n"
-              "20          9          0 0.200000000 T\r\n"
-              "30          9          1 0.300000000 T\r\n");
-}
-
-TEST(TarvicTest, TableIsTruncatedAndEmptyWithoutEntries) {
-    ScratchDirectory scratch;
-    writeFile("NEO.synthetic.dat", std::string(5000, 'x'));
-    writeFile("NEO.synthetic.dat.tmp", std::string(7000, 'y'));  // left by an interrupted run
-    NEOList neos{new SyntheticNEO(0, 1)};
-    ASSERT_TRUE(writeTable(Population::Synthetic, "NEO.synthetic.dat", neos));
-    EXPECT_EQ(readFile("NEO.synthetic.dat"), "");
-    EXPECT_FALSE(std::filesystem::exists("NEO.synthetic.dat.tmp"));
-}
-
-TEST(TarvicTest, TableReplacesThePreviousFileWholeInsteadOfRewritingIt) {
-    ScratchDirectory scratch;
-    writeFile("NEO.real.dat", "previous table\r\n");
-    // a reader of the previous table keeps reading it whole while the new one is written
-    std::ifstream reader("NEO.real.dat", std::ios::binary);
-    osg::ref_ptr<RealNEO> neo = new RealNEO(1, 9);
-    neo->insertLogEntry(us(30), realEntry("0.3", "T").get());
-    NEOList neos{neo};
-    ASSERT_TRUE(writeTable(Population::Real, "NEO.real.dat", neos));
-    const std::string seen(std::istreambuf_iterator<char>(reader), {});
-    EXPECT_EQ(seen, "previous table\r\n");
-    EXPECT_EQ(readFile("NEO.real.dat"), "30          9          1 0.300000000 T\r\n");
-}
-
-// A table that cannot be written: each failure is reported once, the temporary is removed and
-// the previous file, if any, is left as it was.
-struct TableFailureCase {
-    const char* name;
-    void (*prepare)();
-    const char* report;
-    const char* previous;  // content of "NEO.real.dat" afterwards; nullptr: a directory
-    bool temporaryGone;    // false when the temporary's name is taken by something else
-};
-
-const std::vector<TableFailureCase> kTableFailureCases = {
-    {"TemporaryCannotBeOpened",
-     [] {
-         writeFile("NEO.real.dat", "old\r\n");
-         std::filesystem::create_directories("NEO.real.dat.tmp/occupied");
-     },                                                                                     "error: cannot open file NEO.real.dat.tmp: Is a directory",           "old\r\n", false},
-    {"TemporaryCannotBeWritten",
-     [] {
-         writeFile("NEO.real.dat", "old\r\n");
-         std::filesystem::create_symlink("/dev/full", "NEO.real.dat.tmp");
-     },                                                                                     "error: cannot write file NEO.real.dat.tmp: No space left on device", "old\r\n", true },
-    {"TableIsADirectory",        [] { std::filesystem::create_directory("NEO.real.dat"); },
-     "error: cannot rename file NEO.real.dat.tmp to NEO.real.dat: Is a directory",                                                                                nullptr,   true },
-};
-
-TEST(TarvicTest, TableThatCannotBeWrittenIsReportedAndLeavesNoTemporary) {
-    for (const TableFailureCase& c : kTableFailureCases) {
-        SCOPED_TRACE(c.name);
-        ScratchDirectory scratch;
-        c.prepare();
-        osg::ref_ptr<RealNEO> neo = new RealNEO(1, 9);
-        neo->insertLogEntry(us(30), realEntry("0.3", "T").get());
-        NEOList neos{neo};
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(writeTable(Population::Real, "NEO.real.dat", neos));
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(countOf(err, c.report), 1) << err;
-        EXPECT_EQ(countOf(err, "error: "), 1) << err;
-        if (c.previous != nullptr) {
-            EXPECT_EQ(readFile("NEO.real.dat"), c.previous);
-        } else {
-            EXPECT_TRUE(std::filesystem::is_directory("NEO.real.dat"));
-        }
-        if (c.temporaryGone) {
-            const auto status = std::filesystem::symlink_status("NEO.real.dat.tmp");
-            EXPECT_FALSE(std::filesystem::exists(status));
-        }
+    {
+        SCOPED_TRACE("LastStepOfANight");
+        RealSkyRun f;
+        f.run.telescopes.push_back(telescope<OppositionTelescope>("Night", 3016, 3017));
+        f.start(f.run.J2000 + days(3016));
+        EXPECT_GT(runMainLoop(f.run), 0);
+        const double fraction = boinc_get_fraction_done();
+        EXPECT_LT(fraction, 1.0);
+        // The last step is within one step (300 s) of the stop time, 3017 days after J2000.
+        EXPECT_GT(fraction, 1.0 - 300.0 / (3017.0 * 86400.0) - 1e-12);
     }
 }
 
-TEST(TarvicTest, ReplayedTableReproducesTheEntries) {
-    ScratchDirectory scratch;
-    osg::ref_ptr<RealNEO> real = new RealNEO(2, 5);
-    osg::ref_ptr<SyntheticNEO> synthetic = new SyntheticNEO(4, 6);
-    real->insertLogEntry(us(100), realEntry("0.75", "A").get());
-    synthetic->insertLogEntry(us(200), syntheticEntry("0.3", "1.1", "45.5", "20.25", "B").get());
-    NEOList reals{real}, synthetics{synthetic};
-    ASSERT_TRUE(writeTable(Population::Real, "NEO.real.dat", reals));
-    ASSERT_TRUE(writeTable(Population::Synthetic, "NEO.synthetic.dat", synthetics));
-    const std::string realTable = readFile("NEO.real.dat");
-    const std::string syntheticTable = readFile("NEO.synthetic.dat");
-
-    ScratchDirectory fresh;
-    writeFile("NEO.real.log", realTable + "a line that does not scan\r\n");
-    writeFile("NEO.synthetic.log", syntheticTable);
-    NEOList replayedReals{new RealNEO(2, 5)}, replayedSynthetics{new SyntheticNEO(4, 6)};
-    testing::internal::CaptureStderr();
-    replayRecords(Population::Real, "NEO.real.log", replayedReals);
-    replayRecords(Population::Synthetic, "NEO.synthetic.log", replayedSynthetics);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(countOf(err, "match found"), 2) << err;
-    ASSERT_TRUE(writeTable(Population::Real, "NEO.real.dat", replayedReals));
-    ASSERT_TRUE(writeTable(Population::Synthetic, "NEO.synthetic.dat", replayedSynthetics));
-    EXPECT_EQ(readFile("NEO.real.dat"), realTable);
-    EXPECT_EQ(readFile("NEO.synthetic.dat"), syntheticTable);
-}
-
-TEST(TarvicTest, ReplayedRecordWithoutItsNEOIsReportedAndDropped) {
-    ScratchDirectory scratch;
-    writeFile("NEO.real.log", "100          5          3 0.500000000 A\r\n");
-    NEOList neos{new RealNEO(2, 5)};
-    testing::internal::CaptureStderr();
-    replayRecords(Population::Real, "NEO.real.log", neos);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(countOf(err, "error: no matching real NEO found, randomSeed: 5   id: 3"), 1) << err;
-    EXPECT_TRUE(static_cast<RealNEO*>(neos.front().get())->logEntries.empty());
-}
-
-// --- population requests -------------------------------------------------------------------
-
-struct RequestCase {
-    const char* what;
-    const char* realRequests;       // content of "realNEO.gen", nullptr: no file
-    const char* syntheticRequests;  // content of "syntheticNEO.gen", nullptr: no file
-    bool opened;                    // both files could be read
-    std::size_t reals;
-    std::size_t synthetics;
-    const char* report;  // a line expected on standard error
-};
-
-TEST(TarvicTest, PopulationRequestsUseEachSeedOnceOverBothFiles) {
-    const std::vector<RequestCase> cases = {
-        {"duplicate",                "5 7\n5 7\n",                           "",           true,  5, 0,
-         "debug: duplicate entry: already generated 5 realNEOs using randomSeed: 7"},
-        {"conflict",                 "5 7\n8 7\n",                           "",           true,  5, 0,
-         "debug: CONFLICT entry: already generated 5 realNEOs using randomSeed: 7 [now requested "
-         "8]"                                                                      },
-        {"cross-file conflict",      "5 7\n",                                "3 7\n",      true,  5, 0,
-         "debug: CONFLICT entry: already generated 5 realNEOs, randomSeed: 7"      },
-        {"cross-file duplicate",     "2 7\n",                                "2 7\n2 8\n", true,  2, 2,
-         "debug: duplicate entry: already generated 2 realNEOs, randomSeed: 7"     },
-        {"count 0 is recorded",      "0 7\n0 7\n",                           "",           true,  0, 0,
-         "debug: duplicate entry: already generated 0 realNEOs using randomSeed: 7"},
-        {"negative count",           "-3 7\n2 7\n",                          "",           true,  2, 0,
-         "error: negative count -3 in realNEO.gen, randomSeed: 7: request ignored" },
-        {"comments and blank lines", "# count seed\n\n3 1 trailing words\n", "# none\n",   true,  3, 0,
-         "debug: generating 3 realNEOs, randomSeed: 1"                             },
-        {"missing request file",     "1 1\n",                                nullptr,      false, 1, 0,
-         "error: cannot open file syntheticNEO.gen"                                },
-    };
-    const osg::ref_ptr<ParameterFile> parameters = usableParameters();
-    for (const RequestCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScratchDirectory scratch;
-        if (c.realRequests) {
-            writeFile("realNEO.gen", c.realRequests);
-        }
-        if (c.syntheticRequests) {
-            writeFile("syntheticNEO.gen", c.syntheticRequests);
-        }
-        RequestTable requests;
-        NEOList reals, synthetics;
-        testing::internal::CaptureStderr();
-        const bool opened =
-            generatePopulation(Population::Real, "realNEO.gen", *parameters,
-                               velkSolarSystem::J2000(), requests, reals)
-            && generatePopulation(Population::Synthetic, "syntheticNEO.gen", *parameters,
-                                  velkSolarSystem::J2000(), requests, synthetics);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(opened, c.opened);
-        EXPECT_EQ(reals.size(), c.reals);
-        EXPECT_EQ(synthetics.size(), c.synthetics);
-        EXPECT_EQ(countOf(err, c.report), 1) << err;
-    }
-}
-
-// --- parameters, gates, progress -----------------------------------------------------------
-
-TEST(TarvicTest, ParametersThatWouldCrashOrHangAreRefused) {
-    struct Case {
-        const char* what;
-        const char* threshold;
-        bool zeroLimits;
-        bool usable;
-    };
-    const std::vector<Case> cases = {
-        {"usable",                                 "0.5",   false, true },
-        {"threshold 0",                            "0",     false, true },
-        {"threshold 1",                            "1",     false, true },
-        {"threshold below 0",                      "-0.01", false, false},
-        {"threshold above 1",                      "1.01",  false, false},
-        {"orbit limits left at 0 (no param.conf)", "0.5",   true,  false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        osg::ref_ptr<ParameterFile> p = usableParameters();
-        p->detectionProbabilityThreshold.set(velk::Double(c.threshold));
-        if (c.zeroLimits) {
-            p->orbit_a_AU_min.set(velk::zero());
-            p->orbit_a_AU_max.set(velk::zero());
-            p->orbit_e_max.set(velk::zero());
-        }
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(checkParameters(*p), c.usable);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(countOf(err, "error: ") > 0, !c.usable) << err;
-    }
-}
-
-TEST(TarvicTest, GatesPassAtTheirExactBoundaries) {
-    EXPECT_TRUE(passesDarknessGate(velk::Double("-18")));
-    EXPECT_TRUE(passesDarknessGate(velk::Double("-40")));
-    EXPECT_FALSE(passesDarknessGate(velk::Double("-17.999999")));
-    const velk::Double limit_DEG("40");
-    const velk::Double atLimit = limit_DEG * velk::degToRad();
-    EXPECT_TRUE(passesMoonGate(atLimit, limit_DEG));
-    EXPECT_FALSE(passesMoonGate(atLimit - velk::Double("1e-15"), limit_DEG));
-    EXPECT_TRUE(passesMoonGate(velk::pi(), limit_DEG));
-}
-
-TEST(TarvicTest, ProgressRunsFromZeroAtJ2000AndIsZeroForAnEmptySpan) {
+TEST(MainLoopTest, ProgressRunsFromZeroAtJ2000AndIsZeroForAnEmptySpan) {
     const velk::Time j2000 = velkSolarSystem::J2000();
     const velk::Time day = velk::Time(1, 0, 0, 0, 0);
+    const velk::Time oneMicrosecond = velk::Time::fromMicroseconds(velk::Z(1));
     EXPECT_EQ(progressFraction(j2000, j2000, j2000 + day), 0.0);
     EXPECT_EQ(progressFraction(j2000 + velk::Time(0, 12, 0, 0, 0), j2000, j2000 + day), 0.5);
-    EXPECT_LT(progressFraction(j2000 + day - us(1), j2000, j2000 + day), 1.0);
+    EXPECT_LT(progressFraction(j2000 + day - oneMicrosecond, j2000, j2000 + day), 1.0);
     EXPECT_EQ(progressFraction(j2000, j2000, j2000), 0.0);
     EXPECT_EQ(progressFraction(j2000 - day, j2000, j2000), 0.0);
 }

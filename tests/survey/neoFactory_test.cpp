@@ -1,6 +1,7 @@
 #include "survey/neoFactory.h"
 
-#include "survey/scratch.h"
+#include "support/scratchDirectory.h"
+#include "support/text.h"
 #include "velk/unit.h"
 
 #include <gsl/gsl_randist.h>
@@ -13,8 +14,8 @@
 
 namespace {
 
-using survey_test::countOf;
-using survey_test::ScratchDirectory;
+using test_support::countOf;
+using test_support::ScratchWorkingDirectory;
 typedef DiscreteDistributionUtility::List List;
 
 struct RngFree {
@@ -215,7 +216,7 @@ osg::ref_ptr<SyntheticNEO::NEOFactory> syntheticFactory(const Limits& l, int see
 const Limits kFull = {0, 4.4, 0, 1, 0, 70};
 
 TEST(NEOFactory, SameSeedAndLimitsGiveTheSameNEOs) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     const Limits l = {0.5, 3, 0, 0.9, 0, 40};
     osg::ref_ptr<RealNEO::NEOFactory> f1 = realFactory(l, 77), f2 = realFactory(l, 77);
     for (int n = 0; n < 50; ++n) {
@@ -239,7 +240,7 @@ TEST(NEOFactory, SameSeedAndLimitsGiveTheSameNEOs) {
 
 // The six deviates of a candidate, in the order a, e, i, node, pericentre, mean anomaly.
 TEST(NEOFactory, DrawOrderFollowsTheRawStream) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     const velk::Time epoch = velk::Time::fromMicroseconds(velk::Z(123456789));
     osg::ref_ptr<SyntheticNEO::NEOFactory> f = syntheticFactory(kFull, 2024);
     RawRng raw = rawStream(2024);
@@ -267,7 +268,7 @@ TEST(NEOFactory, DrawOrderFollowsTheRawStream) {
 
 // With e_min = e_max no deviate goes to e: i takes the second deviate of the candidate.
 TEST(NEOFactory, EqualEccentricityLimitsShiftTheInclinationDeviate) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     const Limits l = {0, 4.4, 0.3, 0.3, 0, 70};
     osg::ref_ptr<SyntheticNEO::NEOFactory> f = syntheticFactory(l, 9);
     RawRng raw = rawStream(9);
@@ -291,7 +292,7 @@ TEST(NEOFactory, EqualEccentricityLimitsShiftTheInclinationDeviate) {
 
 // A real candidate draws its Laplace deviate after its six orbit deviates, accepted or not.
 TEST(NEOFactory, RejectedRealCandidateHasDrawnItsLaplaceDeviate) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     const double Hmax = 22, Ha = 1.5;
     int checked = 0;
     for (int seed = 1; seed < 200 && checked < 3; ++seed) {
@@ -333,7 +334,7 @@ TEST(NEOFactory, RejectedRealCandidateHasDrawnItsLaplaceDeviate) {
 }
 
 TEST(NEOFactory, AcceptedOrbitsLieStrictlyInsideTheAcceptanceBounds) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<SyntheticNEO::NEOFactory> s = syntheticFactory(kFull, 31);
     osg::ref_ptr<RealNEO::NEOFactory> r = realFactory(kFull, 32);
     int lastId = -1;
@@ -384,7 +385,7 @@ TEST(NEOFactory, CheckLimits) {
 
 // Limits under which nothing passes stop the loop with an error instead of looping forever.
 TEST(NEOFactory, SamplingGivesUpAfterTheRejectionLimit) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     EXPECT_EQ(NEOFactory::defaultRejectionLimit, 1000000);
     const Limits hopeless = {3, 4, 0, 0.1, 0, 10};
     osg::ref_ptr<SyntheticNEO::NEOFactory> s = syntheticFactory(hopeless, 1);

@@ -1,7 +1,9 @@
 #include "survey/neoGeometry.h"
 
+#include "support/near.h"
+#include "support/scratchDirectory.h"
+#include "support/text.h"
 #include "survey/neoFactory.h"
-#include "survey/scratch.h"
 #include "velk/unit.h"
 
 #include <gsl/gsl_rng.h>
@@ -12,7 +14,7 @@
 
 namespace {
 
-using survey_test::ScratchDirectory;
+using test_support::ScratchWorkingDirectory;
 
 velk::Double au(double x) {
     return velk::FromUnits(velk::Double(x), velk::Unit::AU, 1);
@@ -22,7 +24,7 @@ velk::Time days(double d) {
 }
 
 std::vector<osg::ref_ptr<NEO>> population(int seed, int count) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<RealNEO::NEOFactory> f =
         new RealNEO::NEOFactory(velk::Double(0.5), velk::Double(3), velk::Double(0),
                                 velk::Double(0.9), velk::Double(0), velk::Double(40), seed);
@@ -39,6 +41,9 @@ struct Outputs {
 };
 
 const velk::Vector kSun(0, 0, 0);
+
+// The phase term at 90 degrees for G = 0.15 (PhaseFunctionHG.ReferenceValues).
+constexpr double kPhaseTermAt90Deg = 3.17824956260539138616;
 
 velk::Vector observer() {
     return velk::Vector(au(1), velk::Double(0), velk::Double(0));
@@ -88,8 +93,12 @@ TEST(ComputeNEOGeometry, CacheOnAndOffFindTheSameNEOs) {
     EXPECT_GT(fastRejects, 200);  // ...and fast rejects
 }
 
-TEST(ComputeNEOGeometry, InFieldMagnitudeMatchesAnIndependentEvaluation) {
-    ScratchDirectory dir;
+// The NEO seen by an observer placed at a right angle to the Sun, 0.5 AU from the NEO: the
+// phase angle is 90 degrees, where tan(alpha / 2) = 1 and the phase term is
+// -2.5 log10(0.85 exp(-3.33) + 0.15 exp(-1.87)) = kPhaseTermAt90Deg (see PhaseFunctionHG), so
+// V = H + that + 5 log10(r 0.5), r the Sun-NEO distance in AU.
+TEST(ComputeNEOGeometry, InFieldMagnitudeAtAPhaseAngleOf90Degrees) {
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<RealNEO> neo = new RealNEO(0, 1);
     neo->setH(velk::Double(20));
     neo->orbit.a = au(1.5);
@@ -106,24 +115,17 @@ TEST(ComputeNEOGeometry, InFieldMagnitudeMatchesAnIndependentEvaluation) {
         days(0) + velk::Time::fromMicroseconds(velk::Z(velk::Double(neo->orbit.period() * 1e6)));
     velk::Vector p, v;
     neo->orbit.relativePosVel(p, v);
-    const velk::Vector obs = observer();
-    const velk::Vector centre = (p - obs).normalized();
+    // n is at a right angle to the Sun-NEO line.
+    const velk::Vector n = velk::crossProduct(p, velk::Vector(0, 0, 1)).normalized();
+    const velk::Vector obs = p + au(0.5) * n;
     Outputs o;
-    computeNEOGeometry(o.u, o.V, o.neo2obs, o.neo2sun, o.phaseAngle, *neo, t, kSun, obs, centre,
+    computeNEOGeometry(o.u, o.V, o.neo2obs, o.neo2sun, o.phaseAngle, *neo, t, kSun, obs, -n,
                        velk::Double(0.1), velk::cos(velk::Double(0.1)), velk::Double(0.5), false);
-    const double AU = units->AU_SI.get_d();
-    const double px = p.x.get_d() / AU, py = p.y.get_d() / AU, pz = p.z.get_d() / AU;
-    const double ox = 1 - px, oy = -py, oz = -pz;  // NEO -> observer
-    const double r = std::sqrt(px * px + py * py + pz * pz);
-    const double delta = std::sqrt(ox * ox + oy * oy + oz * oz);
-    const double alpha = std::acos((ox * -px + oy * -py + oz * -pz) / (r * delta));
-    const double x = std::tan(alpha / 2);
-    const double phase = -2.5
-                         * std::log10(0.85 * std::exp(-3.33 * std::pow(x, 0.63))
-                                      + 0.15 * std::exp(-1.87 * std::pow(x, 1.22)));
-    // A period is a whole number of microseconds only to 0.5 us: positions agree to ~1e-10.
-    EXPECT_NEAR(o.V.get_d(), 20 + phase + 5 * std::log10(r * delta), 1e-8);
-    EXPECT_NEAR(o.phaseAngle.get_d(), alpha, 1e-9);
+    const double r_AU = p.length().get_d() / units->AU_SI.get_d();
+    // A period is a whole number of microseconds only to 0.5 us: positions agree to ~1e-10, the
+    // phase angle to ~1e-10 rad, which moves the phase term by ~1e-10 mag.
+    EXPECT_NEAR(o.phaseAngle.get_d(), M_PI / 2, 1e-9);
+    EXPECT_NEAR(o.V.get_d(), 20 + kPhaseTermAt90Deg + 5 * std::log10(r_AU * 0.5), 1e-8);
 }
 
 TEST(ComputeNEOGeometry, OutsideGivesV100AndLeavesTheInFieldOutputs) {
@@ -211,22 +213,60 @@ TEST(PhaseFunctionHG, ZeroAtZeroPhaseWithoutReport) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(PhaseFunctionHG, ReferenceAngles) {
-    for (double deg : {1.0, 10.0, 30.0, 60.0, 90.0, 120.0, 150.0}) {
-        for (double G : {0.0, 0.15, 0.5}) {
-            SCOPED_TRACE(testing::Message() << deg << " deg, G = " << G);
-            const double x = std::tan(deg * M_PI / 360);
-            const double expected = -2.5
-                                    * std::log10((1 - G) * std::exp(-3.33 * std::pow(x, 0.63))
-                                                 + G * std::exp(-1.87 * std::pow(x, 1.22)));
-            const velk::Double alpha = velk::Double(deg) * velk::degToRad();
-            // C doubles: ~1e-15 relative on terms of a few magnitudes.
-            EXPECT_NEAR(phaseFunctionHG(alpha, velk::Double(G)).get_d(), expected, 1e-12);
-        }
+// Reference values of -2.5 log10((1 - G) exp(-3.33 x^0.63) + G exp(-1.87 x^1.22)), x =
+// tan(alpha / 2), computed at 40 digits with the constants as the C doubles the code holds:
+//   python3 -c "
+//   from mpmath import mp, mpf, tan, exp, log10, pi
+//   mp.dps = 40
+//   for deg in (1, 10, 30, 60, 90, 120, 150):
+//       x = tan(mpf(deg) * pi / 360)
+//       row = []
+//       for G in (0.0, 0.15, 0.5):
+//           G = mpf(G)
+//           v = -mpf(2.5) * log10((1 - G) * exp(-mpf(3.33) * x ** mpf(0.63))
+//                                 + G * exp(-mpf(1.87) * x ** mpf(1.22)))
+//           row.append(mp.nstr(v, 22))
+//       print(deg, row)"
+// The series stop at |term/sum| <= 1e-18 and the 64-bit roundings of the angle and of some
+// twenty operations add a few units of 1e-19 of the terms, which reach 9 magnitudes: 1e-16
+// magnitudes is a bound with a margin of ten.
+struct PhaseCase {
+    double alpha_DEG;
+    double G;
+    const char* reference;
+};
+
+const std::vector<PhaseCase> kPhaseCases = {
+    {1,   0.0,  "0.1823515013513975013718" },
+    {1,   0.15, "0.1540444398984649586953" },
+    {1,   0.5,  "0.09073066995017979294712"},
+    {10,  0.0,  "0.7791089195173179240586" },
+    {10,  0.15, "0.6470291434795536609375" },
+    {10,  0.5,  "0.3898613312649849999915" },
+    {30,  0.0,  "1.577035967955969413918"  },
+    {30,  0.15, "1.300067187286604882583"  },
+    {30,  0.5,  "0.8416281619512952167998" },
+    {60,  0.0,  "2.557851682587460057749"  },
+    {60,  0.15, "2.148647691895098599045"  },
+    {60,  0.5,  "1.551846948881663872032"  },
+    {90,  0.0,  "3.615501561844571542342"  },
+    {90,  0.15, "3.17824956260539138616"   },
+    {90,  0.5,  "2.556166718401839423824"  },
+    {120, 0.0,  "5.110480655577876043591"  },
+    {120, 0.15, "4.842896180767309434194"  },
+    {120, 0.5,  "4.39568607259317718356"   },
+    {150, 0.0,  "8.288873436820370692091"  },
+    {150, 0.15, "8.430535322503466554408"  },
+    {150, 0.5,  "8.857592019610808358342"  },
+};
+
+TEST(PhaseFunctionHG, ReferenceValues) {
+    for (const PhaseCase& c : kPhaseCases) {
+        SCOPED_TRACE(testing::Message() << c.alpha_DEG << " deg, G = " << c.G);
+        const velk::Double alpha = velk::Double(c.alpha_DEG) * velk::degToRad();
+        EXPECT_TRUE(test_support::near(phaseFunctionHG(alpha, velk::Double(c.G)),
+                                       velk::Double(c.reference), velk::Double("1e-16")));
     }
-    // At 90 degrees x = 1: -2.5 log10(0.85 e^-3.33 + 0.15 e^-1.87).
-    EXPECT_NEAR(phaseFunctionHG(velk::halfpi(), velk::Double(0.15)).get_d(),
-                -2.5 * std::log10(0.85 * std::exp(-3.33) + 0.15 * std::exp(-1.87)), 1e-12);
 }
 
 TEST(DetectionProbability, LinearRampClampedToZeroOne) {

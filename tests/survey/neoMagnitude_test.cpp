@@ -1,8 +1,10 @@
 #include "survey/neoMagnitude.h"
 
+#include "support/scratchDirectory.h"
+#include "support/text.h"
 #include "survey/neo.h"
+#include "survey/neoFixtures.h"
 #include "survey/neoGeometry.h"
-#include "survey/scratch.h"
 #include "velk/unit.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +14,23 @@
 
 namespace {
 
-using survey_test::countOf;
-using survey_test::ScratchDirectory;
+using survey_test::us;
+using test_support::countOf;
+using test_support::ScratchWorkingDirectory;
 
-velk::Time us(long n) {
-    return velk::Time::fromMicroseconds(velk::Z(n));
-}
 velk::Double au(double x) {
     return velk::FromUnits(velk::Double(x), velk::Unit::AU, 1);
 }
 
-struct Sighting {
+struct LoggedSighting {
     long t;
     double obsAU, sunAU, alphaDeg, m;
     const char* name;
 };
 
-osg::ref_ptr<SyntheticNEO> neoWith(const std::vector<Sighting>& sightings) {
+osg::ref_ptr<SyntheticNEO> neoWith(const std::vector<LoggedSighting>& sightings) {
     osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(0, 1);
-    for (const Sighting& s : sightings) {
+    for (const LoggedSighting& s : sightings) {
         osg::ref_ptr<SyntheticNEO::LogEntry> e = new SyntheticNEO::LogEntry;
         e->neo2obs = au(s.obsAU);
         e->neo2sun = au(s.sunAU);
@@ -55,7 +55,7 @@ velk::Double probabilityAt(const SyntheticNEO::LogEntry& e, const velk::Double& 
 const double kHTol = 0.03;
 
 TEST(SyntheticNEOGetH, NoSightingUpToTGivesMinus100) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<SyntheticNEO> neo = neoWith({
         {1000, 0.1, 1.0, 30, 20, "T"}
     });
@@ -64,13 +64,13 @@ TEST(SyntheticNEOGetH, NoSightingUpToTGivesMinus100) {
 }
 
 TEST(SyntheticNEOGetH, OneSightingThresholdHalfPutsVAtTheLimitingMagnitude) {
-    ScratchDirectory dir;
-    const std::vector<Sighting> cases = {
+    ScratchWorkingDirectory dir;
+    const std::vector<LoggedSighting> cases = {
         {10, 0.1,  1.0,  30, 20,   "T"},
         {10, 0.5,  1.3,  60, 21.5, "T"},
         {10, 0.02, 0.99, 5,  19,   "T"}
     };
-    for (const Sighting& s : cases) {
+    for (const LoggedSighting& s : cases) {
         SCOPED_TRACE(s.obsAU);
         osg::ref_ptr<SyntheticNEO> neo = neoWith({s});
         const velk::Double H = neo->getH(us(10), velk::Double(0.5));
@@ -83,7 +83,7 @@ TEST(SyntheticNEOGetH, OneSightingThresholdHalfPutsVAtTheLimitingMagnitude) {
 }
 
 TEST(SyntheticNEOGetH, TwoIdenticalSightingsThreshold075GiveHalfEach) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<SyntheticNEO> neo = neoWith({
         {10, 0.2, 1.1, 40, 20.5, "A"},
         {10, 0.2, 1.1, 40, 20.5, "B"}
@@ -96,19 +96,19 @@ TEST(SyntheticNEOGetH, TwoIdenticalSightingsThreshold075GiveHalfEach) {
 }
 
 TEST(SyntheticNEOGetH, ANewSightingNeverMakesHBrighter) {
-    ScratchDirectory dir;
-    const std::vector<Sighting> all = {
+    ScratchWorkingDirectory dir;
+    const std::vector<LoggedSighting> all = {
         {10, 0.2,  1.1, 40, 20.5, "A"},
         {20, 0.3,  1.2, 50, 21,   "A"},
         {30, 0.1,  1.0, 70, 19,   "B"},
         {40, 0.05, 1.0, 20, 22,   "A"},
         {50, 0.4,  1.3, 10, 20,   "B"}
     };
-    std::vector<Sighting> some;
+    std::vector<LoggedSighting> some;
     double previous = -1e9;
-    for (const Sighting& s : all) {
+    for (const LoggedSighting& s : all) {
         some.push_back(s);
-        ScratchDirectory inner;
+        ScratchWorkingDirectory inner;
         osg::ref_ptr<SyntheticNEO> neo = neoWith(some);
         const double H = neo->getH(us(100), velk::Double(0.5)).get_d();
         EXPECT_GE(H, previous - kHTol) << some.size();
@@ -118,7 +118,7 @@ TEST(SyntheticNEOGetH, ANewSightingNeverMakesHBrighter) {
 
 // The residual from the reduced record equals a direct evaluation from the log, bit for bit.
 TEST(SyntheticDetectionResidual, MatchesDirectEvaluationFromTheLog) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<SyntheticNEO> neo = neoWith({
         {10, 0.2, 1.1, 40, 20.5, "A"},
         {20, 0.3, 1.2, 50, 21,   "A"}
@@ -148,7 +148,7 @@ TEST(SyntheticDetectionResidual, MatchesDirectEvaluationFromTheLog) {
 // residual's side is returned with an error: the bracket is [-65, 20] when the residual is
 // negative everywhere (the upper search stops at once) and [10, 95] when positive everywhere.
 TEST(SyntheticNEOGetH, BracketWithoutRootFallsBackToABracketEnd) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<SyntheticNEO> neo = neoWith({
         {10, 0.2, 1.1, 40, 20.5, "A"}
     });

@@ -1,6 +1,8 @@
 #include "survey/neo.h"
 
-#include "survey/scratch.h"
+#include "support/scratchDirectory.h"
+#include "support/text.h"
+#include "survey/neoFixtures.h"
 #include "velk/unit.h"
 
 #include <gtest/gtest.h>
@@ -12,32 +14,13 @@
 
 namespace {
 
-using survey_test::countOf;
-using survey_test::readFile;
-using survey_test::ScratchDirectory;
-using survey_test::writeFile;
-
-velk::Time us(long n) {
-    return velk::Time::fromMicroseconds(velk::Z(n));
-}
-
-osg::ref_ptr<RealNEO::LogEntry> realEntry(double p, const std::string& name) {
-    osg::ref_ptr<RealNEO::LogEntry> e = new RealNEO::LogEntry;
-    e->probability = velk::Double(p);
-    e->telescopeName = name;
-    return e;
-}
-
-osg::ref_ptr<SyntheticNEO::LogEntry> syntheticEntry(double d1AU, double d2AU, double alphaDeg,
-                                                    double m, const std::string& name) {
-    osg::ref_ptr<SyntheticNEO::LogEntry> e = new SyntheticNEO::LogEntry;
-    e->neo2obs = velk::FromUnits(velk::Double(d1AU), velk::Unit::AU, 1);
-    e->neo2sun = velk::FromUnits(velk::Double(d2AU), velk::Unit::AU, 1);
-    e->phaseAngle = velk::Double(velk::Double(alphaDeg) * velk::degToRad());
-    e->limitingMagnitude = velk::Double(m);
-    e->telescopeName = name;
-    return e;
-}
+using survey_test::realEntry;
+using survey_test::syntheticEntry;
+using survey_test::us;
+using test_support::countOf;
+using test_support::readFile;
+using test_support::ScratchWorkingDirectory;
+using test_support::writeFile;
 
 std::string fixed(const velk::Double& x, int decimals) {
     char buffer[64];
@@ -46,7 +29,7 @@ std::string fixed(const velk::Double& x, int decimals) {
 }
 
 TEST(RealNEOLog, InsertWritesEveryEntryInTimeOrderWithCRLF) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<RealNEO> neo = new RealNEO(3, 17);
     EXPECT_EQ(neo->logFileName(), "NEO.17.3.log");
     neo->insertLogEntry(us(2000), realEntry(0.25, "B").get());
@@ -58,7 +41,7 @@ TEST(RealNEOLog, InsertWritesEveryEntryInTimeOrderWithCRLF) {
 }
 
 TEST(RealNEOLog, FileRoundTripRestoresTheLog) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     {
         osg::ref_ptr<RealNEO> neo = new RealNEO(0, 5);
         neo->insertLogEntry(us(86400000000L), realEntry(0.123456789, "Scope1").get());
@@ -76,7 +59,7 @@ TEST(RealNEOLog, FileRoundTripRestoresTheLog) {
 }
 
 TEST(RealNEOLog, LinesWithoutPositiveProbabilityAreNotLoaded) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     writeFile("NEO.1.2.log", "10 0.000000000 A\r\n20 -0.5 B\r\n30 0.000000001 C\r\n");
     osg::ref_ptr<RealNEO> neo = new RealNEO(2, 1);
     ASSERT_EQ(neo->logEntries.size(), 1u);
@@ -84,7 +67,7 @@ TEST(RealNEOLog, LinesWithoutPositiveProbabilityAreNotLoaded) {
 }
 
 TEST(RealNEOLog, InsertOfZeroProbabilityChangesNothing) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     writeFile("NEO.1.2.log", "10 0.500000000 A\r\n");
     osg::ref_ptr<RealNEO> neo = new RealNEO(2, 1);
     writeFile("NEO.1.2.log", "marker");
@@ -98,7 +81,7 @@ TEST(RealNEOLog, InsertOfZeroProbabilityChangesNothing) {
 
 // Two telescopes on the same time grid see the NEO at the same instant: both sightings stay.
 TEST(RealNEOLog, SameTimeDifferentTelescopesKeepsBothSameTelescopeReplaces) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<RealNEO> neo = new RealNEO(0, 9);
     neo->insertLogEntry(us(500), realEntry(0.5, "North").get());
     neo->insertLogEntry(us(500), realEntry(0.5, "East").get());
@@ -112,7 +95,7 @@ TEST(RealNEOLog, SameTimeDifferentTelescopesKeepsBothSameTelescopeReplaces) {
 }
 
 TEST(RealNEOLog, DuplicateLinesInTheFileKeepTheLater) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     writeFile("NEO.4.4.log", "10 0.100000000 A\r\n10 0.200000000 A\r\n");
     osg::ref_ptr<RealNEO> neo = new RealNEO(4, 4);
     ASSERT_EQ(neo->logEntries.size(), 1u);
@@ -133,7 +116,7 @@ TEST(RealNEOLog, LinesWithoutAllFieldsAreSkippedWithAnErrorNamingTheFile) {
     };
     for (const BadLineCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDirectory dir;
+        ScratchWorkingDirectory dir;
         writeFile("NEO.6.1.log",
                   std::string("10 0.500000000 A\r\n") + c.badLine + "30 0.250000000 C\r\n");
         testing::internal::CaptureStderr();
@@ -148,7 +131,7 @@ TEST(RealNEOLog, LinesWithoutAllFieldsAreSkippedWithAnErrorNamingTheFile) {
 }
 
 TEST(RealNEOLog, DetectionProbabilityFromLog) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<RealNEO> neo = new RealNEO(0, 1);
     EXPECT_EQ(neo->detectionProbabilityFromLog(us(100)), velk::Double(0));
     neo->insertLogEntry(us(10), realEntry(0.5, "A").get());
@@ -171,7 +154,7 @@ TEST(RealNEOLog, DetectionProbabilityFromLog) {
 
 // The previous log survives a rewrite that cannot be completed.
 TEST(RealNEOLog, FailedRewriteKeepsThePreviousFileAndReportsIt) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<RealNEO> neo = new RealNEO(0, 2);
     neo->insertLogEntry(us(10), realEntry(0.5, "A").get());
     const std::string before = readFile("NEO.2.0.log");
@@ -188,14 +171,14 @@ TEST(RealNEOLog, FailedRewriteKeepsThePreviousFileAndReportsIt) {
 }
 
 TEST(RealNEO, SetAndGetH) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<RealNEO> neo = new RealNEO(0, 1);
     EXPECT_TRUE(neo->setH(velk::Double(21.5)));
     EXPECT_EQ(neo->getH(us(0), velk::Double(0.5)), velk::Double(21.5));
 }
 
 TEST(SyntheticNEOLog, FileRoundTripAtFilePrecision) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     {
         osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(8, 3);
         neo->insertLogEntry(
@@ -217,7 +200,7 @@ TEST(SyntheticNEOLog, FileRoundTripAtFilePrecision) {
 }
 
 TEST(SyntheticNEOLog, ShortLineSkippedWithErrorNamingTheFile) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     writeFile("NEO.3.1.log", "10 0.1 1.0 30 20\r\n20 0.1 1.0 30 20 T\r\n");
     testing::internal::CaptureStderr();
     osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(1, 3);
@@ -228,7 +211,7 @@ TEST(SyntheticNEOLog, ShortLineSkippedWithErrorNamingTheFile) {
 }
 
 TEST(SyntheticNEO, SetHAndDetectionProbabilityAreRefused) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(0, 1);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(neo->setH(velk::Double(20)));
@@ -237,6 +220,93 @@ TEST(SyntheticNEO, SetHAndDetectionProbabilityAreRefused) {
     EXPECT_EQ(countOf(err, "cannot set H in a SyntheticNEO"), 1) << err;
     EXPECT_EQ(countOf(err, "you should not need to call this..."), 1) << err;
     EXPECT_TRUE(neo->logEntries.empty());
+}
+
+// --- record lines of the final tables --------------------------------------------------------
+
+TEST(RealNEO, RecordLineHasFixedWidthsAndCRLF) {
+    ScratchWorkingDirectory dir;
+    osg::ref_ptr<RealNEO> neo = new RealNEO(3, 7);
+    EXPECT_EQ(neo->recordLine(us(212074179900000000), *realEntry(0.5, "T1")),
+              "212074179900000000          7          3 0.500000000 T1\r\n");
+    // Widths are minimum widths: a longer value is written in full.
+    osg::ref_ptr<RealNEO> wide = new RealNEO(-2147483647, -2147483647);
+    EXPECT_EQ(wide->recordLine(us(5), *realEntry(1, "T")),
+              "5 -2147483647 -2147483647 1.000000000 T\r\n");
+}
+
+TEST(SyntheticNEO, RecordLineIsInAstronomicalUnitsAndDegrees) {
+    ScratchWorkingDirectory dir;
+    osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(3, 7);
+    EXPECT_EQ(neo->recordLine(us(42), *syntheticEntry(1.25, 2, 30, 21.5, "S")),
+              "42          7          3  1.250000000  2.000000000  30.000000000 21.500 S\r\n");
+}
+
+// --- sightings from the main loop ------------------------------------------------------------
+
+// A sighting by telescope "T" of limiting magnitude 20 at t = 1000 us: the NEO 0.3 AU from the
+// observer and 1.1 AU from the Sun, at a right angle.
+Sighting sightingAt(const char* V, bool standalone) {
+    Sighting s;
+    s.t = us(1000);
+    s.telescopeName = "T";
+    s.limitingMagnitude = velk::Double("20");
+    s.V = velk::Double(V);
+    s.neo2obs = velk::Vector(velk::FromUnits(velk::Double("0.3"), velk::Unit::AU, 1), 0, 0);
+    s.neo2sun = velk::Vector(0, velk::FromUnits(velk::Double("1.1"), velk::Unit::AU, 1), 0);
+    s.phaseAngle = velk::halfpi();
+    s.threshold = velk::Double("0.5");
+    s.standalone = standalone;
+    return s;
+}
+
+struct RealSightingCase {
+    const char* name;
+    const char* V;
+    bool standalone;
+    const char* log;  // the NEO's log file afterwards ("": no entry kept)
+    int inFieldReports;
+    int observedReports;
+};
+
+// p = 0.5 + 0.45 (20 - V), clamped to [0, 1]: 0.5 at V = 20, 0 from V = 21.12 on. A real NEO
+// keeps only a sighting with p above 0; in a standalone run every sighting is reported "in
+// FOV", and a kept one "potentially observed".
+TEST(RealNEO, SightingIsKeptWithItsDetectionProbabilityAndReportedInStandaloneRuns) {
+    const std::vector<RealSightingCase> cases = {
+        {"AtTheLimitStandalone",   "20",   true,  "1000 0.500000000 T\r\n", 1, 1},
+        {"TooFaintStandalone",     "22.5", true,  "",                       1, 0},
+        {"AtTheLimitUnderAClient", "20",   false, "1000 0.500000000 T\r\n", 0, 0},
+    };
+    for (const RealSightingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory dir;
+        osg::ref_ptr<RealNEO> neo = new RealNEO(4, 2);
+        neo->setH(velk::Double("18"));
+        testing::internal::CaptureStderr();
+        neo->recordSighting(sightingAt(c.V, c.standalone));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(readFile("NEO.2.4.log"), c.log);
+        EXPECT_EQ(neo->logEntries.size(), std::string(c.log).empty() ? 0u : 1u);
+        EXPECT_EQ(countOf(err, "debug: real NEO in FOV: id:          4   randomSeed:          2"),
+                  c.inFieldReports)
+            << err;
+        EXPECT_EQ(countOf(err, "debug: real NEO potentially observed:"), c.observedReports) << err;
+    }
+}
+
+TEST(SyntheticNEO, SightingIsKeptWithItsGeometryAndTheTelescopesLimit) {
+    ScratchWorkingDirectory dir;
+    osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(4, 2);
+    testing::internal::CaptureStderr();
+    neo->recordSighting(sightingAt("25", true));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readFile("NEO.2.4.log"), "1000  0.300000000  1.100000000  90.000000000 20.000 T\r\n");
+    EXPECT_EQ(countOf(err,
+                      "debug: synthetic NEO in FOV: id:          4   randomSeed:          2   "
+                      "neo2obs: 0.300 AU   neo2sun: 1.100 AU   phaseAngle: 90.0000 DEG"),
+              1)
+        << err;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "survey/parameter.h"
 
-#include "survey/scratch.h"
+#include "support/scratchDirectory.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,9 @@
 
 namespace {
 
-using survey_test::countOf;
-using survey_test::ScratchDirectory;
-using survey_test::writeFile;
+using test_support::countOf;
+using test_support::ScratchWorkingDirectory;
+using test_support::writeFile;
 
 // The value expected in one parameter: nullptr for unset, else the value as the table shows it
 // with nine decimals (or as an integer for cacheNEOVector).
@@ -27,7 +28,9 @@ struct ParameterCase {
     std::vector<std::string> errors;  // error reports while reading, in order
 };
 
-void PrintTo(const ParameterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParameterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const char* const kTenValues =
     "# semi-major axis, AU\n"
@@ -126,7 +129,7 @@ class ParameterFileRead : public ::testing::TestWithParam<ParameterCase> {};
 
 TEST_P(ParameterFileRead, FillsParametersByPositionAndPrintsTheTable) {
     const ParameterCase& c = GetParam();
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     if (c.content) {
         writeFile("param.conf", c.content);
     }
@@ -193,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(ParameterFileTest, ParameterFileRead, ::testing::Values
 
 // The table's form, written out once in full.
 TEST(ParameterFileTest, PrintWritesTenLabelledLinesInFixedWidths) {
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     writeFile("param.conf", kTenValues);
     osg::ref_ptr<ParameterFile> parameters = new ParameterFile;
     ASSERT_TRUE(parameters->read("param.conf"));
@@ -214,7 +217,7 @@ TEST(ParameterFileTest, PrintWritesTenLabelledLinesInFixedWidths) {
 
 // read_S has no caller in the survey; it reads the first word of the next value line.
 TEST(ParameterFileTest, ReadSTakesTheFirstWordAndReportsAnEmptyLine) {
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     writeFile("words.conf", "# comment\n  first second\n\n");
     FILE* file = std::fopen("words.conf", "r");
     ASSERT_NE(file, nullptr);

@@ -1,6 +1,7 @@
 #include "survey/sampledNEOs.h"
 
-#include "survey/scratch.h"
+#include "support/scratchDirectory.h"
+#include "support/text.h"
 #include "velk/unit.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,9 @@
 
 namespace {
 
-using survey_test::countOf;
-using survey_test::readFile;
-using survey_test::ScratchDirectory;
+using test_support::countOf;
+using test_support::readFile;
+using test_support::ScratchWorkingDirectory;
 
 template <class T>
 osg::ref_ptr<NEO> example() {
@@ -24,7 +25,7 @@ osg::ref_ptr<NEO> example() {
 }
 
 TEST(DumpSampledNEOs, LineFormsOfBothPopulations) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     testing::internal::CaptureStderr();
     osg::ref_ptr<NEO> synthetic = example<SyntheticNEO>();  // setH is refused there
     testing::internal::GetCapturedStderr();
@@ -37,7 +38,7 @@ TEST(DumpSampledNEOs, LineFormsOfBothPopulations) {
 }
 
 TEST(DumpSampledNEOs, ClassDecidesTheLineAndNullIsSkipped) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     testing::internal::CaptureStderr();
     osg::ref_ptr<NEO> synthetic = example<SyntheticNEO>();
     testing::internal::GetCapturedStderr();
@@ -51,15 +52,15 @@ TEST(DumpSampledNEOs, ClassDecidesTheLineAndNullIsSkipped) {
 }
 
 TEST(DumpSampledNEOs, EmptyPopulationEmptiesTheFile) {
-    ScratchDirectory dir;
-    survey_test::writeFile("realNEO.dat", "old");
+    ScratchWorkingDirectory dir;
+    test_support::writeFile("realNEO.dat", "old");
     dumpSampledNEOs({}, "realNEO.dat", velk::Double(0.5));
     EXPECT_TRUE(std::filesystem::exists("realNEO.dat"));
     EXPECT_EQ(readFile("realNEO.dat"), "");
 }
 
 TEST(DumpSampledNEOs, UnopenableFileIsReportedAndSkipped) {
-    ScratchDirectory dir;
+    ScratchWorkingDirectory dir;
     std::filesystem::create_directory("realNEO.dat");
     testing::internal::CaptureStderr();
     dumpSampledNEOs({example<RealNEO>()}, "realNEO.dat", velk::Double(0.5));

@@ -1,7 +1,9 @@
 #include "velk/attitude.h"
 
 #include "bodyTestSupport.h"
-#include "velk/linalg_expect.h"
+#include "support/captureStderr.h"
+#include "support/near.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +12,14 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::countOf;
+using test_support::near;
 using velk::Double;
 using velk::IBPS;
 using velk::Matrix;
 using velk::Vector;
 using velk_test::AnalyticMotion;
-using velk_test::captureStderr;
-using velk_test::near;
-using velk_test::occurrences;
 using velk_test::RecordedAttitude;
 using velk_test::seconds;
 using velk_test::vec;
@@ -95,7 +97,7 @@ TEST(AttitudeTest, FallsBackToTheIdentityWithAReport) {
         EXPECT_TRUE(near(toLocal, Matrix::identity(), 0));
         EXPECT_TRUE(near(toGlobal, Matrix::identity(), 0));
         for (const std::string& log : {local, global}) {
-            EXPECT_EQ(occurrences(log, c.message), 1) << log;
+            EXPECT_EQ(countOf(log, c.message), 1) << log;
             EXPECT_NE(log.find(c.level), std::string::npos) << log;
         }
     }

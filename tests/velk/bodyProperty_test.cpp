@@ -1,6 +1,8 @@
 #include "velk/bodyProperty.h"
 
 #include "bodyTestSupport.h"
+#include "support/captureStderr.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +11,9 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::countOf;
 using velk_test::AnalyticMotion;
-using velk_test::captureStderr;
-using velk_test::occurrences;
 using velk_test::RecordedAttitude;
 using velk_test::RecordedMotion;
 using velk_test::vec;
@@ -64,12 +66,12 @@ TEST(BodyPropertyTest, PrecomputedSettersRefuseAndReportOnce) {
         bool result = true;
         const std::string err = captureStderr([&] { result = c.call(*motion); });
         EXPECT_FALSE(result);
-        EXPECT_EQ(occurrences(err, "|" + c.function
-                                       + "] error: this method should not have been called, "
-                                         "please check your code."),
+        EXPECT_EQ(countOf(err, "|" + c.function
+                                   + "] error: this method should not have been called, "
+                                     "please check your code."),
                   1)
             << err;
-        EXPECT_EQ(occurrences(err, "\n"), 1) << err;
+        EXPECT_EQ(countOf(err, "\n"), 1) << err;
         EXPECT_TRUE(motion->position() == vec("1", "2", "3"));
         EXPECT_TRUE(motion->velocity() == vec("4", "5", "6"));
     }

@@ -30,23 +30,6 @@ inline velk::Vector vec(const char* x, const char* y, const char* z) {
     return velk::Vector(velk::Double(x), velk::Double(y), velk::Double(z));
 }
 
-// What `emit` writes to standard error.
-inline std::string captureStderr(const std::function<void()>& emit) {
-    testing::internal::CaptureStderr();
-    emit();
-    return testing::internal::GetCapturedStderr();
-}
-
-// Number of non-overlapping occurrences of `needle` in `text`.
-inline int occurrences(const std::string& text, const std::string& needle) {
-    int n = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + needle.size())) {
-        ++n;
-    }
-    return n;
-}
-
 // Largest absolute component difference of two vectors.
 inline velk::Double maxDifference(const velk::Vector& a, const velk::Vector& b) {
     velk::Double d = velk::abs(a.x - b.x);

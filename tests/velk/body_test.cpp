@@ -1,6 +1,8 @@
 #include "velk/body.h"
 
 #include "bodyTestSupport.h"
+#include "support/captureStderr.h"
+#include "support/text.h"
 #include "velk/unit.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +13,10 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::countOf;
 using velk::Double;
-using velk_test::captureStderr;
 using velk_test::microseconds;
-using velk_test::occurrences;
 using velk_test::seconds;
 
 // The gravitational constant in SI units, CODATA 1986, as the unit system holds it; the
@@ -44,8 +46,8 @@ TEST(BodyTest, NewBodyReportsUnsetMassAndMuAndGivesZero) {
         Double value(1);
         const std::string err = captureStderr([&] { value = ((*body).*c.get)(); });
         EXPECT_EQ(value, 0);
-        EXPECT_EQ(occurrences(err, c.message), 1) << err;
-        EXPECT_EQ(occurrences(err, "error: returning unset value"), 1) << err;
+        EXPECT_EQ(countOf(err, c.message), 1) << err;
+        EXPECT_EQ(countOf(err, "error: returning unset value"), 1) << err;
         // The body's own line comes first.
         EXPECT_LT(err.find(c.message), err.find("returning unset value")) << err;
     }

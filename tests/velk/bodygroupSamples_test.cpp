@@ -1,4 +1,6 @@
 #include "bodyTestSupport.h"
+#include "support/captureStderr.h"
+#include "support/text.h"
 #include "velk/bodygroup.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::countOf;
 using velk::Body;
 using velk::BodyGroup;
 using velk::Double;
@@ -16,8 +20,6 @@ using velk::Time;
 using velk::TimeWithReference;
 using velk::Vector;
 using velk_test::AnalyticMotion;
-using velk_test::captureStderr;
-using velk_test::occurrences;
 using velk_test::RecordedMotion;
 using velk_test::seconds;
 
@@ -166,7 +168,7 @@ TEST(BodyGroupSamplesTest, SampleQueriesOutsideTheRecordedSpanFail) {
         EXPECT_FALSE(foundClosest);
         EXPECT_FALSE(foundExact);
         EXPECT_EQ(closest.time.get(), c.t);
-        EXPECT_EQ(occurrences(log, c.message), 2) << log;
+        EXPECT_EQ(countOf(log, c.message), 2) << log;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "velk/bodygroup.h"
 
 #include "bodyTestSupport.h"
+#include "support/captureStderr.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +13,15 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::countOf;
 using velk::Double;
 using velk::IBPS;
 using velk::Quaternion;
 using velk::Vector;
 using velk_test::AnalyticMotion;
-using velk_test::captureStderr;
 using velk_test::maxDifference;
 using velk_test::microseconds;
-using velk_test::occurrences;
 using velk_test::RecordedAttitude;
 using velk_test::RecordedMotion;
 using velk_test::seconds;
@@ -94,7 +96,7 @@ TEST(BodyGroupTest, AddingTheSameBodyTwiceIsRefused) {
     bool result = true;
     const std::string err = captureStderr([&] { result = group->addBody(sun.get()); });
     EXPECT_FALSE(result);
-    EXPECT_EQ(occurrences(err, "error: Body already included in BodyGroup."), 1) << err;
+    EXPECT_EQ(countOf(err, "error: Body already included in BodyGroup."), 1) << err;
     EXPECT_EQ(group->bodies().size(), 1u);
     // The group holds one reference to its member.
     EXPECT_EQ(sun->referenceCount(), 2);
@@ -118,8 +120,8 @@ TEST(BodyGroupTest, BodyWithoutTranslationalPropertyIsRefused) {
         bool result = true;
         const std::string err = captureStderr([&] { result = group->addBody(body.get()); });
         EXPECT_FALSE(result);
-        EXPECT_EQ(occurrences(err, "|addBody] error: ...\n"), 1) << err;
-        EXPECT_EQ(occurrences(err, "returning unset value"), c.unsetReports) << err;
+        EXPECT_EQ(countOf(err, "|addBody] error: ...\n"), 1) << err;
+        EXPECT_EQ(countOf(err, "returning unset value"), c.unsetReports) << err;
         EXPECT_TRUE(group->bodies().empty());
     }
 }
@@ -176,7 +178,7 @@ TEST(BodyGroupTest, StaticMemberIsUpdatedToEachTimeWithoutStoringAnything) {
         EXPECT_EQ(static_cast<const velk::BodyGroup&>(*group).getBodyInterval(earth.get()),
                   nullptr);
     });
-    EXPECT_EQ(occurrences(err, "error: cannot use const version of getBodyInterval"), 1) << err;
+    EXPECT_EQ(countOf(err, "error: cannot use const version of getBodyInterval"), 1) << err;
 }
 
 TEST(BodyGroupTest, DynamicMemberIsExactAtItsSamples) {
@@ -285,8 +287,8 @@ TEST_P(BodyGroupOutsideSpanTest, FailsWithTheIntervalsAndTheGroupsReports) {
     });
     EXPECT_FALSE(result);
     EXPECT_FALSE(posVel);
-    EXPECT_EQ(occurrences(err, "error: " + c.intervalError), 2) << err;
-    EXPECT_EQ(occurrences(err, "debug: problems... body: [probe] dynamic: 1"), 2) << err;
+    EXPECT_EQ(countOf(err, "error: " + c.intervalError), 2) << err;
+    EXPECT_EQ(countOf(err, "debug: problems... body: [probe] dynamic: 1"), 2) << err;
     EXPECT_TRUE(x == vec("7", "7", "7"));
     EXPECT_TRUE(v == vec("8", "8", "8"));
 }
@@ -346,8 +348,8 @@ TEST(BodyGroupTest, DynamicBodyWithoutRecordedStatesReports) {
     const std::string err = captureStderr(
         [&] { result = group->getInterpolatedIBPS(state, stranger.get(), seconds(0)); });
     EXPECT_FALSE(result);
-    EXPECT_EQ(occurrences(err, "error: cannot use const version of getBodyInterval"), 1) << err;
-    EXPECT_EQ(occurrences(err, "debug: problems... body: [stranger]\n"), 1) << err;
+    EXPECT_EQ(countOf(err, "error: cannot use const version of getBodyInterval"), 1) << err;
+    EXPECT_EQ(countOf(err, "debug: problems... body: [stranger]\n"), 1) << err;
 }
 
 TEST(BodyGroupTest, InsertIBPSReportsDuplicatesUnlessReplacing) {
@@ -358,7 +360,7 @@ TEST(BodyGroupTest, InsertIBPSReportsDuplicatesUnlessReplacing) {
     const std::string err =
         captureStderr([&] { result = group->insertIBPS(sampleAt(0), probe.get(), false); });
     EXPECT_FALSE(result);
-    EXPECT_EQ(occurrences(err, "debug: called Interval<T>::insert() with duplicate entry"), 1);
+    EXPECT_EQ(countOf(err, "debug: called Interval<T>::insert() with duplicate entry"), 1);
     IBPS moved = recorded(seconds(0), vec("1", "1", "1"), vec("0", "0", "0"));
     EXPECT_TRUE(group->insertIBPS(moved, probe.get(), true));
     Vector x;
@@ -379,8 +381,7 @@ TEST(BodyGroupTest, NeighbouringSamplesWithoutTheSamePropertiesAreRefused) {
     const std::string err = captureStderr(
         [&] { result = group->getInterpolatedIBPS(state, probe.get(), seconds(50)); });
     EXPECT_FALSE(result);
-    EXPECT_EQ(occurrences(err, "error: samples of body [probe] differ in their properties"), 1)
-        << err;
+    EXPECT_EQ(countOf(err, "error: samples of body [probe] differ in their properties"), 1) << err;
 }
 
 TEST(BodyGroupTest, ClearEmptiesNameMembersAndHistories) {
@@ -399,7 +400,7 @@ TEST(BodyGroupTest, ClearEmptiesNameMembersAndHistories) {
         EXPECT_EQ(static_cast<const velk::BodyGroup&>(*group).getBodyInterval(probe.get()),
                   nullptr);
     });
-    EXPECT_EQ(occurrences(err, "cannot use const version of getBodyInterval"), 1);
+    EXPECT_EQ(countOf(err, "cannot use const version of getBodyInterval"), 1);
     // The body can be added again.
     EXPECT_TRUE(group->addBody(probe.get()));
 }

@@ -1,5 +1,6 @@
 #include "velk/cache.h"
 
+#include "support/captureStderr.h"
 #include "velk/double.h"
 #include "velk/time.h"
 
@@ -11,14 +12,9 @@
 
 namespace {
 
+using test_support::captureStderr;
 using velk::Cache;
 using velk::Double;
-
-std::string capture(const std::function<void()>& emit) {
-    testing::internal::CaptureStderr();
-    emit();
-    return testing::internal::GetCapturedStderr();
-}
 
 // One error line from the holder's header, naming the reading operation.
 std::regex unsetLine(const std::string& operation) {
@@ -30,7 +26,7 @@ TEST(CacheTest, UnsetHolderReadWithGetRefReportsOnceAndYieldsTheDefault) {
     const Cache<int> holder;
     EXPECT_FALSE(holder.isSet());
     int value = -1;
-    const std::string out = capture([&] { value = holder.getRef(); });
+    const std::string out = captureStderr([&] { value = holder.getRef(); });
     EXPECT_EQ(value, 0);
     EXPECT_TRUE(std::regex_match(out, unsetLine("getRef"))) << out;
 }
@@ -38,7 +34,7 @@ TEST(CacheTest, UnsetHolderReadWithGetRefReportsOnceAndYieldsTheDefault) {
 TEST(CacheTest, UnsetHolderReadWithGetReportsOnceAndYieldsTheDefault) {
     const Cache<std::string> holder;
     std::string value = "x";
-    const std::string out = capture([&] { value = holder.get(); });
+    const std::string out = captureStderr([&] { value = holder.get(); });
     EXPECT_EQ(value, "");
     EXPECT_TRUE(std::regex_match(out, unsetLine("get"))) << out;
 }
@@ -47,7 +43,7 @@ TEST(CacheTest, SetHolderReadsSilently) {
     Cache<int> holder;
     holder.set(5);
     EXPECT_TRUE(holder.isSet());
-    const std::string out = capture([&] {
+    const std::string out = captureStderr([&] {
         EXPECT_EQ(holder.getRef(), 5);
         EXPECT_EQ(holder.get(), 5);
     });
@@ -63,7 +59,7 @@ TEST(CacheTest, UnsetKeepsTheLastValueAndReportsOnRead) {
     holder.unset();
     EXPECT_FALSE(holder.isSet());
     int value = 0;
-    const std::string out = capture([&] { value = holder.getRef(); });
+    const std::string out = captureStderr([&] { value = holder.getRef(); });
     EXPECT_EQ(value, 11);
     EXPECT_TRUE(std::regex_match(out, unsetLine("getRef"))) << out;
 }
@@ -83,7 +79,7 @@ TEST(CacheTest, CopiesAndAssignmentsTakeTheValueAndTheState) {
 
     int copied = 0;
     int assigned = 0;
-    capture([&] {
+    captureStderr([&] {
         copied = copy.get();
         assigned = target.get();
     });
@@ -112,7 +108,7 @@ TEST(CacheTest, DoubleHolderKeepsThePrecisionItWasCreatedWith) {
 TEST(CacheTest, DefaultTimeHolderHoldsTheZeroCount) {
     const Cache<velk::Time> holder;
     velk::Time t(1, 0, 0, 0, 0);
-    capture([&] { t = holder.get(); });
+    captureStderr([&] { t = holder.get(); });
     EXPECT_EQ(t.getZ(), 0);
     EXPECT_EQ(t.getTag(), 0);
 }

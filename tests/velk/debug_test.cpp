@@ -1,5 +1,7 @@
 #include "velk/debug.h"
 
+#include "support/captureStderr.h"
+
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
@@ -14,19 +16,14 @@
 
 namespace {
 
+using test_support::captureStderr;
 using velk::Debug;
-
-std::string capture(const std::function<void()>& emit) {
-    testing::internal::CaptureStderr();
-    emit();
-    return testing::internal::GetCapturedStderr();
-}
 
 // The time-of-day header of a line from this file, up to the level word.
 const std::string kHeader = R"(VELK\[\d\d:\d\d:\d\d\]\[tests/velk/debug_test\.cpp:\d+\|)";
 
 TEST(DebugTest, LineWithoutTimerHasTimeOfDayHeaderAndLevelWord) {
-    const std::string out = capture([] { VELK_ERROR("value %i", 42); });
+    const std::string out = captureStderr([] { VELK_ERROR("value %i", 42); });
     const std::regex form(
         R"(VELK\[\d\d:\d\d:\d\d\]\[tests/velk/debug_test\.cpp:\d+\|operator\(\)\] error: value 42\n)");
     EXPECT_TRUE(std::regex_match(out, form)) << out;
@@ -47,7 +44,7 @@ class DebugLevelTest : public ::testing::TestWithParam<LevelCase> {};
 TEST_P(DebugLevelTest, HeaderCarriesTheLevelWord) {
     EXPECT_EQ(std::string(Debug::obj()->typeName(GetParam().level)), GetParam().word);
     const int level = GetParam().level;
-    const std::string out = capture([level] {
+    const std::string out = captureStderr([level] {
         Debug::obj()->set();
         Debug::obj()->trace(level, "src/velk/somewhere.cpp", 17, "someFunction");
         Debug::obj()->printf("text");
@@ -71,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DebugLevelTest, ::testing::ValuesIn(kLevels),
                          [](const auto& i) { return i.param.name; });
 
 TEST(DebugTest, MacrosReportAtTheirLevels) {
-    const std::string out = capture([] {
+    const std::string out = captureStderr([] {
         VELK_DEBUG("a");
         VELK_WARNING("b");
         VELK_ERROR("c");
@@ -83,7 +80,7 @@ TEST(DebugTest, MacrosReportAtTheirLevels) {
 }
 
 TEST(DebugTest, GmpConversionsFormatDoublesAndIntegers) {
-    const std::string out = capture([] {
+    const std::string out = captureStderr([] {
         const mpf_class x("2.5");
         const mpz_class n("-123456789012345678901234567890");
         VELK_DEBUG("x = %Ff, %Fg; n = %Zi", x.get_mpf_t(), x.get_mpf_t(), n.get_mpz_t());
@@ -99,14 +96,14 @@ int innerReport() {
 }
 
 TEST(DebugTest, MessageEmittedWhileArgumentsAreEvaluatedFollowsTheOuterLine) {
-    const std::string out = capture([] { VELK_ERROR("outer %i", innerReport()); });
+    const std::string out = captureStderr([] { VELK_ERROR("outer %i", innerReport()); });
     const std::regex form(kHeader + R"(operator\(\)\] error: outer 7\n)" + kHeader
                           + R"(innerReport\] warning: inner\n)");
     EXPECT_TRUE(std::regex_match(out, form)) << out;
 }
 
 TEST(DebugTest, PendingMessagesWaitUntilEveryOneIsComplete) {
-    const std::string out = capture([] {
+    const std::string out = captureStderr([] {
         Debug::obj()->set();
         Debug::obj()->trace(Debug::DEBUG, "f.cpp", 1, "first");
         Debug::obj()->done();  // first has no text yet: nothing is printed
@@ -121,11 +118,11 @@ TEST(DebugTest, PendingMessagesWaitUntilEveryOneIsComplete) {
 }
 
 TEST(DebugTest, DoneWithNoPendingMessageDoesNothing) {
-    EXPECT_EQ(capture([] { Debug::obj()->done(); }), "");
+    EXPECT_EQ(captureStderr([] { Debug::obj()->done(); }), "");
 }
 
 TEST(DebugTest, LongMessageIsCutTo1023Characters) {
-    const std::string out = capture([] { VELK_ERROR("%s", std::string(5000, 'x').c_str()); });
+    const std::string out = captureStderr([] { VELK_ERROR("%s", std::string(5000, 'x').c_str()); });
     const std::size_t text = out.find("error: ") + 7;
     ASSERT_NE(out.find("error: "), std::string::npos);
     EXPECT_EQ(out.size() - text - 1, 1023u) << "text without the newline";
@@ -134,7 +131,7 @@ TEST(DebugTest, LongMessageIsCutTo1023Characters) {
 
 TEST(DebugTest, LongHeaderIsCutTo1023AndTheJoinedLineStaysWithin2047) {
     const std::string longFile(3000, 'f');
-    const std::string out = capture([&longFile] {
+    const std::string out = captureStderr([&longFile] {
         Debug::obj()->set();
         Debug::obj()->trace(Debug::ERROR, longFile.c_str(), 1, "g");
         Debug::obj()->printf("%s", std::string(5000, 'y').c_str());

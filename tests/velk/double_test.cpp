@@ -1,5 +1,8 @@
 #include "velk/double.h"
 
+#include "support/captureStderr.h"
+#include "support/near.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,34 +14,17 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::nearInScale;
 using velk::Double;
 using velk::Z;
 
 // Reference values below are printed by an independent arbitrary-precision package at 28
 // significant digits, well beyond the 64-bit working precision.
 
-// |got - want| <= tolerance * max(1, |want|): relative for large values, absolute near zero.
-::testing::AssertionResult near(const Double& got, const Double& want, double tolerance) {
-    const Double scale = velk::abs(want) > 1 ? Double(velk::abs(want)) : Double(1);
-    const Double error = velk::abs(Double(got - want));
-    if (error <= tolerance * scale) {
-        return ::testing::AssertionSuccess();
-    }
-    char buffer[256];
-    gmp_snprintf(buffer, sizeof buffer, "want %.25Fg got %.25Fg (error %.3Fg, tolerance %g)",
-                 want.get_mpf_t(), got.get_mpf_t(), error.get_mpf_t(), tolerance);
-    return ::testing::AssertionFailure() << buffer;
-}
-
 // The series stop at |term/sum| <= epsilon = 1e-18, and a handful of roundings at 64 bits
 // add to that: a few parts in 1e18 is the accuracy the library promises.
 constexpr double kSeriesTolerance = 1e-17;
-
-std::string captureStderr(const std::function<void()>& emit) {
-    testing::internal::CaptureStderr();
-    emit();
-    return testing::internal::GetCapturedStderr();
-}
 
 // One diagnostic line from double.cpp at the given level with the given text.
 std::regex lineOf(const std::string& level, const std::string& function,
@@ -57,11 +43,11 @@ TEST(DoubleConstantsTest, PiAgreesWithItsTrueValueTo19SignificantDigits) {
     char buffer[64];
     gmp_snprintf(buffer, sizeof buffer, "%.18Fe", velk::pi().get_mpf_t());
     EXPECT_STREQ(buffer, "3.141592653589793238e+00");
-    EXPECT_TRUE(near(velk::pi(), Double("3.141592653589793238462643383"), 1e-18));
+    EXPECT_TRUE(nearInScale(velk::pi(), Double("3.141592653589793238462643383"), 1e-18));
 }
 
 TEST(DoubleConstantsTest, EpsilonIsOneBillionthSquaredAt64Bits) {
-    EXPECT_TRUE(near(velk::epsilon(), Double("1e-18"), 1e-36));
+    EXPECT_TRUE(nearInScale(velk::epsilon(), Double("1e-18"), 1e-36));
     EXPECT_EQ(velk::epsilon().get_prec(), Double().get_prec());
 }
 
@@ -75,10 +61,10 @@ TEST(DoubleConstantsTest, SmallConstantsHaveTheirLiteralValues) {
 
 TEST(DoubleConstantsTest, DerivedAnglesAgreeWithPi) {
     EXPECT_EQ(velk::twopi(), Double(2 * velk::pi()));
-    EXPECT_TRUE(near(velk::halfpi(), Double("1.570796326794896619231321692"), 1e-18));
-    EXPECT_TRUE(near(velk::pisquared(), Double("9.869604401089358618834490999"), 1e-18));
-    EXPECT_TRUE(near(Double(velk::radToDeg() * velk::degToRad()), 1, 1e-18));
-    EXPECT_TRUE(near(Double(velk::degToRad() * 180), velk::pi(), 1e-18));
+    EXPECT_TRUE(nearInScale(velk::halfpi(), Double("1.570796326794896619231321692"), 1e-18));
+    EXPECT_TRUE(nearInScale(velk::pisquared(), Double("9.869604401089358618834490999"), 1e-18));
+    EXPECT_TRUE(nearInScale(Double(velk::radToDeg() * velk::degToRad()), 1, 1e-18));
+    EXPECT_TRUE(nearInScale(Double(velk::degToRad() * 180), velk::pi(), 1e-18));
 }
 
 TEST(DoubleConstantsTest, SuccessiveCallsReturnTheSameObject) {
@@ -111,9 +97,9 @@ TEST(DoubleConstantsTest, EpsilonFollowsARaisedDefaultPrecisionButKeepsItsOwnPre
     const Double restored = velk::epsilon();
 
     // k = (128 + 31) / 32 = 4 factors of 1e-9.
-    EXPECT_TRUE(near(at128, Double("1e-36"), 1e-50));
+    EXPECT_TRUE(nearInScale(at128, Double("1e-36"), 1e-50));
     EXPECT_EQ(at128.get_prec(), epsilonPrecision);
-    EXPECT_TRUE(near(restored, Double("1e-18"), 1e-36));
+    EXPECT_TRUE(nearInScale(restored, Double("1e-18"), 1e-36));
 }
 
 TEST(DoubleLiteralTest, MalformedLiteralsThrowInvalidArgument) {
@@ -208,7 +194,7 @@ TEST_P(RealFunctionTest, AgreesWithTheReferenceValue) {
     std::string out;
     Double got;
     out = captureStderr([&] { got = GetParam().compute(); });
-    EXPECT_TRUE(near(got, GetParam().want, GetParam().tolerance));
+    EXPECT_TRUE(nearInScale(got, GetParam().want, GetParam().tolerance));
     EXPECT_EQ(out, "") << "no diagnostic expected on a valid argument";
 }
 
@@ -358,8 +344,8 @@ TEST(RealFunctionTest, SincosAssignsSineAndCosine) {
     Double s;
     Double c;
     velk::sincos(Double(1), s, c);
-    EXPECT_TRUE(near(s, Double("0.8414709848078965066525023216"), kSeriesTolerance));
-    EXPECT_TRUE(near(c, Double("0.5403023058681397174009366074"), kSeriesTolerance));
+    EXPECT_TRUE(nearInScale(s, Double("0.8414709848078965066525023216"), kSeriesTolerance));
+    EXPECT_TRUE(nearInScale(c, Double("0.5403023058681397174009366074"), kSeriesTolerance));
 }
 
 TEST(RealFunctionTest, SineSquaredPlusCosineSquaredIsOneAroundTheCircle) {
@@ -368,7 +354,7 @@ TEST(RealFunctionTest, SineSquaredPlusCosineSquaredIsOneAroundTheCircle) {
         SCOPED_TRACE(step);
         const Double s = velk::sin(x);
         const Double c = velk::cos(x);
-        EXPECT_TRUE(near(Double(s * s + c * c), 1, 1e-16));
+        EXPECT_TRUE(nearInScale(Double(s * s + c * c), 1, 1e-16));
     }
 }
 
@@ -376,7 +362,7 @@ TEST(RealFunctionTest, ExpAndLogAreInverse) {
     for (const char* text : {"1e-12", "0.001", "0.5", "0.95", "1.05", "7", "1e6", "1e15"}) {
         SCOPED_TRACE(text);
         const Double x(text);
-        EXPECT_TRUE(near(Double(velk::exp(velk::log(x)) / x), 1, 1e-16));
+        EXPECT_TRUE(nearInScale(Double(velk::exp(velk::log(x)) / x), 1, 1e-16));
     }
 }
 
@@ -385,7 +371,7 @@ TEST(RealFunctionTest, CbrtCubedGivesBackItsArgument) {
         SCOPED_TRACE(text);
         const Double x(text);
         const Double r = velk::cbrt(x);
-        EXPECT_TRUE(near(Double(r * r * r / x), 1, 1e-17));
+        EXPECT_TRUE(nearInScale(Double(r * r * r / x), 1, 1e-17));
     }
 }
 
@@ -417,7 +403,7 @@ TEST_P(RealFunctionFailureTest, ReportsOneLineAndReturnsTheFallback) {
     const FailureCase& c = GetParam();
     Double got;
     const std::string out = captureStderr([&] { got = c.compute(); });
-    EXPECT_TRUE(near(got, c.want, c.tolerance));
+    EXPECT_TRUE(nearInScale(got, c.want, c.tolerance));
     EXPECT_TRUE(std::regex_match(out, lineOf(c.level, c.function, c.textPattern))) << out;
 }
 

@@ -1,7 +1,8 @@
 #include "velk/frenetSerret.h"
 
 #include "bodyTestSupport.h"
-#include "velk/linalg_expect.h"
+#include "support/captureStderr.h"
+#include "support/near.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,13 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::near;
 using velk::Double;
 using velk::IBPS;
 using velk::Time;
 using velk::Vector;
 using velk_test::AnalyticMotion;
-using velk_test::captureStderr;
-using velk_test::near;
 using velk_test::seconds;
 using velk_test::vec;
 

@@ -1,6 +1,8 @@
 #include "velk/interval.h"
 
 #include "bodyTestSupport.h"
+#include "support/captureStderr.h"
+#include "support/text.h"
 #include "velk/ibps.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +13,8 @@
 
 namespace {
 
-using velk_test::captureStderr;
-using velk_test::occurrences;
+using test_support::captureStderr;
+using test_support::countOf;
 using velk_test::seconds;
 
 // A sample with a plain time and a label telling one sample at a time from another.
@@ -103,7 +105,7 @@ TEST_P(IntervalDuplicateTest, ReplacesOnlyWhenAsked) {
     const std::string err =
         captureStderr([&] { result = interval->insert(sample(c.time, 99), c.replace); });
     EXPECT_EQ(result, c.expectedResult);
-    EXPECT_EQ(occurrences(err, "debug: called Interval<T>::insert() with duplicate entry"),
+    EXPECT_EQ(countOf(err, "debug: called Interval<T>::insert() with duplicate entry"),
               c.duplicateMessages)
         << err;
     EXPECT_EQ(timesOf(*interval), (std::vector<long>{10, 20, 30}));
@@ -162,7 +164,7 @@ TEST_P(IntervalQueryTest, GivesTheEnclosingSamples) {
     if (c.expectedError.empty()) {
         EXPECT_EQ(err, "");
     } else {
-        EXPECT_EQ(occurrences(err, "error: " + c.expectedError), 1) << err;
+        EXPECT_EQ(countOf(err, "error: " + c.expectedError), 1) << err;
     }
 }
 
@@ -203,7 +205,7 @@ TEST(IntervalTest, WithoutStoringTracksOnlyEarliestAndLatest) {
     const std::string err =
         captureStderr([&] { result = interval->getSubInterval(sample(20), lower, upper); });
     EXPECT_FALSE(result);
-    EXPECT_EQ(occurrences(err, "error: this interval is not storing data"), 1) << err;
+    EXPECT_EQ(countOf(err, "error: this interval is not storing data"), 1) << err;
     EXPECT_EQ(lower.label, -1);
     EXPECT_EQ(upper.label, -1);
 }
@@ -219,7 +221,7 @@ TEST(IntervalTest, EmptyIntervalReadsItsUnsetEnds) {
     const std::string err =
         captureStderr([&] { result = interval->getSubInterval(sample(0), lower, upper); });
     EXPECT_TRUE(result);
-    EXPECT_EQ(occurrences(err, "error: returning unset value"), 2) << err;
+    EXPECT_EQ(countOf(err, "error: returning unset value"), 2) << err;
     EXPECT_EQ(lower.label, 0);
     EXPECT_EQ(upper.label, 0);
 }

@@ -1,6 +1,7 @@
 #include "velk/matrix.h"
 
-#include "velk/linalg_expect.h"
+#include "support/captureStderr.h"
+#include "support/near.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,12 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::near;
+using test_support::operator""_d;
 using velk::Double;
 using velk::Matrix;
 using velk::Vector;
-using velk_test::near;
-using velk_test::operator""_d;
 
 // A few roundings at the default 64-bit precision stay far below the library tolerance.
 const Double& arithmeticTolerance() {
@@ -28,12 +30,6 @@ Double trigTolerance() {
 
 Matrix diag(const Double& a, const Double& b, const Double& c) {
     return Matrix(a, 0, 0, 0, b, 0, 0, 0, c);
-}
-
-std::string capture(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
 }
 
 // --- inverse ---------------------------------------------------------------------------------
@@ -64,7 +60,7 @@ class MatrixInvertTest : public ::testing::TestWithParam<InvertCase> {};
 TEST_P(MatrixInvertTest, InverseTimesMatrixIsIdentity) {
     const Matrix& m = GetParam().m;
     Matrix inverse;
-    std::string out = capture([&] { EXPECT_TRUE(Matrix::invert(m, inverse)); });
+    std::string out = captureStderr([&] { EXPECT_TRUE(Matrix::invert(m, inverse)); });
     EXPECT_EQ(out, "");
     // The residual grows with the condition number: 1e15 for the nearly singular case.
     const Double tolerance = GetParam().name == "NearlySingular" ? "1e-2"_d : arithmeticTolerance();
@@ -118,7 +114,7 @@ TEST_P(MatrixSingularTest, ReportsAndLeavesTheOutputUntouched) {
     const Matrix sentinel("1.5"_d, 2, 3, 4, 5, 6, 7, 8, "9.25"_d);
     Matrix out = sentinel;
     bool result = true;
-    const std::string err = capture([&] { result = Matrix::invert(GetParam().m, out); });
+    const std::string err = captureStderr([&] { result = Matrix::invert(GetParam().m, out); });
     EXPECT_FALSE(result);
     EXPECT_NE(err.find("error: sorry, cannot invert this matrix\n"), std::string::npos) << err;
     EXPECT_NE(err.find("src/velk/matrix.cpp"), std::string::npos) << err;
@@ -307,7 +303,7 @@ TEST(MatrixTest, SuccessiveRotationsApplyInCallOrder) {
 TEST(MatrixTest, RotationsHaveUnitDeterminantAndOrthonormalRows) {
     const std::vector<Double> angles = {0, "0.1"_d, 1, "-2.5"_d, velk::pi(), "7.3"_d};
     for (const Double& angle : angles) {
-        SCOPED_TRACE(velk_test::text(angle));
+        SCOPED_TRACE(test_support::text(angle));
         Matrix m = Matrix::identity();
         m.rotX(angle);
         m.rotY(angle * 2);
@@ -322,7 +318,7 @@ TEST(MatrixTest, RotationsHaveUnitDeterminantAndOrthonormalRows) {
 TEST(MatrixTest, AxisAngleAboutScaledZAxisEqualsRotZ) {
     const std::vector<Double> angles = {0, "0.4"_d, velk::halfpi(), "-2.1"_d, velk::pi()};
     for (const Double& angle : angles) {
-        SCOPED_TRACE(velk_test::text(angle));
+        SCOPED_TRACE(test_support::text(angle));
         Matrix expected = Matrix::identity();
         expected.rotZ(angle);
         EXPECT_TRUE(

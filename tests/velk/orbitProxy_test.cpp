@@ -1,7 +1,9 @@
 #include "velk/orbitProxy.h"
 
 #include "bodyTestSupport.h"
-#include "velk/linalg_expect.h"
+#include "support/captureStderr.h"
+#include "support/near.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::countOf;
 using velk::Body;
 using velk::BodyGroup;
 using velk::Double;
@@ -19,8 +23,6 @@ using velk::OrbitProxy;
 using velk::Time;
 using velk::Vector;
 using velk_test::AnalyticMotion;
-using velk_test::captureStderr;
-using velk_test::occurrences;
 using velk_test::seconds;
 
 // Motion on a Keplerian ellipse about the origin: M(t) = M0 + n t, n = 2 pi / P, and a node
@@ -135,10 +137,10 @@ TEST(OrbitProxyTest, MidpointMeanAnomalyAcrossSeveralPeriods) {
         ASSERT_EQ(proxy->interval()->data().size(), 2u);
         ASSERT_TRUE(proxy->getOrbit(o, mid));
         EXPECT_EQ(proxy->interval()->data().size(), 2u);  // interpolated, not stored
-        EXPECT_TRUE(velk_test::near(o.M, s.meanAnomalyAt(mid), anomalyTolerance()));
-        EXPECT_TRUE(velk_test::near(o.a, s.ellipse.a, Double("1e-4")));  // metres of 2.2e11
-        EXPECT_TRUE(velk_test::near(o.e, s.ellipse.e, Double("1e-15")));
-        EXPECT_TRUE(velk_test::near(o.node, s.ellipse.node, Double("1e-15")));
+        EXPECT_TRUE(test_support::near(o.M, s.meanAnomalyAt(mid), anomalyTolerance()));
+        EXPECT_TRUE(test_support::near(o.a, s.ellipse.a, Double("1e-4")));  // metres of 2.2e11
+        EXPECT_TRUE(test_support::near(o.e, s.ellipse.e, Double("1e-15")));
+        EXPECT_TRUE(test_support::near(o.node, s.ellipse.node, Double("1e-15")));
     }
 }
 
@@ -179,7 +181,7 @@ TEST(OrbitProxyTest, ExtrapolatesNearTheEndsAndComputesFarFromSamples) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(proxy->getOrbit(o, c.t));
         EXPECT_EQ(proxy->interval()->data().size(), c.storedAfter);
-        EXPECT_TRUE(velk_test::near(o.M, s.meanAnomalyAt(c.t), anomalyTolerance()));
+        EXPECT_TRUE(test_support::near(o.M, s.meanAnomalyAt(c.t), anomalyTolerance()));
     }
     // Neighbours farther apart than maxSampleSpan are not interpolated: a new sample.
     osg::ref_ptr<OrbitProxy> narrow =
@@ -188,7 +190,7 @@ TEST(OrbitProxyTest, ExtrapolatesNearTheEndsAndComputesFarFromSamples) {
     ASSERT_TRUE(narrow->getOrbit(o, seconds(86400)));
     ASSERT_TRUE(narrow->getOrbit(o, seconds(3600)));
     EXPECT_EQ(narrow->interval()->data().size(), 3u);
-    EXPECT_TRUE(velk_test::near(o.M, s.meanAnomalyAt(seconds(3600)), anomalyTolerance()));
+    EXPECT_TRUE(test_support::near(o.M, s.meanAnomalyAt(seconds(3600)), anomalyTolerance()));
 }
 
 // Between two neighbouring samples well within maxSampleSpan, the proxy interpolates only
@@ -234,7 +236,7 @@ TEST(OrbitProxyTest, InsideTheSpanSamplesFarApartInTheirElementsAreNotInterpolat
         EXPECT_EQ(proxy->interval()->data().size(), c.storedAfter);
         // The node turns uniformly, so either way it is node0 + rate t.
         EXPECT_TRUE(
-            velk_test::near(o.node, s.ellipse.node + nodeRate * t.get_d(), Double("1e-15")));
+            test_support::near(o.node, s.ellipse.node + nodeRate * t.get_d(), Double("1e-15")));
         if (c.storedAfter == 3) {
             EXPECT_EQ(o.node, direct.orbit.node);
             EXPECT_EQ(o.M, direct.orbit.M);
@@ -254,7 +256,7 @@ TEST(OrbitProxyTest, RepeatedRequestAtANewTimeComputesOnce) {
     std::string log = captureStderr([&] { ASSERT_TRUE(proxy->getOrbit(second, seconds(2500))); });
     EXPECT_EQ(proxy->interval()->data().size(), 3u);
     EXPECT_EQ(second.M, first.M);
-    EXPECT_EQ(occurrences(log, "duplicate entry"), 0) << log;
+    EXPECT_EQ(countOf(log, "duplicate entry"), 0) << log;
 }
 
 TEST(OrbitProxyTest, ComputingASampleTwiceKeepsTheFirst) {
@@ -267,7 +269,7 @@ TEST(OrbitProxyTest, ComputingASampleTwiceKeepsTheFirst) {
     const std::string log =
         captureStderr([&] { again = proxy->computeOrbitSample(b, seconds(10)); });
     EXPECT_TRUE(again);
-    EXPECT_EQ(occurrences(log, "called Interval<T>::insert() with duplicate entry"), 1) << log;
+    EXPECT_EQ(countOf(log, "called Interval<T>::insert() with duplicate entry"), 1) << log;
     EXPECT_EQ(proxy->interval()->data().size(), 1u);
 }
 
@@ -358,12 +360,12 @@ TEST(OrbitProxyTest, InterpolationOfTheElements) {
         EXPECT_EQ(got.referenceBody.get(), sun);
         EXPECT_EQ(got.time, seconds(5));
         const Double tol = 100 * velk::epsilon();
-        EXPECT_TRUE(velk_test::near(got.orbit.a, c.a, tol));
-        EXPECT_TRUE(velk_test::near(got.orbit.e, c.e, tol));
-        EXPECT_TRUE(velk_test::near(got.orbit.node, c.node, tol));
-        EXPECT_TRUE(velk_test::near(got.orbit.pericenter, c.pericenter, tol));
-        EXPECT_TRUE(velk_test::near(got.orbit.M, c.M, tol));
-        EXPECT_TRUE(velk_test::near(got.orbit.mu, 1, tol));
+        EXPECT_TRUE(test_support::near(got.orbit.a, c.a, tol));
+        EXPECT_TRUE(test_support::near(got.orbit.e, c.e, tol));
+        EXPECT_TRUE(test_support::near(got.orbit.node, c.node, tol));
+        EXPECT_TRUE(test_support::near(got.orbit.pericenter, c.pericenter, tol));
+        EXPECT_TRUE(test_support::near(got.orbit.M, c.M, tol));
+        EXPECT_TRUE(test_support::near(got.orbit.mu, 1, tol));
     }
 }
 
@@ -412,8 +414,8 @@ TEST(OrbitProxyTest, OrbitDistanceSumsRelativeChanges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(
-            velk_test::near(OrbitProxy::orbitDistance(c.s1, c.s2), c.want, 10 * velk::epsilon()));
+        EXPECT_TRUE(test_support::near(OrbitProxy::orbitDistance(c.s1, c.s2), c.want,
+                                       10 * velk::epsilon()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "velk/orbit.h"
 
+#include "support/near.h"
 #include "velk/body.h"
 #include "velk/bodyProperty.h"
 #include "velk/bodygroup.h"
@@ -16,6 +17,7 @@
 
 namespace {
 
+using test_support::near;
 using velk::Double;
 using velk::Orbit;
 using velk::Vector;
@@ -23,23 +25,6 @@ using velk::Z;
 
 Double D(const char* text) {
     return Double(text);
-}
-
-std::string show(const Double& x) {
-    char buffer[96];
-    gmp_snprintf(buffer, sizeof buffer, "%.25Fg", x.get_mpf_t());
-    return buffer;
-}
-
-// |got - want| <= tolerance, with both values printed at full precision on failure.
-testing::AssertionResult near(const Double& got, const Double& want, const Double& tolerance) {
-    const Double difference = velk::abs(got - want);
-    if (difference <= tolerance) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure()
-           << "got " << show(got) << " want " << show(want) << " difference " << show(difference)
-           << " > " << show(tolerance);
 }
 
 // |got - want| / |want| for vectors; want must not be the zero vector.
@@ -128,7 +113,7 @@ TEST(OrbitTest, EccentricAnomalySolvesKeplersEquationOverFullTurn) {
             // rounding of E, M of size up to 2 pi: 16 epsilon (|E| + |M| + 1) bounds both.
             const Double tolerance = 16 * velk::epsilon() * (velk::abs(E) + velk::abs(M) + 1);
             ASSERT_TRUE(near(residual, velk::zero(), tolerance))
-                << "e = " << show(e) << " M = " << show(M);
+                << "e = " << test_support::text(e) << " M = " << test_support::text(M);
             if (e >= D("0.8")) {
                 EXPECT_GE(E, 0);
                 EXPECT_LE(E, velk::twopi());
@@ -573,9 +558,11 @@ void expectRoundTrip(const Vector& r, const Vector& v, const Double& mu) {
     // inverse trigonometric, logarithmic and Kepler solutions.
     const Double tolerance("1e-15");
     EXPECT_LT(relativeError(r2, r), tolerance)
-        << "position error " << show(relativeError(r2, r)) << " e = " << show(orbit.e);
+        << "position error " << test_support::text(relativeError(r2, r))
+        << " e = " << test_support::text(orbit.e);
     EXPECT_LT(relativeError(v2, v), tolerance)
-        << "velocity error " << show(relativeError(v2, v)) << " e = " << show(orbit.e);
+        << "velocity error " << test_support::text(relativeError(v2, v))
+        << " e = " << test_support::text(orbit.e);
 }
 
 TEST(OrbitTest, RoundTripComputeThenRelativePosVelGivesStateBack) {
@@ -630,7 +617,7 @@ TEST(OrbitTest, RoundTripOverAGridOfAnomalies) {
             orbit.mu = muSunAuDay();
             Vector r, v;
             orbit.relativePosVel(r, v);
-            SCOPED_TRACE(std::string(k.name) + " M = " + show(orbit.M));
+            SCOPED_TRACE(std::string(k.name) + " M = " + test_support::text(orbit.M));
             expectRoundTrip(r, v, orbit.mu);
         }
     }

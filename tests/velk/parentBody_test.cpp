@@ -1,7 +1,9 @@
 #include "velk/parentBody.h"
 
 #include "bodyTestSupport.h"
-#include "velk/linalg_expect.h"
+#include "support/captureStderr.h"
+#include "support/near.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +12,14 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::countOf;
 using velk::Body;
 using velk::BodyGroup;
 using velk::Double;
 using velk::IBPS;
 using velk::Vector;
 using velk_test::AnalyticMotion;
-using velk_test::captureStderr;
-using velk_test::occurrences;
 using velk_test::seconds;
 using velk_test::vec;
 
@@ -70,8 +72,8 @@ TEST(ParentBodyTest, HillRadiusScalesWithTheCubeRootOfTheMassRatio) {
         SCOPED_TRACE(c.name);
         Double got;
         const std::string log = captureStderr([&] { got = velk::HillRadius(c.a, c.m, c.M); });
-        EXPECT_TRUE(velk_test::near(got, c.want, c.tolerance));
-        EXPECT_EQ(occurrences(log, "check this equation..."), 1) << log;
+        EXPECT_TRUE(test_support::near(got, c.want, c.tolerance));
+        EXPECT_EQ(countOf(log, "check this equation..."), 1) << log;
     }
 }
 
@@ -92,7 +94,7 @@ TEST(ParentBodyTest, LoneBodyHasNoParent) {
     const std::string log =
         captureStderr([&] { hill = velk::HillParentBody(only.get(), g.get(), seconds(0)); });
     EXPECT_EQ(hill, nullptr);
-    EXPECT_EQ(occurrences(log, "this function is still incomplete..."), 1) << log;
+    EXPECT_EQ(countOf(log, "this function is still incomplete..."), 1) << log;
 }
 
 TEST(ParentBodyTest, SunEarthMoonSimpleRule) {
@@ -139,9 +141,9 @@ TEST(ParentBodyTest, SunEarthMoonHillRuleFindsNoParentBecauseTheSunHasNone) {
         const std::string log =
             captureStderr([&] { parent = velk::HillParentBody(c.b, g.get(), seconds(0)); });
         EXPECT_EQ(parent, nullptr);
-        EXPECT_EQ(occurrences(log, "this function is still incomplete..."), c.calls) << log;
-        EXPECT_EQ(occurrences(log, "code needed here..."), c.codeNeeded) << log;
-        EXPECT_EQ(occurrences(log, "check this equation..."), 0) << log;
+        EXPECT_EQ(countOf(log, "this function is still incomplete..."), c.calls) << log;
+        EXPECT_EQ(countOf(log, "code needed here..."), c.codeNeeded) << log;
+        EXPECT_EQ(countOf(log, "check this equation..."), 0) << log;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "velk/print.h"
 
+#include "support/captureStderr.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,9 +13,7 @@ using velk::Quaternion;
 
 // The text after the level word of one debug line.
 std::string printed(const Quaternion& q) {
-    testing::internal::CaptureStderr();
-    velk::print(q);
-    const std::string line = testing::internal::GetCapturedStderr();
+    const std::string line = test_support::captureStderr([&] { velk::print(q); });
     const std::string::size_type at = line.find("] debug: ");
     return at == std::string::npos ? line : line.substr(at + 9);
 }

@@ -1,6 +1,7 @@
 #include "velk/quaternionKinematics.h"
 
-#include "velk/linalg_expect.h"
+#include "support/captureStderr.h"
+#include "support/near.h"
 #include "velk/util.h"
 
 #include <gtest/gtest.h>
@@ -11,23 +12,18 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::near;
 using velk::Double;
 using velk::Quaternion;
 using velk::Time;
 using velk::Vector;
-using velk_test::near;
-using velk_test::operator""_d;
+using test_support::operator""_d;
 
 // Sines, cosines and square roots are summed to epsilon; a few dozen roundings and series
 // truncations meet in one result.
 Double trigTolerance() {
     return 100 * velk::epsilon();
-}
-
-std::string capture(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
 }
 
 int count(const std::string& text, const std::string& what) {
@@ -84,7 +80,7 @@ TEST(QuaternionKinematicsTest, AdvanceQuaternionMatchesTheClosedFormRotation) {
         // Closed form: q turned by the angle |omega| dt about omega.
         const Quaternion want = rotation(c.omega, c.omega.length() * c.dt.get_d()) * c.q;
         EXPECT_TRUE(near(got, want, trigTolerance()));
-        EXPECT_TRUE(velk_test::near(norm(got), 1, trigTolerance()));
+        EXPECT_TRUE(test_support::near(norm(got), 1, trigTolerance()));
         // The attitude matrix turns as the rotation matrix of the angle about the axis.
         const Vector r("0.2"_d, "0.5"_d, "-1.3"_d);
         const Vector turnedTwice = velk::quaternionToMatrix(got) * r;
@@ -111,7 +107,7 @@ TEST(QuaternionKinematicsTest, AdvanceQuaternionByHalfATurnAboutZ) {
     const Vector omega(0, 0, velk::pi() / 4);
     const Quaternion got = velk::advanceQuaternion(Quaternion(1, 0, 0, 0), omega, seconds(4));
     EXPECT_TRUE(near(got, Quaternion(0, 0, 0, 1), trigTolerance()));
-    EXPECT_TRUE(velk_test::near(norm(got), 1, trigTolerance()));
+    EXPECT_TRUE(test_support::near(norm(got), 1, trigTolerance()));
 }
 
 TEST(QuaternionKinematicsTest, AdvanceQuaternionWithoutRotationNormalizes) {
@@ -183,7 +179,8 @@ TEST(QuaternionKinematicsTest, NewOmegaAlongOmegaChangesOnlyTheMagnitude) {
     const Vector omega(0, "0.6"_d, "0.8"_d);  // W = 1
     const Vector omegaDot = "0.05"_d * omega;
     Vector got;
-    const std::string log = capture([&] { got = velk::newOmega(omega, omegaDot, seconds(2)); });
+    const std::string log =
+        captureStderr([&] { got = velk::newOmega(omega, omegaDot, seconds(2)); });
     EXPECT_TRUE(near(got, "1.1"_d * omega, trigTolerance()));
     EXPECT_NE(log.find("radialComponent/omegaDotMagnitude: 1"), std::string::npos) << log;
     EXPECT_NE(log.find("scalar product:   1.0000000000000000"), std::string::npos) << log;
@@ -205,9 +202,9 @@ TEST(QuaternionKinematicsTest, NewOmegaAcrossOmegaTurnsTheDirectionTowardsOmegaD
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Vector got;
-        capture([&] { got = velk::newOmega(omega, omegaDot, c.dt); });
+        captureStderr([&] { got = velk::newOmega(omega, omegaDot, c.dt); });
         const Double theta = "0.1"_d * c.dt.get_d() / W;
-        EXPECT_TRUE(velk_test::near(got.length(), W, trigTolerance()));
+        EXPECT_TRUE(test_support::near(got.length(), W, trigTolerance()));
         EXPECT_TRUE(
             near(got, Vector(W * velk::cos(theta), W * velk::sin(theta), 0), trigTolerance()));
     }
@@ -234,11 +231,11 @@ TEST(QuaternionKinematicsTest, NewOmegaSplitsTheDerivativeAlongAndAcrossOmega) {
         SCOPED_TRACE(c.name);
         const Vector omegaDot(c.across, 0, c.along);
         Vector got;
-        capture([&] { got = velk::newOmega(omega, omegaDot, c.dt); });
+        captureStderr([&] { got = velk::newOmega(omega, omegaDot, c.dt); });
         const Double dt = c.dt.get_d();
         const Double length = W + c.along * dt;
         const Double theta = c.across * dt / W;
-        EXPECT_TRUE(velk_test::near(got.length(), length, trigTolerance()));
+        EXPECT_TRUE(near(got.length(), length, trigTolerance()));
         EXPECT_TRUE(near(got, Vector(length * velk::sin(theta), 0, length * velk::cos(theta)),
                          trigTolerance()));
     }
@@ -248,7 +245,8 @@ TEST(QuaternionKinematicsTest, NewOmegaWithTinyDerivativeStepsLinearlyAndSaysSo)
     const Vector omega(1, 2, 3);
     const Vector omegaDot("1e-20"_d, 0, 0);
     Vector got;
-    const std::string log = capture([&] { got = velk::newOmega(omega, omegaDot, seconds(10)); });
+    const std::string log =
+        captureStderr([&] { got = velk::newOmega(omega, omegaDot, seconds(10)); });
     EXPECT_TRUE(near(got, Vector(Double(1) + "1e-19"_d, 2, 3), velk::epsilon()));
     EXPECT_EQ(count(log, "\n"), 1) << log;
     EXPECT_NE(log.find("omegaDot is really tiny..."), std::string::npos) << log;
@@ -258,7 +256,7 @@ TEST(QuaternionKinematicsTest, NewOmegaFromRestStepsLinearly) {
     const Vector omegaDot("0.1"_d, 0, "-0.2"_d);
     Vector got;
     const std::string log =
-        capture([&] { got = velk::newOmega(Vector(0, 0, 0), omegaDot, seconds(3)); });
+        captureStderr([&] { got = velk::newOmega(Vector(0, 0, 0), omegaDot, seconds(3)); });
     EXPECT_TRUE(near(got, Vector("0.3"_d, 0, "-0.6"_d), velk::epsilon()));
     EXPECT_NE(log.find("scalar product:   0.0000000000000000"), std::string::npos) << log;
     EXPECT_EQ(log.find("radialComponent"), std::string::npos) << log;

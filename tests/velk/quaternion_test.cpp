@@ -1,6 +1,7 @@
 #include "velk/quaternion.h"
 
-#include "velk/linalg_expect.h"
+#include "support/captureStderr.h"
+#include "support/near.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,12 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::near;
 using velk::Double;
 using velk::Quaternion;
 using velk::Vector;
-using velk_test::near;
-using velk_test::operator""_d;
+using test_support::operator""_d;
 
 // A few roundings at the default 64-bit precision stay far below the library tolerance.
 const Double& arithmeticTolerance() {
@@ -30,12 +32,6 @@ Quaternion rotation(const Vector& axis, const Double& angle) {
     const Vector u = axis.normalized();
     const Double half = angle / 2;
     return Quaternion(velk::cos(half), velk::sin(half) * u);
-}
-
-std::string capture(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
 }
 
 TEST(QuaternionTest, DefaultIsZero) {
@@ -167,7 +163,7 @@ TEST(QuaternionTest, ZeroQuaternionIsReportedByInverseAndUnitQuaternion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Quaternion result(1, 1, 1, 1);
-        const std::string err = capture([&] { result = c.f(Quaternion()); });
+        const std::string err = captureStderr([&] { result = c.f(Quaternion()); });
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_TRUE(near(result, Quaternion(), 0));
     }

@@ -1,6 +1,8 @@
 #include "velk/slerp.h"
 
 #include "bodyTestSupport.h"
+#include "support/captureStderr.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +12,12 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::countOf;
 using velk::Double;
 using velk::Quaternion;
-using velk_test::captureStderr;
 using velk_test::maxDifference;
 using velk_test::microseconds;
-using velk_test::occurrences;
 using velk_test::quaternion;
 using velk_test::seconds;
 using velk_test::zRotation;
@@ -184,16 +186,16 @@ TEST(SlerpTest, OneMicrosecondAfterTheEndGivesTheEndAndReports) {
     std::string err = captureStderr([&] { result = slerp->get(q, seconds(8) + microseconds(1)); });
     EXPECT_FALSE(result);
     EXPECT_LT(maxDifference(q, q1), kComponentTolerance);
-    EXPECT_EQ(occurrences(err, "error: t > t1"), 1) << err;
-    EXPECT_EQ(occurrences(err, "debug: t.: 8.000001"), 1) << err;
-    EXPECT_EQ(occurrences(err, "debug: t0: 0.000000"), 1) << err;
-    EXPECT_EQ(occurrences(err, "debug: t1: 8.000000"), 1) << err;
+    EXPECT_EQ(countOf(err, "error: t > t1"), 1) << err;
+    EXPECT_EQ(countOf(err, "debug: t.: 8.000001"), 1) << err;
+    EXPECT_EQ(countOf(err, "debug: t0: 0.000000"), 1) << err;
+    EXPECT_EQ(countOf(err, "debug: t1: 8.000000"), 1) << err;
 
     err = captureStderr([&] { result = slerp->get(q, seconds(-1)); });
     EXPECT_FALSE(result);
     EXPECT_LT(maxDifference(q, q0), kComponentTolerance);
-    EXPECT_EQ(occurrences(err, "error: t < t0"), 1) << err;
-    EXPECT_EQ(occurrences(err, "debug: t.: -1.000000"), 1) << err;
+    EXPECT_EQ(countOf(err, "error: t < t0"), 1) << err;
+    EXPECT_EQ(countOf(err, "debug: t.: -1.000000"), 1) << err;
 }
 
 TEST(SlerpTest, GetBeforeSetOrWithEqualTimesFailsSilently) {

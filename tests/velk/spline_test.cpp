@@ -1,6 +1,8 @@
 #include "velk/spline.h"
 
 #include "bodyTestSupport.h"
+#include "support/captureStderr.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +12,12 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::countOf;
 using velk::Double;
 using velk::Vector;
-using velk_test::captureStderr;
 using velk_test::maxDifference;
 using velk_test::microseconds;
-using velk_test::occurrences;
 using velk_test::seconds;
 using velk_test::vec;
 
@@ -148,10 +150,10 @@ TEST_P(SplineOutsideTest, GivesTheNearerEndAndReports) {
     EXPECT_FALSE(result);
     EXPECT_TRUE(x == (c.atEnd ? x1 : x0));
     EXPECT_TRUE(v == (c.atEnd ? d1 : d0));
-    EXPECT_EQ(occurrences(err, "error: " + c.error), 1) << err;
-    EXPECT_EQ(occurrences(err, "debug: t.: "), 1) << err;
-    EXPECT_EQ(occurrences(err, "debug: t0: 10.000000"), 1) << err;
-    EXPECT_EQ(occurrences(err, "debug: t1: 20.000000"), 1) << err;
+    EXPECT_EQ(countOf(err, "error: " + c.error), 1) << err;
+    EXPECT_EQ(countOf(err, "debug: t.: "), 1) << err;
+    EXPECT_EQ(countOf(err, "debug: t0: 10.000000"), 1) << err;
+    EXPECT_EQ(countOf(err, "debug: t1: 20.000000"), 1) << err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,7 @@
 #include "velk/unit.h"
 
+#include "support/near.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -10,24 +12,10 @@
 
 namespace {
 
+using test_support::relativelyNear;
 using velk::Double;
 using velk::Unit;
 using velk::Z;
-
-// |got - want| <= tolerance |want|.
-::testing::AssertionResult relativelyNear(const Double& got, const Double& want, double tolerance) {
-    if (want == 0) {
-        return ::testing::AssertionFailure() << "zero reference value";
-    }
-    const Double error = velk::abs(Double((got - want) / want));
-    if (error <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    char buffer[256];
-    gmp_snprintf(buffer, sizeof buffer, "want %.22Fg got %.22Fg", want.get_mpf_t(),
-                 got.get_mpf_t());
-    return ::testing::AssertionFailure() << buffer;
-}
 
 // Scales are decimal literals or one product of two: exact to a few 64-bit roundings.
 constexpr double kRounding = 1e-18;

@@ -1,6 +1,7 @@
 #include "velk/util.h"
 
-#include "velk/linalg_expect.h"
+#include "support/captureStderr.h"
+#include "support/near.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +13,13 @@
 
 namespace {
 
+using test_support::captureStderr;
+using test_support::near;
 using velk::Double;
 using velk::Matrix;
 using velk::Quaternion;
 using velk::Vector;
-using velk_test::near;
-using velk_test::operator""_d;
+using test_support::operator""_d;
 
 // Sines and cosines are summed until the term falls below epsilon; a few of them meet here.
 Double trigTolerance() {
@@ -35,13 +37,7 @@ Quaternion rotation(const Vector& axis, const Double& angle) {
                                      const Double& tolerance) {
     const Double d = velk::fmod(got - want, velk::twopi());
     return near(velk::fmod(d + velk::pi(), velk::twopi()) - velk::pi(), 0, tolerance)
-           << " comparing " << velk_test::text(got) << " with " << velk_test::text(want);
-}
-
-std::string capture(const std::function<void()>& f) {
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
+           << " comparing " << test_support::text(got) << " with " << test_support::text(want);
 }
 
 // --- quaternions and matrices ----------------------------------------------------------------
@@ -212,7 +208,7 @@ TEST_P(EulerRoundTripTest, AnglesOfMatrixRebuildTheMatrix) {
     const Matrix m = velk::eulerAnglesToMatrix(c.a, c.b, c.c);
     Double first, second, third;
     std::string err;
-    err = capture([&] { EXPECT_TRUE(velk::matrixToEulerAngles(m, first, second, third)); });
+    err = captureStderr([&] { EXPECT_TRUE(velk::matrixToEulerAngles(m, first, second, third)); });
     EXPECT_EQ(err, "");
     const Double sinB = velk::abs(velk::sin(c.b));
     Double tolerance = trigTolerance();
@@ -220,8 +216,8 @@ TEST_P(EulerRoundTripTest, AnglesOfMatrixRebuildTheMatrix) {
         tolerance += 10 * velk::epsilon() / sinB;
     }
     EXPECT_TRUE(near(velk::eulerAnglesToMatrix(first, second, third), m, tolerance))
-        << "angles " << velk_test::text(first) << " " << velk_test::text(second) << " "
-        << velk_test::text(third);
+        << "angles " << test_support::text(first) << " " << test_support::text(second) << " "
+        << test_support::text(third);
 }
 
 INSTANTIATE_TEST_SUITE_P(Grid, EulerRoundTripTest, ::testing::ValuesIn(eulerCases()),
@@ -273,7 +269,7 @@ TEST(UtilTest, EulerAnglesOfMatrixWithoutM23OrM31ReportProblems) {
     Double first(7), second(7), third(7);
     bool result = false;
     const std::string err =
-        capture([&] { result = velk::matrixToEulerAngles(m, first, second, third); });
+        captureStderr([&] { result = velk::matrixToEulerAngles(m, first, second, third); });
     EXPECT_TRUE(result);
     EXPECT_EQ(second, 0);
     EXPECT_NE(err.find("debug: problems...\n"), std::string::npos) << err;

@@ -1,6 +1,6 @@
 #include "velk/vector.h"
 
-#include "velk/linalg_expect.h"
+#include "support/near.h"
 #include "velk/matrix.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +12,10 @@
 
 namespace {
 
+using test_support::near;
+using test_support::operator""_d;
 using velk::Double;
 using velk::Vector;
-using velk_test::near;
-using velk_test::operator""_d;
 
 // A few roundings at the default 64-bit precision stay far below the library tolerance.
 const Double& arithmeticTolerance() {

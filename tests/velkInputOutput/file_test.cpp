@@ -1,6 +1,8 @@
 #include "velkInputOutput/file.h"
 
 #include "support/damagedCopy.h"
+#include "support/scratchDirectory.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -15,41 +17,11 @@
 
 namespace {
 
+using test_support::ScratchDirectory;
+using test_support::writeFile;
 using velkInputOutput::CompressedFile;
 using velkInputOutput::File;
 using velkInputOutput::InputFile;
-
-// A scratch directory of its own for each test, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = ::testing::TempDir() + "velk_file_test_XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        const char* made = mkdtemp(buffer.data());
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "";
-    }
-    ~ScratchDir() {
-        for (const std::string& f : files_) {
-            std::remove(f.c_str());
-        }
-        std::remove(path_.c_str());
-    }
-    std::string file(const std::string& name) {
-        files_.push_back(path_ + "/" + name);
-        return files_.back();
-    }
-
-private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
-void writePlain(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // Written with zlib directly, independent of CompressedFile.
 void writeGzip(const std::string& path, const std::string& text) {
@@ -132,10 +104,10 @@ class InputFileLinesTest : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(InputFileLinesTest, PlainAndGzipGiveEveryCharacterOfEveryLine) {
     const LineCase& c = GetParam();
-    ScratchDir dir;
+    ScratchDirectory dir;
     const std::string plain = dir.file("lines.txt");
     const std::string gzip = dir.file("lines.txt.gz");
-    writePlain(plain, c.text);
+    writeFile(plain, c.text);
     writeGzip(gzip, c.text);
 
     for (const std::string& path : {plain, gzip}) {
@@ -157,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(InputFileTest, InputFileLinesTest, ::testing::ValuesIn(
                          [](const auto& info) { return info.param.name; });
 
 TEST(InputFileTest, RejectedLinesAreNotProcessed) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     const std::string path = dir.file("comments.txt");
-    writePlain(path, "# comment\nvalue\n");
+    writeFile(path, "# comment\nvalue\n");
     osg::ref_ptr<RecordingReader> reader = new RecordingReader;
     reader->setFileName(path);
     ASSERT_TRUE(reader->read());
@@ -168,9 +140,9 @@ TEST(InputFileTest, RejectedLinesAreNotProcessed) {
 }
 
 TEST(InputFileTest, SmallerBufferCutsLinesIntoPiecesOfItsSize) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     const std::string path = dir.file("pieces.txt");
-    writePlain(path, "abcdefg\nhi\n");
+    writeFile(path, "abcdefg\nhi\n");
     osg::ref_ptr<RecordingReader> reader = new RecordingReader;
     reader->maxLineLength = 4u;
     reader->setFileName(path);
@@ -199,7 +171,7 @@ ParsedLine parseErrorLine(const std::string& line) {
 }
 
 TEST(CompressedFileTest, MissingFileGivesOneErrorLineAndFalse) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     const std::string path = dir.file("missing.dat");
     osg::ref_ptr<CompressedFile> file = new CompressedFile;
     file->setFileName(path);
@@ -213,7 +185,7 @@ TEST(CompressedFileTest, MissingFileGivesOneErrorLineAndFalse) {
 }
 
 TEST(InputFileTest, MissingFileReturnsFalseWithoutCallingHooks) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     const std::string path = dir.file("missing.dat");
     osg::ref_ptr<RecordingReader> reader = new RecordingReader;
     reader->setFileName(path);
@@ -243,9 +215,9 @@ TEST(CompressedFileTest, CloseOfClosedFileReturnsZeroSilently) {
 }
 
 TEST(CompressedFileTest, SetFileNameClosesAnOpenFile) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     const std::string first = dir.file("first.txt");
-    writePlain(first, "first\n");
+    writeFile(first, "first\n");
     osg::ref_ptr<CompressedFile> file = new CompressedFile;
     file->setFileName(first);
     ASSERT_TRUE(file->openForReading());
@@ -293,7 +265,7 @@ TEST(CompressedFileTest, DataOperationsOnClosedFileFailWithoutReporting) {
 }
 
 TEST(CompressedFileTest, WrittenAndAppendedTextReadsBackWhole) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     const std::string path = dir.file("written.gz");
     osg::ref_ptr<CompressedFile> file = new CompressedFile;
     file->setFileName(path);
@@ -333,9 +305,9 @@ TEST(CompressedFileTest, WrittenAndAppendedTextReadsBackWhole) {
 }
 
 TEST(CompressedFileTest, ReopeningReadsFromTheStart) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     const std::string path = dir.file("reopen.txt");
-    writePlain(path, "first\nsecond\n");
+    writeFile(path, "first\nsecond\n");
     osg::ref_ptr<CompressedFile> file = new CompressedFile;
     file->setFileName(path);
     char buffer[16];
@@ -347,7 +319,7 @@ TEST(CompressedFileTest, ReopeningReadsFromTheStart) {
 }
 
 TEST(CompressedFileTest, OversizedTransferIsRefused) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     const std::string path = dir.file("big.gz");
     osg::ref_ptr<CompressedFile> file = new CompressedFile;
     file->setFileName(path);
@@ -396,12 +368,12 @@ class DamagedGzipTest : public ::testing::TestWithParam<DamageCase> {};
 // and no line of the damaged part is handed on as if it were whole.
 TEST_P(DamagedGzipTest, ReadFailsWithOneErrorLine) {
     const DamageCase& c = GetParam();
-    ScratchDir dir;
+    ScratchDirectory dir;
     const std::string whole = dir.file("whole.gz");
     const std::string damaged = dir.file("damaged.gz");
     const std::string text = numberedLines();
     writeGzip(whole, text);
-    velkTest::writeBytes(damaged, c.damage(velkTest::fileBytes(whole)));
+    test_support::writeFile(damaged, c.damage(test_support::readFile(whole)));
 
     osg::ref_ptr<RecordingReader> reader = new RecordingReader;
     reader->setFileName(damaged);
@@ -431,19 +403,19 @@ TEST_P(DamagedGzipTest, ReadFailsWithOneErrorLine) {
 
 INSTANTIATE_TEST_SUITE_P(InputFileTest, DamagedGzipTest,
                          ::testing::ValuesIn(std::vector<DamageCase>{
-                             {"Truncated",  velkTest::truncatedToHalf,
+                             {"Truncated",  test_support::truncatedToHalf,
                               "unexpected end of file (the file is truncated)"},
-                             {"FlippedBit", velkTest::withFlippedBit,  ""     },
+                             {"FlippedBit", test_support::withFlippedBit,  ""     },
 }),
                          [](const auto& info) { return info.param.name; });
 
 TEST(CompressedFileTest, ByteReadOfATruncatedStreamGivesWhatCameBeforeAndSaysSo) {
-    ScratchDir dir;
+    ScratchDirectory dir;
     const std::string whole = dir.file("whole.gz");
     const std::string cut = dir.file("cut.gz");
     const std::string text = numberedLines();
     writeGzip(whole, text);
-    velkTest::writeBytes(cut, velkTest::truncatedToHalf(velkTest::fileBytes(whole)));
+    test_support::writeFile(cut, test_support::truncatedToHalf(test_support::readFile(whole)));
 
     osg::ref_ptr<CompressedFile> file = new CompressedFile;
     file->setFileName(cut);

@@ -1,6 +1,9 @@
 #include "velkInputOutput/mpcObsCodeFile.h"
 
 #include "support/damagedCopy.h"
+#include "support/text.h"
+#include "support/near.h"
+#include "support/scratchDirectory.h"
 #include "support/testData.h"
 #include "velk/double.h"
 #include "velk/unit.h"
@@ -18,51 +21,19 @@
 
 namespace {
 
+using test_support::relativelyNear;
+using test_support::ScratchFile;
 using velkInputOutput::MPCObsCodeFile;
 using velkSolarSystem::Observatory;
 
 // Earth radius in metres, the current length unit (IERS value used by the unit system).
 const char* const kEarthRadius_M = "6378137.0";
 
-// A scratch file of the given text, removed afterwards.
-class ScratchFile {
-public:
-    explicit ScratchFile(const std::string& text) {
-        std::string pattern = ::testing::TempDir() + "velk_obscode_test_XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        const int fd = mkstemp(buffer.data());
-        EXPECT_GE(fd, 0);
-        if (fd >= 0) {
-            close(fd);
-        }
-        path_ = buffer.data();
-        std::ofstream(path_, std::ios::binary) << text;
-    }
-    ~ScratchFile() { std::remove(path_.c_str()); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 osg::ref_ptr<MPCObsCodeFile> load(const std::string& path) {
     osg::ref_ptr<MPCObsCodeFile> reader = new MPCObsCodeFile;
     reader->setFileName(path);
     EXPECT_TRUE(reader->read()) << path;
     return reader;
-}
-
-// |a - b| <= tolerance * |b|.
-::testing::AssertionResult relativelyNear(const velk::Double& a, const velk::Double& b,
-                                          const velk::Double& tolerance) {
-    if (b == 0) {
-        return ::testing::AssertionFailure() << "zero reference";
-    }
-    if (velk::abs(a - b) <= tolerance * velk::abs(b)) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << a.get_d() << " vs " << b.get_d();
 }
 
 velk::Double earthRadii(const char* value) {
@@ -307,17 +278,17 @@ TEST(MPCObsCodeFileTest, ParallaxConstantsFollowTheCurrentLengthUnit) {
 // reported at error level: part of the table, or another site's values, must not be taken for
 // the table.
 TEST(MPCObsCodeFileTest, DamagedOrTruncatedRealTableFailsToLoad) {
-    const velkTest::DataFile table = velkTest::dataFile("obscode.dat");
+    const test_support::DataFile table = test_support::dataFile("obscode.dat");
     ASSERT_TRUE(table) << table.missing;
-    const std::string packed = velkTest::gzipBytes(velkTest::fileBytes(table.path));
+    const std::string packed = test_support::gzipBytes(test_support::readFile(table.path));
     ASSERT_GT(packed.size(), 1000u) << table.path;
     struct Case {
         std::string name;
         std::string bytes;
     };
     const std::vector<Case> cases = {
-        {"FlippedBit", velkTest::withFlippedBit(packed) },
-        {"Truncated",  velkTest::truncatedToHalf(packed)},
+        {"FlippedBit", test_support::withFlippedBit(packed) },
+        {"Truncated",  test_support::truncatedToHalf(packed)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,7 +344,7 @@ std::vector<OracleRow> oracleRows(const std::string& path) {
 }
 
 TEST(MPCObsCodeFileTest, RealTablePlainAndGzipLoadEveryCodeIdentically) {
-    const velkTest::DataFile table = velkTest::dataFile("obscode.dat");
+    const test_support::DataFile table = test_support::dataFile("obscode.dat");
     ASSERT_TRUE(table) << table.missing;
     const std::vector<OracleRow> rows = oracleRows(table.path);
     ASSERT_EQ(rows.size(), 2662u);  // 2,663 lines with the header

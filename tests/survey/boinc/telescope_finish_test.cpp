@@ -2,9 +2,12 @@
 // temporary directory of its own.
 #include "solarSystem/calendar.h"
 #include "support/damagedCopy.h"
+#include "support/scratchDirectory.h"
 #include "support/testData.h"
-#include "survey/scratch.h"
+#include "support/text.h"
+#include "survey/oppositionTelescope.h"
 #include "survey/telescope.h"
+#include "survey/telescopeList.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +17,9 @@
 
 namespace {
 
-using survey_test::readFile;
-using survey_test::ScratchDirectory;
-using survey_test::writeFile;
-
+using test_support::readFile;
+using test_support::ScratchWorkingDirectory;
+using test_support::writeFile;
 
 osg::ref_ptr<OppositionTelescope> makeTelescope(const std::string& name,
                                                 const std::string& obscode = "568") {
@@ -31,7 +33,7 @@ osg::ref_ptr<OppositionTelescope> makeTelescope(const std::string& name,
 // the parent can look at what it left.
 class TelescopeFinishTest : public ::testing::Test {
 protected:
-    ScratchDirectory scratch_;
+    ScratchWorkingDirectory scratch_;
 };
 
 TEST_F(TelescopeFinishTest, UnknownObservatoryEndsTheRunWithStatusOne) {
@@ -45,12 +47,12 @@ TEST_F(TelescopeFinishTest, UnknownObservatoryEndsTheRunWithStatusOne) {
 // The real observatory table, gzip-compressed, with one bit flipped or cut in half: not a
 // shorter table but one that cannot be read whole, whatever codes it would still give.
 TEST_F(TelescopeFinishTest, DamagedObservatoryTableEndsTheRunWithStatusOne) {
-    const velkTest::DataFile table = velkTest::dataFile("obscode.dat");
+    const test_support::DataFile table = test_support::dataFile("obscode.dat");
     ASSERT_TRUE(table) << table.missing;
-    const std::string packed = velkTest::gzipBytes(velkTest::fileBytes(table.path));
+    const std::string packed = test_support::gzipBytes(test_support::readFile(table.path));
     ASSERT_GT(packed.size(), 1000u) << table.path;
     for (const std::string& bytes :
-         {velkTest::withFlippedBit(packed), velkTest::truncatedToHalf(packed)}) {
+         {test_support::withFlippedBit(packed), test_support::truncatedToHalf(packed)}) {
         writeFile("obscode.dat", bytes);
         TelescopeList telescopes{makeTelescope("MaunaKea")};
         EXPECT_EXIT(checkObservatories(telescopes), ::testing::ExitedWithCode(1),
@@ -81,13 +83,13 @@ TEST_F(TelescopeFinishTest, ShortGeneratorStateEndsTheRunWithStatusOne) {
 TEST_F(TelescopeFinishTest, UnwritableStateEndsTheRunAndKeepsThePreviousState) {
     osg::ref_ptr<OppositionTelescope> telescope = makeTelescope("T");
     const velk::Time t = velkSolarSystem::J2000();
-    telescope->writeCheckpoint(t);
+    telescope->prepareCheckpoint(t);
     telescope->commitCheckpoint(t);
     const std::string previous = readFile("sky.RNG.568.T.bin");
     gsl_rng_uniform(telescope->rng->getRNG());
 
     std::filesystem::create_directory("sky.RNG.568.T.bin.tmp");
-    EXPECT_EXIT(telescope->writeCheckpoint(t + velk::Time(0, 0, 0, 1, 0)),
+    EXPECT_EXIT(telescope->prepareCheckpoint(t + velk::Time(0, 0, 0, 1, 0)),
                 ::testing::ExitedWithCode(1), "error: cannot open file sky.RNG.568.T.bin.tmp");
     EXPECT_EQ(readFile("sky.RNG.568.T.bin"), previous);
 }
@@ -96,7 +98,7 @@ TEST_F(TelescopeFinishTest, UnwritableStateEndsTheRunAndKeepsThePreviousState) {
 struct RenameCase {
     const char* name;
     const char* occupied;  // the directory in the way
-    int phase;             // 0: writeCheckpoint, 1: commitCheckpoint, 2: readCheckpoint
+    int phase;             // 0: prepareCheckpoint, 1: commitCheckpoint, 2: readCheckpoint
     const char* report;
     const char* goneAfterwards;  // a file the failure must not leave behind (or nullptr)
 };
@@ -113,14 +115,14 @@ TEST_F(TelescopeFinishTest, StateThatCannotBeRenamedEndsTheRun) {
     };
     for (const RenameCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         osg::ref_ptr<OppositionTelescope> telescope = makeTelescope("T");
         if (c.phase > 0) {
-            telescope->writeCheckpoint(t);
+            telescope->prepareCheckpoint(t);
         }
         std::filesystem::create_directories(std::string(c.occupied) + "/occupied");
         if (c.phase == 0) {
-            EXPECT_EXIT(telescope->writeCheckpoint(t), ::testing::ExitedWithCode(1), c.report);
+            EXPECT_EXIT(telescope->prepareCheckpoint(t), ::testing::ExitedWithCode(1), c.report);
         } else if (c.phase == 1) {
             EXPECT_EXIT(telescope->commitCheckpoint(t), ::testing::ExitedWithCode(1), c.report);
         } else {

@@ -1,8 +1,9 @@
 // The survey program run as a child process in temporary working directories, on the example
 // input set and on small variants of it.
 
+#include "support/scratchDirectory.h"
 #include "support/testData.h"
-#include "survey/scratch.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +24,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using survey_test::countOf;
-using survey_test::readFile;
-using survey_test::ScratchDirectory;
-using survey_test::writeFile;
+using test_support::countOf;
+using test_support::readFile;
+using test_support::ScratchWorkingDirectory;
+using test_support::writeFile;
 
 // Runs the survey program in the working directory; returns its exit status (-1 when it did
 // not exit normally).
@@ -49,7 +50,7 @@ void copyExample() {
          fs::directory_iterator(VELK_SOURCE_DIR "/examples/quickstart")) {
         fs::copy_file(entry.path(), entry.path().filename());
     }
-    const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+    const test_support::DataFile kernel = test_support::dataFile("de405.bsp");
     ASSERT_TRUE(kernel) << kernel.missing;
     fs::create_symlink(kernel.path, "de405.bsp");
 }
@@ -81,7 +82,7 @@ std::tuple<unsigned long, long, std::string> recordKey(const std::string& line) 
 }
 
 TEST(EndToEndTest, ExampleRunsToCompletionAndWritesTablesInTheirLineForms) {
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     copyExample();
     ASSERT_EQ(runSurvey(), 0) << readFile("stderr.txt");
     for (const char* name :
@@ -156,7 +157,7 @@ void copySmallExample() {
 TEST(EndToEndTest, SameInputsGiveByteIdenticalTables) {
     std::string real[2], synthetic[2];
     for (int run = 0; run < 2; ++run) {
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         copySmallExample();
         ASSERT_EQ(runSurvey(), 0) << readFile("stderr.txt");
         real[run] = readFile("NEO.real.dat");
@@ -170,14 +171,14 @@ TEST(EndToEndTest, SameInputsGiveByteIdenticalTables) {
 TEST(EndToEndTest, ReplayingARunsOwnTablesReproducesItsEntries) {
     std::string real, synthetic;
     {
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         copySmallExample();
         ASSERT_EQ(runSurvey(), 0) << readFile("stderr.txt");
         real = readFile("NEO.real.dat");
         synthetic = readFile("NEO.synthetic.dat");
     }
     ASSERT_FALSE(real.empty());
-    ScratchDirectory fresh;
+    ScratchWorkingDirectory fresh;
     copySmallExample();
     writeFile("telescope.conf", kIdleTelescopes);
     writeFile("NEO.real.log", real);
@@ -216,7 +217,7 @@ TEST(EndToEndTest, StartUpRequestCases) {
     };
     for (const StartUpCase& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         copyExample();
         writeFile("telescope.conf", kIdleTelescopes);
         fs::remove("realNEO.gen");
@@ -259,7 +260,7 @@ TEST(EndToEndTest, UnusableInputsEndTheRunWithStatusOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         copyExample();
         fs::remove(c.file);
         if (c.content) {

@@ -9,8 +9,9 @@
 // after each rename the program makes of a file other than a per-NEO log (the child runs under
 // a seccomp filter that stops it at every rename system call for this test to look at).
 
+#include "support/scratchDirectory.h"
 #include "support/testData.h"
-#include "survey/scratch.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using survey_test::readFile;
-using survey_test::ScratchDirectory;
-using survey_test::writeFile;
+using test_support::readFile;
+using test_support::ScratchWorkingDirectory;
+using test_support::writeFile;
 
 // A small copy of the example: few NEOs, the example's three telescopes over two nights, all
 // with steps of 300 s. With mixed steps, the Mount Lemmon telescope steps every 420 s and the
@@ -55,7 +56,7 @@ void copyFixture(bool mixedSteps = false) {
          fs::directory_iterator(VELK_SOURCE_DIR "/examples/quickstart")) {
         fs::copy_file(entry.path(), entry.path().filename());
     }
-    const velkTest::DataFile kernel = velkTest::dataFile("de405.bsp");
+    const test_support::DataFile kernel = test_support::dataFile("de405.bsp");
     ASSERT_TRUE(kernel) << kernel.missing;
     fs::create_symlink(kernel.path, "de405.bsp");
     writeFile("realNEO.gen", "300 1\n");
@@ -305,7 +306,7 @@ bool startAndKill(const KillCase& c, const Reference& reference, std::mt19937& r
 }
 
 Reference uninterruptedRun(bool mixedSteps) {
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     copyFixture(mixedSteps);
     EXPECT_EQ(waitFor(startSurvey()), 0) << readFile("stderr.txt");
     return collectReference();
@@ -357,7 +358,7 @@ TEST(KillRestartTest, KilledAndRestartedRunsWriteTheUninterruptedTables) {
     for (const std::vector<KillCase>& kills : cases) {
         SCOPED_TRACE(std::string(kills.front().name) + " (random delay "
                      + std::to_string(randomDelay_MS) + " ms, seed " + std::to_string(seed) + ")");
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         copyFixture(true);
         for (const KillCase& c : kills) {
             SCOPED_TRACE(c.name);
@@ -543,24 +544,24 @@ TracedRun runTraced(std::size_t killAfter) {
     }
 }
 
-// Which of the uninterrupted run's renames a test kills after: the part-th of parts.
-struct RenameKillPart {
+// Which of the uninterrupted run's renames a test kills after: those of one third of the list of
+// renames (0, 1 or 2), so that the kills are shared out over three tests.
+struct RenameListThird {
     const char* name;
-    int part;
-    int parts;
+    int third;
 };
 
-void PrintTo(const RenameKillPart& part, std::ostream* out) {
-    *out << part.name;
+void PrintTo(const RenameListThird& third, std::ostream* out) {
+    *out << third.name;
 }
 
-class KillAfterRenameTest : public testing::TestWithParam<RenameKillPart> {};
+class KillAfterRenameTest : public testing::TestWithParam<RenameListThird> {};
 
 TEST_P(KillAfterRenameTest, RunKilledRightAfterEachRenameRestartsToTheUninterruptedTables) {
     Reference reference;
     std::vector<std::string> renamed;
     {
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         copyFixture();
         const TracedRun run = runTraced(0);
         if (!run.traced) {
@@ -576,14 +577,14 @@ TEST_P(KillAfterRenameTest, RunKilledRightAfterEachRenameRestartsToTheUninterrup
     ASSERT_EQ(std::count(renamed.begin(), renamed.end(), "NEO.real.dat"), 1);
     ASSERT_EQ(std::count(renamed.begin(), renamed.end(), "NEO.synthetic.dat"), 1);
 
-    const RenameKillPart& part = GetParam();
+    const RenameListThird& third = GetParam();
     for (std::size_t k = 1; k <= renamed.size(); ++k) {
-        if (static_cast<int>((k - 1) * part.parts / renamed.size()) != part.part) {
+        if (static_cast<int>((k - 1) * 3 / renamed.size()) != third.third) {
             continue;
         }
         SCOPED_TRACE("killed right after rename " + std::to_string(k) + " of "
                      + std::to_string(renamed.size()) + ", to " + renamed[k - 1]);
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         copyFixture();
         const TracedRun killed = runTraced(k);
         ASSERT_TRUE(killed.killed);
@@ -599,11 +600,11 @@ TEST_P(KillAfterRenameTest, RunKilledRightAfterEachRenameRestartsToTheUninterrup
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, KillAfterRenameTest,
-                         testing::Values(RenameKillPart{"FirstThird", 0, 3},
-                                         RenameKillPart{"SecondThird", 1, 3},
-                                         RenameKillPart{"LastThird", 2, 3}),
-                         [](const testing::TestParamInfo<RenameKillPart>& info) {
+INSTANTIATE_TEST_SUITE_P(RenameListThirds, KillAfterRenameTest,
+                         testing::Values(RenameListThird{"FirstThird", 0},
+                                         RenameListThird{"SecondThird", 1},
+                                         RenameListThird{"LastThird", 2}),
+                         [](const testing::TestParamInfo<RenameListThird>& info) {
                              return std::string(info.param.name);
                          });
 
@@ -612,7 +613,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, KillAfterRenameTest,
 // The fixture's telescopes step on a common 300 s grid; a standalone run checkpoints every 256
 // steps of the process, so successive checkpoint times are 256 * 300 s apart.
 TEST(KillRestartTest, StandaloneRunCheckpointsEvery256Steps) {
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     copyFixture();
     ASSERT_EQ(waitFor(startSurvey()), 0) << readFile("stderr.txt");
     const std::string err = readFile("stderr.txt");

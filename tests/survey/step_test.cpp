@@ -1,191 +1,129 @@
+// One step of the survey: the gates that turn a telescope away, the one rule of its last
+// observation time in both step modes, and the NEOs recorded in a chosen field.
+#include "survey/step.h"
+
 #include "solarSystem/calendar.h"
 #include "spice/spice.h"
+#include "support/text.h"
 #include "survey/Tarvic.h"
 #include "survey/neoFactory.h"
 #include "survey/neoGeometry.h"
+#include "survey/oppositionTelescope.h"
 #include "survey/pointingStrategy.h"
 #include "survey/realSky.h"
-#include "survey/scratch.h"
+#include "survey/sieveTelescope.h"
+#include "survey/startup.h"
 #include "velk/matrix.h"
 
+#include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
-#include <boinc/boinc_api.h>
-#include <filesystem>
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace {
 
-using survey_test::readFile;
-using survey_test::ScratchDirectory;
+using survey_test::days;
+using survey_test::gateTelescope;
+using survey_test::OneStep;
+using survey_test::RealSkyRun;
+using survey_test::runOneStepAt;
+using test_support::readFile;
 
-velk::Time days(long d) {
-    return velk::Time(d, 0, 0, 0, 0);
+// --- the gates -------------------------------------------------------------------------------
+
+TEST(StepTest, GatesPassAtTheirExactBoundaries) {
+    EXPECT_TRUE(passesDarknessGate(velk::Double("-18")));
+    EXPECT_TRUE(passesDarknessGate(velk::Double("-40")));
+    EXPECT_FALSE(passesDarknessGate(velk::Double("-17.999999")));
+    const velk::Double limit_DEG("40");
+    const velk::Double atLimit = limit_DEG * velk::degToRad();
+    EXPECT_TRUE(passesMoonGate(atLimit, limit_DEG));
+    EXPECT_FALSE(passesMoonGate(atLimit - velk::Double("1e-15"), limit_DEG));
+    EXPECT_TRUE(passesMoonGate(velk::pi(), limit_DEG));
 }
 
-// A run state with the real ephemeris kernel and observatory table, no NEOs, and the given
-// telescopes; the simulated time starts at `start`.
-struct LoopFixture {
-    ScratchDirectory scratch;
-    SurveyRun run;
+// The Sun's altitude and the Moon's phase angle at a telescope's site, computed apart from the
+// program: the Sun and the Moon seen from the Earth's centre straight from the ephemeris
+// (observer "EARTH", where the program subtracts barycentric states of the body group), the
+// site vector turned by the sidereal angle with the angle-sum formulas and then into the
+// ecliptic frame, the altitude as an arcsine, all in C doubles.
+//
+// The two computations differ by the rounding of doubles. The reader's states of the Sun and
+// the Earth about the barycentre (1.5e11 m, rounded to 2e-5 m) move the Sun's direction by
+// 1e-16 rad; the sidereal angle (reduced below 2 pi before it is rounded) and the obliquity,
+// rounded to 4.4e-16 and 1.1e-16 rad, turn the zenith by as much; the arcsine at -18 degrees
+// adds a factor 1 / cos 18 deg = 1.05. The altitudes agree to about 1e-15 rad (6e-14 degrees),
+// so kAltitudeTolerance_DEG leaves a margin of over a hundred, and is still some 400 times
+// smaller than the 3.8e-9 degrees the Sun's altitude moves in a microsecond at dusk at Mauna
+// Kea. The Moon is 3.8e8 m away: the same 2e-5 m of the barycentric states move its directions
+// by 5e-14 rad, and kPhaseTolerance_RAD leaves a margin of twenty.
+constexpr double kAltitudeTolerance_DEG = 1e-11;
+constexpr double kPhaseTolerance_RAD = 1e-12;
 
-    LoopFixture() { survey_test::prepareRunWithRealSky(run); }
-
-    void start(const velk::Time& t) {
-        run.t = t;
-        run.stopTime = run.J2000;
-        for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
-            if (!(telescope->tStop < run.stopTime)) {
-                run.stopTime = telescope->tStop;
-            }
-        }
-    }
+struct IndependentSky {
+    double sunAltitude_DEG;
+    double moonPhase_RAD;
 };
 
-// Mauna Kea (568), field 3 degrees, zenith limit 60, Moon 30, Moon phase 40 degrees, steps of
-// 300 s; window in days after J2000. Day 3016 (2008-04-05) is two days before a new Moon.
-template <class Kind>
-osg::ref_ptr<Telescope> telescope(const std::string& name, long startDay, long stopDay) {
-    return new Kind(velkSolarSystem::J2000() + days(startDay),
-                    velkSolarSystem::J2000() + days(stopDay), velk::Double("21.5"),
-                    velk::Double("3"), velk::Double("60"), velk::Double("30"), velk::Double("40"),
-                    1, 60, 5, "568", name, 5);
-}
-
-TEST(MainLoopTest, NoStepWhenEveryTelescopeStopsAtOrBeforeJ2000) {
-    LoopFixture f;
-    f.run.telescopes.push_back(telescope<OppositionTelescope>("Early", -10, 0));
-    f.start(f.run.J2000);
-    EXPECT_EQ(f.run.stopTime, f.run.J2000);
-    EXPECT_EQ(runMainLoop(f.run), 0);
-    EXPECT_FALSE(f.run.telescopes.front()->lastObservationTime.isSet());
-}
-
-TEST(MainLoopTest, SieveWithoutSyntheticNEOsMovesOnAndTheRunEnds) {
-    LoopFixture f;
-    f.run.telescopes.push_back(telescope<SieveTelescope>("Sieve", 3016, 3017));
-    f.start(f.run.J2000 + days(3016));
-    const int steps = runMainLoop(f.run);
-    // One step per 300 s over one day at most, the stop time itself excluded.
-    EXPECT_GT(steps, 0);
-    EXPECT_LE(steps, 288);
-    const Telescope& sieve = *f.run.telescopes.front();
-    ASSERT_TRUE(sieve.lastObservationTime.isSet());
-    EXPECT_GT(sieve.lastObservationTime.get(), f.run.J2000 + days(3016));
-    EXPECT_TRUE(sieve.tpHistory.empty());
-    EXPECT_EQ(readFile("tp.568.Sieve.log"), "");
-}
-
-TEST(MainLoopTest, TelescopeOutsideItsWindowIsLeftUnchanged) {
-    LoopFixture f;
-    f.run.telescopes.push_back(telescope<OppositionTelescope>("Past", 3000, 3010));
-    f.run.telescopes.push_back(telescope<OppositionTelescope>("Now", 3016, 3017));
-    f.start(f.run.J2000 + days(3016));
-    EXPECT_GT(runMainLoop(f.run), 0);
-    const Telescope& past = *f.run.telescopes.front();
-    const Telescope& now = *f.run.telescopes.back();
-    EXPECT_FALSE(past.lastObservationTime.isSet());
-    EXPECT_TRUE(past.tpHistory.empty());
-    EXPECT_FALSE(past.observatory.isSet());
-    EXPECT_EQ(readFile("tp.568.Past.log"), "");
-    // The other telescope observed that night: a pointing in the dark, at most one per step.
-    ASSERT_TRUE(now.lastObservationTime.isSet());
-    EXPECT_FALSE(readFile("tp.568.Now.log").empty());
-    EXPECT_FALSE(now.tpHistory.empty());
-}
-
-TEST(MainLoopTest, LoopNeverProcessesTheStopTime) {
-    LoopFixture f;
-    f.run.telescopes.push_back(telescope<OppositionTelescope>("Now", 3016, 3017));
-    f.start(f.run.J2000 + days(3016));
-    runMainLoop(f.run);
-    const Telescope& now = *f.run.telescopes.front();
-    ASSERT_TRUE(now.lastObservationTime.isSet());
-    EXPECT_LT(now.lastObservationTime.get(), f.run.stopTime);
-    EXPECT_GE(f.run.t, f.run.stopTime);
-}
-
-// An opposition telescope at Mauna Kea with the given Moon-phase limit and a zenith limit of
-// 89 degrees, so that the search finds a pointing even in the evening twilight.
-osg::ref_ptr<Telescope> gateTelescope(const std::string& name, const velk::Time& tStart,
-                                      const velk::Time& tStop, const velk::Double& moonPhase_DEG) {
-    return new OppositionTelescope(tStart, tStop, velk::Double("21.5"), velk::Double("3"),
-                                   velk::Double("89"), velk::Double("30"), moonPhase_DEG, 1, 60, 5,
-                                   "568", name, 5);
-}
-
-velk::Double acosWithinRange(const velk::Double& x) {
-    if (x > velk::one()) {
-        return velk::zero();
-    }
-    if (x < -velk::one()) {
-        return velk::pi();
-    }
-    return velk::acos(x);
-}
-
-// Sun altitude (degrees) and Moon phase angle (Sun-Moon-observer, radians) at the site of the
-// telescope at t, from the ephemeris, the sidereal time and the geocentric site vector.
-struct SkyAtSite {
-    velk::Double sunAltitude_DEG;
-    velk::Double moonPhase_RAD;
+struct Vec3 {
+    double x, y, z;
 };
 
-SkyAtSite skyAtSite(SurveyRun& run, Telescope& telescope, const velk::Time& t) {
-    velk::Matrix E = velk::Matrix::identity();
-    E.rotX(-velkSolarSystem::obleqJ2000());
+Vec3 minus(const Vec3& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+double dot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vec3 unit(const Vec3& a) {
+    const double length = std::sqrt(dot(a, a));
+    return {a.x / length, a.y / length, a.z / length};
+}
+
+// The geocentric position of a body, ecliptic frame, metres.
+Vec3 geocentric(const std::string& body, const velk::Time& t) {
+    velk::Vector r, v;
+    velkSPICE::SPICE::obj()->getPosVel(body, t, "EARTH", r, v);
+    return {r.x.get_d(), r.y.get_d(), r.z.get_d()};
+}
+
+IndependentSky independentSky(Telescope& telescope, const velk::Time& t) {
     const velkSolarSystem::Observatory& site = telescope.getObservatory();
-    const velk::Double lon = site.lon.get();
-    const velk::Double pxy = site.pxy.get();
-    const velk::Vector s(pxy * velk::cos(lon), pxy * velk::sin(lon), site.pz.get());
-    velk::Matrix G = velk::Matrix::identity();
-    G.rotZ(velkSolarSystem::gmst(t));
-    velk::Vector earth, S, L;
-    run.bodies->getInterpolatedPosition(earth, run.earth.get(), t);
-    run.bodies->getInterpolatedPosition(S, run.sun.get(), t);
-    run.bodies->getInterpolatedPosition(L, run.moon.get(), t);
-    const velk::Vector O = earth + E * (G * s);
-    const velk::Vector Z = (E * (G * s.normalized())).normalized();
-    SkyAtSite sky;
-    sky.sunAltitude_DEG =
-        (velk::halfpi() - acosWithinRange(Z * (S - O).normalized())) * velk::radToDeg();
-    sky.moonPhase_RAD = acosWithinRange((S - L).normalized() * (O - L).normalized());
+    const double lon = site.lon.get().get_d();
+    const double pxy = site.pxy.get().get_d();
+    const double pz = site.pz.get().get_d();
+    const double theta = velk::fmod(velkSolarSystem::gmst(t), velk::twopi()).get_d();
+    const double eps = velkSolarSystem::obleqJ2000().get_d();
+    // The site in the equatorial frame of date: its longitude east of Greenwich plus the
+    // sidereal angle of Greenwich.
+    const Vec3 equatorial = {pxy * std::cos(lon + theta), pxy * std::sin(lon + theta), pz};
+    // Equator to ecliptic: a rotation about the equinox direction by the obliquity.
+    const Vec3 observer = {equatorial.x,
+                           equatorial.y * std::cos(eps) + equatorial.z * std::sin(eps),
+                           -equatorial.y * std::sin(eps) + equatorial.z * std::cos(eps)};
+    const Vec3 sun = geocentric("SUN", t);
+    const Vec3 moon = geocentric("MOON", t);
+    IndependentSky sky;
+    sky.sunAltitude_DEG = std::asin(dot(unit(observer), unit(minus(sun, observer)))) * 180.0 / M_PI;
+    sky.moonPhase_RAD = std::acos(dot(unit(minus(sun, moon)), unit(minus(observer, moon))));
     return sky;
 }
 
-// Runs the loop over a window [t, t + 1 microsecond] for one telescope: exactly one step, at t.
-struct OneStep {
-    int steps;
-    bool pointed;  // a pointing in the history and the log
-    bool lastObservedAtT;
-};
-
-OneStep runOneStepAt(LoopFixture& f, const velk::Time& t, const velk::Double& moonPhase_DEG,
-                     const std::string& name) {
-    f.run.telescopes.clear();
-    f.run.telescopes.push_back(
-        gateTelescope(name, t, t + velk::Time::fromMicroseconds(velk::Z(1)), moonPhase_DEG));
-    f.start(t);
-    OneStep result;
-    result.steps = runMainLoop(f.run);
-    const Telescope& telescope = *f.run.telescopes.front();
-    result.pointed = !telescope.tpHistory.empty() && !readFile("tp.568." + name + ".log").empty();
-    result.lastObservedAtT =
-        telescope.lastObservationTime.isSet() && telescope.lastObservationTime.get() == t;
-    return result;
-}
-
 // The darkness limit is -18 degrees of Sun altitude. On the evening of 2008-04-05 (Hawaii) the
-// Sun sinks through it; the microsecond at which the altitude first reaches -18 degrees (as a C
-// double) is found by bisection. The loop's step at that microsecond points; one microsecond
+// Sun sinks through it; the microsecond at which the independent altitude first reaches -18
+// degrees is found by bisection, and each side of it lies farther from -18 degrees than the
+// two computations can differ. The loop's step at that microsecond points; one microsecond
 // earlier it only records t.
-TEST(MainLoopTest, DarknessGateOpensAtTheMicrosecondTheSunReachesMinus18Degrees) {
-    LoopFixture f;
+TEST(StepTest, DarknessGateOpensAtTheMicrosecondTheSunReachesMinus18Degrees) {
+    RealSkyRun f;
     osg::ref_ptr<Telescope> probe =
         gateTelescope("Probe", f.run.J2000, f.run.J2000 + days(1), velk::Double("0"));
     const auto altitude = [&](const velk::Z& us) {
-        return skyAtSite(f.run, *probe, velk::Time::fromMicroseconds(us)).sunAltitude_DEG.get_d();
+        return independentSky(*probe, velk::Time::fromMicroseconds(us)).sunAltitude_DEG;
     };
     // 2008-04-06 03:00 and 08:00 UTC: before and after the end of the evening twilight.
     velk::Z light = (f.run.J2000 + days(3016) + velk::Time(0, 15, 0, 0, 0)).getZ();
@@ -201,6 +139,8 @@ TEST(MainLoopTest, DarknessGateOpensAtTheMicrosecondTheSunReachesMinus18Degrees)
         }
     }
     ASSERT_EQ(dark - light, 1);
+    ASSERT_LT(altitude(dark), -18.0 - kAltitudeTolerance_DEG);
+    ASSERT_GT(altitude(light), -18.0 + kAltitudeTolerance_DEG);
 
     struct Case {
         const char* name;
@@ -215,7 +155,7 @@ TEST(MainLoopTest, DarknessGateOpensAtTheMicrosecondTheSunReachesMinus18Degrees)
         SCOPED_TRACE(c.name);
         const velk::Time t = velk::Time::fromMicroseconds(c.us);
         // The Moon is two days from new: its phase gate is wide open.
-        ASSERT_GT(skyAtSite(f.run, *probe, t).moonPhase_RAD * velk::radToDeg(), velk::Double("90"));
+        ASSERT_GT(independentSky(*probe, t).moonPhase_RAD, M_PI / 2);
         const OneStep step = runOneStepAt(f, t, velk::Double("0"), c.name);
         EXPECT_EQ(step.steps, 1);
         EXPECT_EQ(step.pointed, c.pointed);
@@ -223,19 +163,19 @@ TEST(MainLoopTest, DarknessGateOpensAtTheMicrosecondTheSunReachesMinus18Degrees)
     }
 }
 
-// The Moon-phase limit set to the phase angle at a dark step time, nudged by one part in 1e15:
-// above the rounding of the 64-bit numbers, and less than the Moon's phase changes in one
-// microsecond (about 12 degrees a day). The step points when the phase reaches the limit and
-// only records t when it falls short of it.
-TEST(MainLoopTest, MoonPhaseGateAtTheTelescopesLimit) {
-    LoopFixture f;
+// The Moon-phase limit set to the independent phase angle at a dark step time, nudged by one
+// part in 1e10 (some 3e-10 rad, far beyond kPhaseTolerance_RAD). The step points when the
+// phase reaches the limit and only records t when it falls short of it.
+TEST(StepTest, MoonPhaseGateAtTheTelescopesLimit) {
+    RealSkyRun f;
     // 2008-04-06 10:00 UTC: midnight in Hawaii, Sun far below -18 degrees.
     const velk::Time t = f.run.J2000 + days(3016) + velk::Time(0, 22, 0, 0, 0);
     osg::ref_ptr<Telescope> probe =
         gateTelescope("Probe", f.run.J2000, f.run.J2000 + days(1), velk::Double("0"));
-    const SkyAtSite sky = skyAtSite(f.run, *probe, t);
-    ASSERT_LT(sky.sunAltitude_DEG, velk::Double("-30"));
-    const velk::Double phase_DEG = sky.moonPhase_RAD * velk::radToDeg();
+    const IndependentSky sky = independentSky(*probe, t);
+    ASSERT_LT(sky.sunAltitude_DEG, -30.0);
+    const velk::Double phase_DEG = velk::Double(sky.moonPhase_RAD) * velk::radToDeg();
+    ASSERT_GT(sky.moonPhase_RAD * 1e-10, 100 * kPhaseTolerance_RAD);
 
     struct Case {
         const char* name;
@@ -243,8 +183,8 @@ TEST(MainLoopTest, MoonPhaseGateAtTheTelescopesLimit) {
         bool pointed;
     };
     const std::vector<Case> cases = {
-        {"JustBelowThePhase", phase_DEG * (velk::one() - velk::Double("1e-15")), true },
-        {"JustAboveThePhase", phase_DEG * (velk::one() + velk::Double("1e-15")), false},
+        {"JustBelowThePhase", phase_DEG * (velk::one() - velk::Double("1e-10")), true },
+        {"JustAboveThePhase", phase_DEG * (velk::one() + velk::Double("1e-10")), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,29 +195,84 @@ TEST(MainLoopTest, MoonPhaseGateAtTheTelescopesLimit) {
     }
 }
 
-// The loop hands the BOINC API the fraction done after every step; what it last reported is
-// read back. A window [J2000, J2000 + 1 us] has its only step at J2000: progress 0. A window of
-// one night long after J2000 ends with a last step before the stop time: progress below 1.
-TEST(MainLoopTest, ProgressIsZeroAtJ2000AndBelowOneAtTheLastStep) {
-    {
-        SCOPED_TRACE("OnlyStepAtJ2000");
-        LoopFixture f;
-        const OneStep step = runOneStepAt(f, f.run.J2000, velk::Double("40"), "AtJ2000");
-        EXPECT_EQ(step.steps, 1);
-        EXPECT_EQ(boinc_get_fraction_done(), 0.0);
+// --- the last observation time ---------------------------------------------------------------
+
+// The first draw of a fresh generator with the telescopes' seed, 5.
+double firstDrawOfSeed5() {
+    osg::ref_ptr<velk::RNG> fresh = new velk::RNG(5);
+    return gsl_rng_uniform(fresh->getRNG());
+}
+
+struct TwinCase {
+    const char* name;
+    bool sieve;              // a SieveTelescope, otherwise an OppositionTelescope
+    const char* zenith_DEG;  // the zenith limit
+    bool points;             // the searching telescope finds pointings
+};
+
+// A telescope at Mauna Kea with field 3 degrees, Moon distance 30 degrees, no Moon-phase limit
+// and steps of 300 s, generator seed 5.
+osg::ref_ptr<SingleModeTelescope> twinTelescope(const TwinCase& c, const std::string& name,
+                                                const velk::Time& tStart, const velk::Time& tStop) {
+    const velk::Double m("21.5"), fov("3"), zenith(c.zenith_DEG), moon("30"), phase("0");
+    if (c.sieve) {
+        return new SieveTelescope(tStart, tStop, m, fov, zenith, moon, phase, 1, 60, 5, "568", name,
+                                  5);
     }
-    {
-        SCOPED_TRACE("LastStepOfANight");
-        LoopFixture f;
-        f.run.telescopes.push_back(telescope<OppositionTelescope>("Night", 3016, 3017));
-        f.start(f.run.J2000 + days(3016));
-        EXPECT_GT(runMainLoop(f.run), 0);
-        const double fraction = boinc_get_fraction_done();
-        EXPECT_LT(fraction, 1.0);
-        // The last step is within one step (300 s) of the stop time, 3017 days after J2000.
-        EXPECT_GT(fraction, 1.0 - 300.0 / (3017.0 * 86400.0) - 1e-12);
+    return new OppositionTelescope(tStart, tStop, m, fov, zenith, moon, phase, 1, 60, 5, "568",
+                                   name, 5);
+}
+
+// One rule sets the last observation time whether a turn searches or not. Two telescopes alike
+// step side by side, one in Search mode and its twin in GatesOnly mode, every 60 s through the
+// end of the evening twilight of 2008-04-05 at Mauna Kea (05:30 to 06:30 UTC): first the
+// darkness gate turns them away, then they observe every 300 s, their duty-cycle step, and are
+// not admitted at the steps between. After every step both have the same last observation
+// time. The twin never searches: its generator, history and pointing log are untouched.
+TEST(StepTest, GatesOnlyTurnLeavesTheLastObservationTimeOfTheSearchingTurn) {
+    // No direction lies strictly within a zenith limit of 0 degrees: every search fails.
+    const std::vector<TwinCase> cases = {
+        {"PointingFound",             false, "89", true },
+        {"NothingFound",              false, "0",  false},
+        {"SieveWithoutSyntheticNEOs", true,  "89", false},
+    };
+    for (const TwinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealSkyRun f;
+        const velk::Time tStart = f.run.J2000 + days(3016) + velk::Time(0, 17, 30, 0, 0);
+        const velk::Time tStop = tStart + velk::Time(0, 1, 0, 0, 0);
+        const osg::ref_ptr<SingleModeTelescope> searching =
+            twinTelescope(c, "Searching", tStart, tStop);
+        const osg::ref_ptr<SingleModeTelescope> twin = twinTelescope(c, "Twin", tStart, tStop);
+        f.run.telescopes = {searching, twin};
+        int changed = 0;
+        int unchanged = 0;
+        for (velk::Time t = tStart; t < tStop; t += velk::Time(0, 0, 1, 0, 0)) {
+            SCOPED_TRACE(t.getZ().get_str());
+            const velk::Cache<velk::Time> before = searching->lastObservationTime;
+            telescopeStep(f.run, *searching, t, StepMode::Search);
+            telescopeStep(f.run, *twin, t, StepMode::GatesOnly);
+            ASSERT_TRUE(searching->lastObservationTime.isSet());
+            ASSERT_TRUE(twin->lastObservationTime.isSet());
+            ASSERT_EQ(searching->lastObservationTime.get(), twin->lastObservationTime.get());
+            if (before.isSet() && before.get() == searching->lastObservationTime.get()) {
+                ++unchanged;
+            } else {
+                ++changed;
+            }
+        }
+        // The gate turned them away at first (each step recorded), then the steps between two
+        // observations recorded nothing.
+        EXPECT_GT(changed, 12);
+        EXPECT_GT(unchanged, 12);
+        EXPECT_EQ(searching->tpHistory.empty(), !c.points);
+        EXPECT_TRUE(twin->tpHistory.empty());
+        EXPECT_EQ(readFile("tp.568.Twin.log"), "");
+        EXPECT_EQ(gsl_rng_uniform(twin->rng->getRNG()), firstDrawOfSeed5());
     }
 }
+
+// --- the NEOs in a chosen field ---------------------------------------------------------------
 
 // Where a test pointing puts its target NEO relative to the edge of the field (angular radius r,
 // cosine c = cosFieldRadius; u the NEO's direction, P the pointing).
@@ -430,25 +425,6 @@ public:
           target(target),
           placement(placement) {}
 
-    bool sampleTP(TP& pointing, const velk::Time& t, const TelescopeList&, const SyntheticNEOList&,
-                  const velk::Double& threshold, const velk::Vector& S, const velk::Vector&,
-                  const velk::Vector& O, const velk::Vector& Z, int cacheNEOVector) override {
-        if (!pointing::admitted(*this, t)) {
-            return false;
-        }
-        pointing.t = t;
-        this->S = S;
-        this->O = O;
-        velk::Vector neo2obs, neo2sun;
-        velk::Double V, phaseAngle;
-        computeNEOGeometry(u, V, neo2obs, neo2sun, phaseAngle, *target, t, S, O, Z, fieldRadius_RAD,
-                           cosFieldRadius, threshold, cacheNEOVector != 0);
-        aim = aimAt(u, fieldRadius_RAD, cosFieldRadius, placement);
-        pointing::recordSuccess(*this, pointing, aim.P, t, S, O);
-        ++calls;
-        return true;
-    }
-
     osg::ref_ptr<NEO> target;
     const Placement placement;
     velk::Vector u;     // the NEO's direction at the last call
@@ -458,6 +434,20 @@ public:
 
 protected:
     ~AimingTelescope() override {}
+
+    bool searchTP(TP& pointing, const velk::Time& t, const TelescopeList&, const NEOList&,
+                  const velk::Double& threshold, const SiteSky& sky, bool cacheNEOVector) override {
+        S = sky.sun;
+        O = sky.observer;
+        velk::Vector neo2obs, neo2sun;
+        velk::Double V, phaseAngle;
+        computeNEOGeometry(u, V, neo2obs, neo2sun, phaseAngle, *target, t, sky.sun, sky.observer,
+                           sky.zenith, fieldRadius_RAD, cosFieldRadius, threshold, cacheNEOVector);
+        aim = aimAt(u, fieldRadius_RAD, cosFieldRadius, placement);
+        pointing::recordSuccess(*this, pointing, aim.P, sky);
+        ++calls;
+        return true;
+    }
 };
 
 // A NEO of either population that notes every entry the loop hands it, kept or not (a real NEO
@@ -499,7 +489,7 @@ protected:
 // step. A NEO just inside the edge (by an angle or by one unit of the last place of the scalar
 // product) gets one entry at t under the telescope's name; one just outside, or exactly on the
 // edge, gets none.
-TEST(MainLoopTest, NEOIsLoggedOnlyStrictlyInsideTheField) {
+TEST(StepTest, NEOIsLoggedOnlyStrictlyInsideTheField) {
     struct Case {
         const char* name;
         Population population;
@@ -520,7 +510,7 @@ TEST(MainLoopTest, NEOIsLoggedOnlyStrictlyInsideTheField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LoopFixture f;
+        RealSkyRun f;
         const velk::Time t = f.run.J2000 + days(3016) + velk::Time(0, 22, 0, 0, 0);
         // Orbits drawn at J2000 between 0.8 and 2.5 AU, in the plane of the ecliptic: seen from
         // the observer the NEO is off it only by the heights of the site, the Earth and the Sun
@@ -544,7 +534,6 @@ TEST(MainLoopTest, NEOIsLoggedOnlyStrictlyInsideTheField) {
             ASSERT_TRUE(neo.valid());
             handed = &dynamic_cast<RecordingNEO<SyntheticNEO>&>(*neo).handed;
             f.run.syntheticNEOs.push_back(neo);
-            f.run.syntheticForSieve.push_back(dynamic_cast<SyntheticNEO*>(neo.get()));
         }
         osg::ref_ptr<AimingTelescope> aiming = new AimingTelescope(
             t, t + velk::Time::fromMicroseconds(velk::Z(1)), c.name, neo.get(), c.placement);

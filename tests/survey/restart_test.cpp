@@ -1,13 +1,20 @@
 // Checkpoint and restart of the survey: the time file "checkpoint.dat" (written atomically, as
 // "%Zi" CR LF, last of all the files of a checkpoint), its validation at restart, and the state
 // a restart restores (t, each telescope's generator state and pointing history).
+#include "survey/restart.h"
+
 #include "solarSystem/calendar.h"
 #include "spice/spice.h"
+#include "support/captureStderr.h"
+#include "support/scratchDirectory.h"
+#include "support/text.h"
 #include "survey/Tarvic.h"
 #include "survey/neo.h"
+#include "survey/neoFixtures.h"
+#include "survey/oppositionTelescope.h"
 #include "survey/realSky.h"
-#include "survey/scratch.h"
 #include "survey/telescope.h"
+#include "survey/telescopeFixtures.h"
 
 #include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
@@ -21,14 +28,11 @@
 
 namespace {
 
-using survey_test::countOf;
-using survey_test::readFile;
-using survey_test::ScratchDirectory;
-using survey_test::writeFile;
-
-velk::Time us(long n) {
-    return velk::Time::fromMicroseconds(velk::Z(n));
-}
+using survey_test::us;
+using test_support::countOf;
+using test_support::readFile;
+using test_support::ScratchWorkingDirectory;
+using test_support::writeFile;
 
 velk::Time seconds(long s) {
     return velk::Time(0, 0, 0, s, 0);
@@ -37,9 +41,7 @@ velk::Time seconds(long s) {
 // An opposition telescope at site 568 with generator seed 7.
 osg::ref_ptr<SingleModeTelescope> makeTelescope(const std::string& name, const velk::Time& tStart,
                                                 const velk::Time& tStop) {
-    return new OppositionTelescope(tStart, tStop, velk::Double("20.5"), velk::Double("2"),
-                                   velk::Double("60"), velk::Double("30"), velk::Double("90"), 1,
-                                   30, 4, "568", name, 7);
+    return survey_test::makeTelescope(name, tStart, tStop, 1, 30, 4, "568", 7);
 }
 
 // The files of the working directory whose names start with "sky.RNG.568.<name>.bin", sorted.
@@ -78,10 +80,10 @@ public:
         : OppositionTelescope(t, t + seconds(86400), velk::Double("20.5"), velk::Double("2"),
                               velk::Double("60"), velk::Double("30"), velk::Double("90"), 1, 30, 4,
                               "568", name, 7) {}
-    void writeCheckpoint(const velk::Time& t) override {
+    void prepareCheckpoint(const velk::Time& t) override {
         timeFileSeen = std::filesystem::exists("checkpoint.dat") ? readFile("checkpoint.dat")
                                                                  : std::string("<absent>");
-        OppositionTelescope::writeCheckpoint(t);
+        OppositionTelescope::prepareCheckpoint(t);
     }
     void commitCheckpoint(const velk::Time& t) override {
         timeFileSeenAtCommit = readFile("checkpoint.dat");
@@ -108,7 +110,7 @@ const std::vector<TimeCase> kTimeCases = {
 TEST(CheckpointTest, TimeFileIsTheMicrosecondCountAsZiCrLfAndNoTemporaryIsLeft) {
     for (const TimeCase& c : kTimeCases) {
         SCOPED_TRACE(c.name);
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         writeFile("checkpoint.dat", "999\r\n");  // a previous checkpoint is replaced whole
         EXPECT_TRUE(writeCheckpoint(velk::Time::fromMicroseconds(velk::Z(c.microseconds)), {}));
         EXPECT_EQ(readFile("checkpoint.dat"), std::string(c.microseconds) + "\r\n");
@@ -124,7 +126,7 @@ TEST(CheckpointTest, TimeFileIsTheMicrosecondCountAsZiCrLfAndNoTemporaryIsLeft) 
 }
 
 TEST(CheckpointTest, TimeFileIsRenamedIntoPlaceAfterEveryTelescopeState) {
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     writeFile("checkpoint.dat", "5\r\n");
     osg::ref_ptr<RecordingTelescope> first = new RecordingTelescope(seconds(0), "R");
     osg::ref_ptr<RecordingTelescope> second = new RecordingTelescope(seconds(0), "S");
@@ -144,7 +146,7 @@ TEST(CheckpointTest, TimeFileIsRenamedIntoPlaceAfterEveryTelescopeState) {
 }
 
 TEST(CheckpointTest, UnwritableTimeFileIsReportedAndKeepsThePreviousCheckpoint) {
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     osg::ref_ptr<SingleModeTelescope> telescope = makeTelescope("R", seconds(0), seconds(100));
     ASSERT_TRUE(writeCheckpoint(us(5), {telescope}));
     const std::string previousState = readFile("sky.RNG.568.R.bin");
@@ -152,14 +154,13 @@ TEST(CheckpointTest, UnwritableTimeFileIsReportedAndKeepsThePreviousCheckpoint) 
     // a directory where the temporary file goes: it cannot be opened for writing
     std::filesystem::create_directory("checkpoint.dat.tmp");
 
-    testing::internal::CaptureStderr();
-    const bool written = writeCheckpoint(us(77), {telescope});
-    const std::string err = testing::internal::GetCapturedStderr();
+    bool written = true;
+    const std::string err =
+        test_support::captureStderr([&] { written = writeCheckpoint(us(77), {telescope}); });
 
     EXPECT_FALSE(written);
-    EXPECT_NE(err.find("error"), std::string::npos) << err;
-    EXPECT_NE(err.find("cannot open file checkpoint.dat.tmp"), std::string::npos) << err;
-    EXPECT_NE(err.find("checkpoint not written"), std::string::npos) << err;
+    EXPECT_EQ(countOf(err, "error: cannot open file checkpoint.dat.tmp: Is a directory"), 1) << err;
+    EXPECT_EQ(countOf(err, "error: "), 1) << err;
     EXPECT_EQ(readFile("checkpoint.dat"), "5\r\n");
     // the state written for 77 is gone, the one of 5 stays in force
     EXPECT_EQ(stateFilesOf("R"), std::vector<std::string>{"sky.RNG.568.R.bin"});
@@ -190,7 +191,7 @@ const std::vector<ReadCase> kReadCases = {
 TEST(CheckpointTest, TimeFileMustHoldOneIntegerOtherwiseItIsReportedAndIgnored) {
     for (const ReadCase& c : kReadCases) {
         SCOPED_TRACE(c.name);
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         writeFile("checkpoint.dat", c.content);
         SurveyRun run;
         run.t = us(555);
@@ -211,7 +212,7 @@ TEST(CheckpointTest, TimeFileMustHoldOneIntegerOtherwiseItIsReportedAndIgnored) 
 }
 
 TEST(CheckpointTest, MissingTimeFileIsAFreshStartWithoutReport) {
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     SurveyRun run;
     run.t = us(555);
     testing::internal::CaptureStderr();
@@ -223,7 +224,7 @@ TEST(CheckpointTest, MissingTimeFileIsAFreshStartWithoutReport) {
 // --- restart ---------------------------------------------------------------------------------
 
 TEST(CheckpointTest, RestartRestoresTimeGeneratorStatesAndPointingHistories) {
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     const velk::Time j2000 = velkSolarSystem::J2000();
     const velk::Vector sun(velk::Double("149597870660"), 0, 0);
     const velk::Time tCheckpoint = j2000 + seconds(20);
@@ -308,7 +309,7 @@ TEST(CheckpointTest, RestartAfterAnInterruptedCheckpointFindsTheStateOfItsTime) 
     const velk::Time tNew = j2000 + seconds(600);
     for (const InterruptionCase& c : kInterruptionCases) {
         SCOPED_TRACE(c.name);
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         std::vector<unsigned long> oldDraws[2], newDraws[2];
         {
             osg::ref_ptr<SingleModeTelescope> a = makeTelescope("A", j2000, j2000 + seconds(86400));
@@ -327,7 +328,7 @@ TEST(CheckpointTest, RestartAfterAnInterruptedCheckpointFindsTheStateOfItsTime) 
             newDraws[1] = nextDraws(b->rng->getRNG());
 
             const std::vector<std::function<void()>> steps = {
-                [&] { a->writeCheckpoint(tNew); },         [&] { b->writeCheckpoint(tNew); },
+                [&] { a->prepareCheckpoint(tNew); },       [&] { b->prepareCheckpoint(tNew); },
                 [&] { ASSERT_TRUE(writeTimeFile(tNew)); }, [&] { a->commitCheckpoint(tNew); },
                 [&] { b->commitCheckpoint(tNew); },
             };
@@ -364,7 +365,7 @@ TEST(CheckpointTest, RestartAfterAnInterruptedCheckpointFindsTheStateOfItsTime) 
 }
 
 TEST(CheckpointTest, StartWithoutCheckpointRemovesOnlyLeftoverStatesOfItsTelescope) {
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     osg::ref_ptr<SingleModeTelescope> a = makeTelescope("A", seconds(0), seconds(100));
     const std::vector<std::string> leftovers = {"sky.RNG.568.A.bin.tmp", "sky.RNG.568.A.bin.42",
                                                 "sky.RNG.568.A.bin.-42"};
@@ -420,7 +421,7 @@ TEST(CheckpointTest, RestartDoesNotSearchAgainAtTheStepOfItsCheckpoint) {
     std::vector<unsigned long> uninterruptedDraws;
     velk::Time uninterruptedLast;
     {
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         RunFixture f;
         f.run.telescopes = {blindTelescope(tStart, tStop, 5)};
         f.run.t = tStart;
@@ -437,7 +438,7 @@ TEST(CheckpointTest, RestartDoesNotSearchAgainAtTheStepOfItsCheckpoint) {
         EXPECT_NE(uninterruptedDraws, nextDraws(seeded->rng->getRNG()));
     }
 
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     RunFixture first;
     first.run.telescopes = {blindTelescope(tStart, tStop, 5)};
     first.run.t = tStart;
@@ -501,7 +502,7 @@ TEST(CheckpointTest, RestartRetracesTheLastObservationTimesThatThePointingLogsLa
 
     Outcome uninterrupted;
     {
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         RunFixture f;
         f.run.telescopes = telescopes(5, 6);
         f.run.t = f.run.J2000;
@@ -510,7 +511,7 @@ TEST(CheckpointTest, RestartRetracesTheLastObservationTimesThatThePointingLogsLa
         uninterrupted = outcome(f.run.telescopes, steps);
     }
 
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     RunFixture first;
     first.run.telescopes = telescopes(5, 6);
     first.run.t = first.run.J2000;
@@ -555,7 +556,7 @@ TEST(CheckpointTest, RestartRetracesTheLastObservationTimesThatThePointingLogsLa
 }
 
 TEST(CheckpointTest, CheckpointTimeThatNoStepReachesKeepsTheLogsLastObservationTimes) {
-    ScratchDirectory scratch;
+    ScratchWorkingDirectory scratch;
     RunFixture f;
     const velk::Time tStart = velkSolarSystem::J2000() + velk::Time(3016, 0, 0, 0, 0);
     osg::ref_ptr<Telescope> telescope = blindTelescope(tStart, tStart + seconds(3000), 5);
@@ -599,7 +600,7 @@ const std::vector<DropCase> kDropCases = {
 TEST(CheckpointTest, RestartDropsNEOLogSightingsAfterTheCheckpoint) {
     for (const DropCase& c : kDropCases) {
         SCOPED_TRACE(c.name);
-        ScratchDirectory scratch;
+        ScratchWorkingDirectory scratch;
         osg::ref_ptr<RealNEO> neo = new RealNEO(3, 17);
         const char* names[] = {"A", "B", "C"};
         const char* probabilities[] = {"0.5", "0.25", "0.125"};

@@ -1,0 +1,67 @@
+#ifndef SURVEY_FILEHANDLES_H
+#define SURVEY_FILEHANDLES_H
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+// Owners of the program's open files: each closes its file when it goes out of scope, on every
+// path out of that scope.
+
+// Closes a C stream when its holder goes.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+typedef std::unique_ptr<std::FILE, FileCloser> UniqueFile;
+
+// An open POSIX file descriptor; -1 when nothing is held.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    ~FileDescriptor() { close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+    // Writes all of a buffer at the descriptor's position, retrying interrupted and partial
+    // writes.
+    // Returned:  bool  false (errno set; EIO for a write that makes no progress) on failure
+    bool writeAll(const char* data, std::size_t size) const {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                if (n == 0) {
+                    errno = EIO;
+                }
+                return false;
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // Closes the descriptor now, for a caller that must know whether the close succeeded (a
+    // close may report a write that failed late).
+    // Returned:  bool  false (errno set) when close fails; true when nothing was held
+    bool close() {
+        if (fd_ < 0) {
+            return true;
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+#endif

@@ -1,0 +1,147 @@
+#include "survey/pointingLog.h"
+
+#include "solarSystem/calendar.h"
+#include "survey/boincRun.h"
+#include "velk/debug.h"
+#include "velk/unit.h"
+
+#include <gmp.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Size of the line and name buffers: a line or a formatted name holds at most 1023 bytes.
+constexpr int kLineBufferSize = 1024;
+
+// The whole content of a descriptor from position 0 (empty for an invalid descriptor).
+std::string readAll(int fd) {
+    std::string content;
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+        return content;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    return content;
+}
+
+}  // namespace
+
+int openPointingLog(const std::string& obscode, const std::string& name) {
+    char logical[kLineBufferSize];
+    std::snprintf(logical, sizeof logical, "tp.%s.%s.log", obscode.c_str(), name.c_str());
+    const std::string physical = resolveFileName(logical);
+    const int fd = ::open(physical.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        VELK_ERROR("cannot open file %s: %s", physical.c_str(), std::strerror(errno));
+    }
+    return fd;
+}
+
+std::string pointingLogLine(const TP& pointing, const velk::Vector& sun,
+                            const velk::Vector& observer, const std::string& telescopeName) {
+    const velk::Double& twopi = velk::twopi();
+    const velk::Vector& u = pointing.u;
+    // ecliptic longitude and latitude of the pointing
+    const velk::Double lambda = velk::fmod(twopi + velk::atan2(u.y, u.x), twopi);
+    const velk::Double beta = velk::halfpi() - velk::acos(u.z);
+    // the anti-solar direction seen from the observer, and its longitude
+    const velk::Vector A = (observer - sun).normalized();
+    const velk::Double lambdaA = velk::fmod(twopi + velk::atan2(A.y, A.x), twopi);
+    const velk::Double deltaLambda = velk::fmod(twopi + lambda - lambdaA, twopi);
+    const velk::Double psi = velk::acos(u * A);
+    const velk::Double sunDistance_AU =
+        velk::FromUnits((sun - observer).length(), velk::Unit::AU, velk::Z(-1));
+    const velk::Double& radToDeg = velk::radToDeg();
+    const velk::Double julianDate = velkSolarSystem::timeToJulian(pointing.t);
+
+    char line[kLineBufferSize];
+    gmp_snprintf(
+        line, sizeof line, "%.5Ff %Zi %+.12Ff %+.12Ff %+.12Ff %7.3Ff %+7.3Ff %7.3Ff %.3Ff [%s]",
+        julianDate.get_mpf_t(), pointing.t.getZ().get_mpz_t(), u.x.get_mpf_t(), u.y.get_mpf_t(),
+        u.z.get_mpf_t(), velk::Double(deltaLambda * radToDeg).get_mpf_t(),
+        velk::Double(beta * radToDeg).get_mpf_t(), velk::Double(psi * radToDeg).get_mpf_t(),
+        sunDistance_AU.get_mpf_t(), telescopeName.c_str());
+    return line;
+}
+
+void Telescope::appendPointingLog(const TP& pointing, const velk::Vector& S,
+                                  const velk::Vector& O) {
+    const std::string line = pointingLogLine(pointing, S, O, name) + "\r\n";
+    CriticalSection section;
+    if (!tpLogFD.writeAll(line.data(), line.size())) {
+        VELK_ERROR("cannot write the pointing log of telescope [%s]: %s", name.c_str(),
+                   std::strerror(errno));
+    }
+}
+
+bool Telescope::clearPointingLog() {
+    CriticalSection section;
+    if (::ftruncate(tpLogFD.get(), 0) != 0 || ::lseek(tpLogFD.get(), 0, SEEK_SET) != 0) {
+        VELK_ERROR("cannot empty the pointing log of telescope [%s]: %s", name.c_str(),
+                   std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void Telescope::prepareCheckpoint(const velk::Time&) {
+    const int fd = tpLogFD.get();
+    // A log on a file system or device without flushing (EINVAL, EROFS) has nothing to flush.
+    if (fd >= 0 && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        VELK_ERROR("cannot flush the pointing log of telescope [%s] to disk: %s", name.c_str(),
+                   std::strerror(errno));
+    }
+}
+
+void Telescope::readCheckpoint(const velk::Time& t) {
+    const int fd = tpLogFD.get();
+    const std::string content = readAll(fd);
+
+    std::size_t p = 0;  // start of the first line not taken
+    while (p < content.size()) {
+        const std::size_t end = content.find('\n', p);
+        const std::size_t next = end == std::string::npos ? content.size() : end + 1;
+        const std::string line = content.substr(p, next - p);
+
+        velk::Z count;
+        velk::Double x, y, z;
+        const int converted = gmp_sscanf(line.c_str(), "%*Ff %Zi %Ff %Ff %Ff", count.get_mpz_t(),
+                                         x.get_mpf_t(), y.get_mpf_t(), z.get_mpf_t());
+        if (converted < 4) {
+            break;
+        }
+        const velk::Time time = velk::Time::fromMicroseconds(count);
+        if (time > t) {
+            break;
+        }
+        tpHistory.push_back(TP{velk::Vector(x, y, z).normalized(), time});
+        setLastObservationTime(time);
+        p = next;
+    }
+
+    if (fd < 0) {
+        return;
+    }
+    // Later appends start at the first line not taken; what follows it is dropped, so the log
+    // never keeps lines of the interrupted run beyond the checkpoint.
+    CriticalSection section;
+    if (::ftruncate(fd, static_cast<off_t>(p)) != 0
+        || ::lseek(fd, static_cast<off_t>(p), SEEK_SET) != static_cast<off_t>(p)) {
+        VELK_ERROR("cannot cut the pointing log of telescope [%s] at byte %lu: %s", name.c_str(),
+                   static_cast<unsigned long>(p), std::strerror(errno));
+    }
+}

@@ -1,0 +1,34 @@
+#ifndef SURVEY_POINTINGLOG_H
+#define SURVEY_POINTINGLOG_H
+
+#include "survey/telescope.h"
+#include "velk/vector.h"
+
+#include <string>
+
+// A telescope's pointing log, logical name "tp.<obscode>.<name>.log": one line per chosen
+// pointing, in the order chosen, formatted with
+//   "%.5Ff %Zi %+.12Ff %+.12Ff %+.12Ff %7.3Ff %+7.3Ff %7.3Ff %.3Ff [%s]" and ended by "\r\n":
+// Julian date; time in microseconds since Julian date -0.5; x, y, z of the unit pointing
+// (ecliptic frame); ecliptic longitude from opposition, degrees in [0, 360); ecliptic latitude,
+// degrees; angle from opposition, degrees; observer-Sun distance, AU; the telescope's name.
+// It is the telescope's restart state for its past pointings: Telescope::appendPointingLog
+// writes it, Telescope::readCheckpoint replays it, Telescope::clearPointingLog empties it and
+// Telescope::prepareCheckpoint flushes it to disk (all defined in pointingLog.cpp).
+
+// Opens the pointing log of a telescope (its logical name resolved through the BOINC API) for
+// reading and writing from position 0, creating it with permissions 0644 when missing: a
+// restart replays the log before writing over it.
+// Given:     obscode, name  the telescope's observatory code and name
+// Returned:  int            the descriptor; -1 after "cannot open file %s: %s" at error level
+int openPointingLog(const std::string& obscode, const std::string& name);
+
+// The log line of a chosen pointing, without its "\r\n", cut at 1023 characters.
+// Given:     pointing        unit direction (ecliptic frame) and time of the pointing
+//            sun, observer   barycentric positions of the Sun and the observer, length unit,
+//                            ecliptic frame
+//            telescopeName   the telescope's name
+std::string pointingLogLine(const TP& pointing, const velk::Vector& sun,
+                            const velk::Vector& observer, const std::string& telescopeName);
+
+#endif

@@ -1,0 +1,32 @@
+#ifndef SURVEY_REPLACEFILE_H
+#define SURVEY_REPLACEFILE_H
+
+#include <string>
+
+// Replaces a file atomically and durably, for every file a restart depends on: the content is
+// written whole to a temporary file in the target's directory, flushed to disk and closed,
+// then renamed over the target, and the directory is synced so that the rename itself
+// survives a power loss. A crash at any instant leaves the target with its previous content
+// or with the whole new one, never a part, and nothing of a longer previous file.
+// Given:     target     path of the file to replace (created when missing)
+//            content    its new bytes
+//            temporary  path of the temporary file, in the target's directory; target + ".tmp"
+//                       when not given
+// Returned:  bool       true when the target holds content
+// Notes:     a failure is reported at error level in one form, naming the step, the file and
+//            the system's reason: "cannot open file <temporary>: <reason>", "cannot write file
+//            <temporary>: <reason>" (a write, the flush to disk or the close failed) or "cannot
+//            rename file <temporary> to <target>: <reason>"; the temporary is removed and the
+//            target left as it was. A directory that cannot be synced (a file system without
+//            that operation) is not reported: the rename is then as durable as that file
+//            system makes it.
+bool replaceFile(const std::string& target, const std::string& content);
+bool replaceFile(const std::string& target, const std::string& content,
+                 const std::string& temporary);
+
+// Flushes a directory's entries (the renames made in it) to disk; failures are not reported
+// (see replaceFile).
+// Given:     directory  the directory; "" means the working directory
+void syncDirectory(const std::string& directory);
+
+#endif

@@ -1,0 +1,32 @@
+#ifndef SURVEY_SURVEYRUN_H
+#define SURVEY_SURVEYRUN_H
+
+#include "survey/neo.h"
+#include "survey/parameter.h"
+#include "survey/telescope.h"
+#include "velk/body.h"
+#include "velk/bodygroup.h"
+#include "velk/double.h"
+#include "velk/time.h"
+
+#include <osg/ref_ptr>
+
+// Everything a run holds from start-up to its final tables, built by the start-up (startup.h),
+// restored by the restart (restart.h), advanced by the main loop (Tarvic.h, step.h) and written
+// out by the final tables (tables.h).
+struct SurveyRun {
+    osg::ref_ptr<ParameterFile> parameters;
+    TelescopeList telescopes;     // in the order of "telescope.conf"
+    velk::Time J2000;             // origin of progress; epoch of the sampled orbits
+    velk::Time stopTime;          // latest telescope stop, never before J2000
+    velk::Double threshold;       // copy of detectionProbabilityThreshold
+    bool cacheNEOVector = false;  // the NEO position-cache switch
+    NEOList realNEOs;
+    NEOList syntheticNEOs;
+    osg::ref_ptr<velk::BodyGroup> bodies;  // Sun, Earth, Moon
+    osg::ref_ptr<velk::Body> sun, earth, moon;
+    velk::Time t;            // current simulated time
+    bool restarted = false;  // restored from "checkpoint.dat"
+};
+
+#endif

@@ -1,0 +1,100 @@
+// The opposition strategy: candidates around the anti-solar point, two draws per try.
+#include "survey/oppositionTelescope.h"
+
+#include "support/captureStderr.h"
+#include "support/scratchDirectory.h"
+#include "support/text.h"
+#include "survey/telescopeFixtures.h"
+
+#include <gsl/gsl_rng.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using survey_test::deviate;
+using survey_test::makeOpposition;
+using survey_test::microseconds;
+using survey_test::seconds;
+using test_support::captureStderr;
+using test_support::countOf;
+using test_support::readFile;
+using test_support::ScratchWorkingDirectory;
+
+// Geometry with the anti-solar point A = +x at the zenith and the Moon behind the observer.
+struct OppositionSky : SiteSky {
+    OppositionSky() {
+        observer = velk::Vector(velk::zero(), velk::zero(), velk::zero());
+        sun = velk::Vector(velk::Double("-1.5e11"), velk::zero(), velk::zero());
+        moon = velk::Vector(velk::Double("-3.8e8"), velk::zero(), velk::zero());
+        zenith = A;
+    }
+    velk::Vector A{velk::one(), velk::zero(), velk::zero()};
+};
+
+TEST(OppositionTelescopeTest, FirstTryIsTheAntiSolarPointAfterTwoDraws) {
+    ScratchWorkingDirectory scratch;
+    osg::ref_ptr<OppositionTelescope> telescope = makeOpposition("T", "20.5", 7);
+    const TelescopeList list{telescope};
+    const OppositionSky sky;
+    TP tp;
+    ASSERT_EQ(
+        telescope->sampleTP(tp, seconds(2000), list, NEOList(), velk::Double("0.5"), sky, true),
+        Sampling::Found);
+    // A rotation by the angle zero is the identity up to the rounding of P + (I - P), a few
+    // units of the 64-bit mantissa.
+    EXPECT_NEAR((tp.u - sky.A).length().get_d(), 0.0, 1e-17);
+    EXPECT_EQ(tp.t, seconds(2000));
+    ASSERT_EQ(telescope->tpHistory.size(), 1u);
+    EXPECT_EQ(telescope->tpHistory.back().t, seconds(2000));
+    ASSERT_TRUE(telescope->lastObservationTime.isSet());
+    EXPECT_EQ(telescope->lastObservationTime.get(), seconds(2000));
+    EXPECT_EQ(countOf(readFile("tp.568.T.log"), "\r\n"), 1);
+    // Exactly two draws were taken: the next one is the third of the stream.
+    EXPECT_EQ(gsl_rng_uniform(telescope->rng->getRNG()), deviate(7, 3));
+}
+
+TEST(OppositionTelescopeTest, FailedOppositionSearchUses8192DrawsAndRecordsNothing) {
+    ScratchWorkingDirectory scratch;
+    osg::ref_ptr<OppositionTelescope> telescope = makeOpposition("T", "20.5", 11);
+    const TelescopeList list{telescope};
+    const OppositionSky sky;
+    // A zero zenith vector gives Z . c = 0, below the limit cosine 0.5 for every candidate.
+    OppositionSky noZenith;
+    noZenith.zenith = velk::Vector(velk::zero(), velk::zero(), velk::zero());
+    TP tp;
+    Sampling sampling = Sampling::Found;
+    const std::string err = captureStderr([&] {
+        sampling = telescope->sampleTP(tp, seconds(2000), list, NEOList(), velk::Double("0.5"),
+                                       noZenith, true);
+    });
+    EXPECT_EQ(sampling, Sampling::NoneFound);
+    EXPECT_EQ(countOf(err, "debug: telescope [T] did not find any good TP..."), 1) << err;
+    // the strategy's own line: its source file names it
+    EXPECT_EQ(countOf(err, "oppositionTelescope.cpp:"), 1) << err;
+    EXPECT_TRUE(telescope->tpHistory.empty());
+    EXPECT_FALSE(telescope->lastObservationTime.isSet());
+    EXPECT_EQ(readFile("tp.568.T.log"), "");
+    EXPECT_EQ(gsl_rng_uniform(telescope->rng->getRNG()), deviate(11, 8193));
+}
+
+TEST(OppositionTelescopeTest, EarlierTelescopesPointingsAtTheSameTimeBlockTheAntiSolarPoint) {
+    ScratchWorkingDirectory scratch;
+    osg::ref_ptr<OppositionTelescope> first = makeOpposition("First", "20.5", 3);
+    osg::ref_ptr<OppositionTelescope> second = makeOpposition("Second", "20.5", 4);
+    const TelescopeList list{first, second};
+    const OppositionSky sky;
+    TP a, b;
+    ASSERT_EQ(first->sampleTP(a, seconds(2000), list, NEOList(), velk::Double("0.5"), sky, true),
+              Sampling::Found);
+    ASSERT_EQ(second->sampleTP(b, seconds(2000), list, NEOList(), velk::Double("0.5"), sky, true),
+              Sampling::Found);
+    // The second field may not contain the centre of the first.
+    EXPECT_LE((a.u * b.u).get_d(), second->cosFieldRadius.get_d());
+    // Both fields stay within the zenith limit.
+    EXPECT_GT((b.u * sky.A).get_d(), second->cosMaxZenithDistanceAngle.get_d());
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The pointing log "tp.<obscode>.<name>.log": its line form, its replay at a restart, and its
+// failures.
+#include "survey/pointingLog.h"
+
+#include "solarSystem/calendar.h"
+#include "support/captureStderr.h"
+#include "support/diagnostics.h"
+#include "support/scratchDirectory.h"
+#include "support/text.h"
+#include "survey/telescopeFixtures.h"
+
+#include <gsl/gsl_rng.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using survey_test::makeTelescope;
+using survey_test::microseconds;
+using survey_test::seconds;
+using test_support::countOf;
+using test_support::readFile;
+using test_support::ScratchWorkingDirectory;
+using test_support::splitDiagnostics;
+using test_support::SplitOutput;
+using test_support::writeFile;
+
+// --- pointing log --------------------------------------------------------------------------
+
+// Sun at (S, 0, 0) seen from the observer at the origin: the anti-solar direction is -x.
+TEST(PointingLogTest, PointingLogLineHasTheFixedFormat) {
+    ScratchWorkingDirectory scratch;
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    osg::ref_ptr<Telescope> telescope = makeTelescope("Sky-1", j2000, j2000 + seconds(86400));
+    const velk::Double au("149597870660");  // metres
+
+    // u = (0, 0.6, 0.8): longitude 90 deg, 270 from opposition at 180; latitude asin 0.8;
+    // 90 deg from opposition; the Sun 1 AU away.
+    telescope->appendPointingLog(
+        TP{velk::Vector(0, velk::Double("0.6"), velk::Double("0.8")), j2000},
+        velk::Vector(au, 0, 0), velk::Vector(0, 0, 0));
+    // u = (0.6, 0, -0.8) at J2000 + 1.5 s: longitude 0, 180 from opposition; latitude
+    // -asin 0.8; acos(-0.6) = 126.870 deg from opposition; the Sun 1.5 AU away.
+    telescope->appendPointingLog(TP{velk::Vector(velk::Double("0.6"), 0, velk::Double("-0.8")),
+                                    j2000 + microseconds(1500000)},
+                                 velk::Vector(2 * au, 0, 0),
+                                 velk::Vector(velk::Double("0.5") * au, 0, 0));
+
+    EXPECT_EQ(readFile("tp.568.Sky-1.log"),
+              "2451545.00000 211813531200000000 +0.000000000000 +0.600000000000 "
+              "+0.800000000000 270.000 +53.130  90.000 1.000 [Sky-1]\r\n"
+              "2451545.00002 211813531201500000 +0.600000000000 +0.000000000000 "
+              "-0.800000000000 180.000 -53.130 126.870 1.500 [Sky-1]\r\n");
+}
+
+// The three-line log of pointings at 10, 20 and 30 s after J2000.
+std::string writeThreeLineLog(const velk::Time& j2000) {
+    osg::ref_ptr<Telescope> writer = makeTelescope("T", j2000, j2000 + seconds(86400));
+    const velk::Vector sun(velk::Double("149597870660"), 0, 0);
+    writer->appendPointingLog(TP{velk::Vector(0, 0, 1), j2000 + seconds(10)}, sun, velk::Vector());
+    writer->appendPointingLog(TP{velk::Vector(0, 3, 4), j2000 + seconds(20)}, sun, velk::Vector());
+    writer->appendPointingLog(TP{velk::Vector(0, 1, 0), j2000 + seconds(30)}, sun, velk::Vector());
+    return readFile("tp.568.T.log");
+}
+
+TEST(PointingLogTest, ReplayTakesLinesUpToTheCheckpointAndCutsTheLogThere) {
+    ScratchWorkingDirectory scratch;
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    const std::string log = writeThreeLineLog(j2000);
+    const std::size_t firstTwo = log.find("\r\n", log.find("\r\n") + 2) + 2;
+
+    osg::ref_ptr<Telescope> restarted = makeTelescope("T", j2000, j2000 + seconds(86400));
+    restarted->Telescope::readCheckpoint(j2000 + seconds(20));
+
+    ASSERT_EQ(restarted->tpHistory.size(), 2u);
+    EXPECT_EQ(restarted->tpHistory.front().t, j2000 + seconds(10));
+    EXPECT_EQ(restarted->tpHistory.back().t, j2000 + seconds(20));
+    // (0, 3, 4) was logged normalised: (0, 0.6, 0.8) to 12 decimals
+    EXPECT_LT(velk::abs(restarted->tpHistory.back().u.y - velk::Double("0.6")),
+              velk::Double("1e-12"));
+    EXPECT_EQ(restarted->lastObservationTime.get(), j2000 + seconds(20));
+    EXPECT_EQ(readFile("tp.568.T.log"), log.substr(0, firstTwo));
+
+    // the next line goes where the 30 s line was
+    restarted->appendPointingLog(TP{velk::Vector(1, 0, 0), j2000 + seconds(40)},
+                                 velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
+    const std::string after = readFile("tp.568.T.log");
+    EXPECT_EQ(after.substr(0, firstTwo), log.substr(0, firstTwo));
+    EXPECT_EQ(countOf(after, "\r\n"), 3);
+    EXPECT_NE(after.find(" 211813531240000000 "), std::string::npos);
+    EXPECT_EQ(after.find(" 211813531230000000 "), std::string::npos);
+}
+
+TEST(PointingLogTest, ReplayStopsAtAnUnparsableLineAndDropsTheRest) {
+    ScratchWorkingDirectory scratch;
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    const std::string log = writeThreeLineLog(j2000);
+    const std::size_t first = log.find("\r\n") + 2;
+    writeFile("tp.568.T.log", log.substr(0, first) + "garbage\r\n" + log.substr(first));
+
+    osg::ref_ptr<Telescope> restarted = makeTelescope("T", j2000, j2000 + seconds(86400));
+    restarted->Telescope::readCheckpoint(j2000 + seconds(100));
+    EXPECT_EQ(restarted->tpHistory.size(), 1u);
+    EXPECT_EQ(restarted->lastObservationTime.get(), j2000 + seconds(10));
+    EXPECT_EQ(readFile("tp.568.T.log"), log.substr(0, first));
+}
+
+TEST(PointingLogTest, ReplayTakesALastLineWithoutLineFeed) {
+    ScratchWorkingDirectory scratch;
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    const std::string log = writeThreeLineLog(j2000);
+    writeFile("tp.568.T.log", log.substr(0, log.size() - 2));
+
+    osg::ref_ptr<Telescope> restarted = makeTelescope("T", j2000, j2000 + seconds(86400));
+    restarted->Telescope::readCheckpoint(j2000 + seconds(100));
+    EXPECT_EQ(restarted->tpHistory.size(), 3u);
+    EXPECT_EQ(restarted->lastObservationTime.get(), j2000 + seconds(30));
+    EXPECT_EQ(readFile("tp.568.T.log"), log.substr(0, log.size() - 2));
+}
+
+TEST(PointingLogTest, ReplayOfAnEmptyLogLeavesTheStateAsItWas) {
+    ScratchWorkingDirectory scratch;
+    osg::ref_ptr<Telescope> telescope = makeTelescope("T", seconds(0), seconds(100));
+    testing::internal::CaptureStderr();
+    telescope->Telescope::readCheckpoint(seconds(50));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(telescope->tpHistory.empty());
+    EXPECT_FALSE(telescope->lastObservationTime.isSet());
+}
+
+TEST(PointingLogTest, ClearedLogOfAnEarlierRunKeepsNoStaleTail) {
+    ScratchWorkingDirectory scratch;
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    writeThreeLineLog(j2000);
+
+    osg::ref_ptr<Telescope> fresh = makeTelescope("T", j2000, j2000 + seconds(86400));
+    EXPECT_TRUE(fresh->clearPointingLog());
+    EXPECT_EQ(readFile("tp.568.T.log"), "");
+    fresh->appendPointingLog(TP{velk::Vector(1, 0, 0), j2000 + seconds(5)},
+                             velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
+    const std::string after = readFile("tp.568.T.log");
+    EXPECT_EQ(countOf(after, "\r\n"), 1);
+    EXPECT_EQ(after.find(" 211813531205000000 "), 13u);
+}
+
+TEST(PointingLogTest, PointingLogFollowsASoftLink) {
+    ScratchWorkingDirectory scratch;
+    std::filesystem::create_directory("logs");
+    writeFile("tp.568.T.log", "<soft_link>logs/real.log</soft_link>");
+    osg::ref_ptr<Telescope> telescope = makeTelescope("T", seconds(0), seconds(100));
+    telescope->appendPointingLog(TP{velk::Vector(1, 0, 0), seconds(5)},
+                                 velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
+    EXPECT_EQ(countOf(readFile("logs/real.log"), "\r\n"), 1);
+    EXPECT_EQ(readFile("tp.568.T.log"), "<soft_link>logs/real.log</soft_link>");
+}
+
+TEST(PointingLogTest, FailedPointingLogWritesAreReported) {
+    ScratchWorkingDirectory scratch;
+    // a log that cannot be opened: a directory stands in its place
+    std::filesystem::create_directory("tp.568.A.log");
+    testing::internal::CaptureStderr();
+    osg::ref_ptr<Telescope> unopened = makeTelescope("A", seconds(0), seconds(100));
+    unopened->appendPointingLog(TP{velk::Vector(1, 0, 0), seconds(5)},
+                                velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
+    const SplitOutput a = splitDiagnostics(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(a.messages.size(), 2u);
+    EXPECT_EQ(a.messages[0], "error: cannot open file tp.568.A.log: Is a directory");
+    EXPECT_EQ(a.messages[1],
+              "error: cannot write the pointing log of telescope [A]: Bad file descriptor");
+
+    // a log on a full device
+    writeFile("tp.568.B.log", "<soft_link>/dev/full</soft_link>");
+    osg::ref_ptr<Telescope> full = makeTelescope("B", seconds(0), seconds(100));
+    testing::internal::CaptureStderr();
+    full->appendPointingLog(TP{velk::Vector(1, 0, 0), seconds(5)},
+                            velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
+    EXPECT_FALSE(full->clearPointingLog());
+    const SplitOutput b = splitDiagnostics(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(b.messages.size(), 2u);
+    EXPECT_EQ(b.messages[0],
+              "error: cannot write the pointing log of telescope [B]: No space left on device");
+    EXPECT_EQ(b.messages[1].rfind("error: cannot empty the pointing log of telescope [B]: ", 0),
+              0u);
+}
+
+}  // namespace
