@@ -17,6 +17,7 @@ bool OppositionTelescope::searchTP(TP& pointing, const velk::Time&, const Telesc
     const velk::Vector P = (equatorialToEcliptic * velk::Vector(0, 0, 1)).normalized();
     const velk::Vector B = velk::crossProduct(P, A).normalized();
     const velk::Vector moonDirection = (sky.moon - sky.observer).normalized();
+    const pointing::SkyTest skyTest(*this, telescopes, sky.zenith, moonDirection);
     gsl_rng* generator = rng->getRNG();
 
     for (int k = 0; k < kTries; ++k) {
@@ -28,7 +29,7 @@ bool OppositionTelescope::searchTP(TP& pointing, const velk::Time&, const Telesc
         c = velk::Matrix::axisAngle(P, velk::two() * FOV_RAD * velk::Double(r) * velk::Double(u2))
             * c;
         c.normalize();
-        if (pointing::passesSkyTest(*this, telescopes, c, sky.zenith, moonDirection)) {
+        if (skyTest.passes(c)) {
             pointing::recordSuccess(*this, pointing, c, sky);
             return true;
         }
