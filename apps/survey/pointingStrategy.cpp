@@ -1,7 +1,5 @@
 #include "survey/pointingStrategy.h"
 
-#include "survey/doubleDecision.h"
-
 Sampling Telescope::sampleTP(TP& pointing, const velk::Time& t, const TelescopeList& telescopes,
                              const NEOList& syntheticNEOs,
                              const velk::Double& detectionProbabilityThreshold, const SiteSky& sky,
@@ -111,6 +109,34 @@ bool SkyTest::passes(const velk::Vector& c, const osg::Vec3d& cCopy, double cLen
         }
     }
     return true;
+}
+
+Decision SkyTest::decide(const osg::Vec3d& c, double error) const {
+    // A scalar product with a direction d moves by at most error |d| from the Double
+    // candidate's; the copy of the direction adds what scalarProductMargin covers.
+    const double cLength = c.length();
+    auto margin = [&](const Direction& d) {
+        return error * d.length + scalarProductMargin(d.length, cLength);
+    };
+    bool sure = true;
+    Decision d = greaterThan(zenith.copy * c, cosMaxZenithDistanceAngle, margin(zenith));
+    if (d == Decision::False) {
+        return Decision::False;
+    }
+    sure = sure && d == Decision::True;
+    d = greaterThan(cosMinMoonDistanceAngle, moon.copy * c, margin(moon));
+    if (d == Decision::False) {
+        return Decision::False;
+    }
+    sure = sure && d == Decision::True;
+    for (const Direction& past : blocking) {
+        d = greaterThan(past.copy * c, cosFieldRadius, margin(past));
+        if (d == Decision::True) {
+            return Decision::False;
+        }
+        sure = sure && d == Decision::False;
+    }
+    return sure ? Decision::True : Decision::Unsure;
 }
 
 void recordSuccess(Telescope& telescope, TP& pointing, const velk::Vector& c, const SiteSky& sky) {

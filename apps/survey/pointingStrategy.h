@@ -1,6 +1,7 @@
 #ifndef SURVEY_POINTINGSTRATEGY_H
 #define SURVEY_POINTINGSTRATEGY_H
 
+#include "survey/doubleDecision.h"
 #include "survey/telescope.h"
 #include "velk/double.h"
 #include "velk/time.h"
@@ -57,6 +58,14 @@ public:
     bool passes(const velk::Vector& c) const;
     // The same, with the candidate's C double copy (velk::Vector::toVec3d) and its length.
     bool passes(const velk::Vector& c, const osg::Vec3d& cCopy, double cLength) const;
+
+    // The sky test of a candidate known only in C doubles, such as one computed in C doubles
+    // beside its Double computation.
+    // Given:     c      Vec3d   the candidate in C doubles
+    //            error  double  a bound on |c - the Double candidate| (Euclidean)
+    // Returned:  Decision  False when the Double candidate surely fails the test, True when it
+    //                      surely passes, Unsure when only the Doubles can tell
+    Decision decide(const osg::Vec3d& c, double error) const;
 
 private:
     // A direction of the test with its C double copy.
