@@ -96,7 +96,8 @@ struct MagnitudeBounds {
 
 // Given:     position, sunPosition, observerPosition  as for apparentMagnitude
 //            H  Double  the NEO's absolute magnitude at t (neo.getH(t, threshold))
-// Returned:  MagnitudeBounds  bounds on V, about 1e-6 mag apart
+// Returned:  MagnitudeBounds  bounds on V, a few 1e-6 mag apart (up to 1e-4 mag at phase
+//                             angles within 1e-6 rad of zero, where the phase term is steep)
 MagnitudeBounds apparentMagnitudeBounds(const velk::Vector& position,
                                         const velk::Vector& sunPosition,
                                         const velk::Vector& observerPosition,
