@@ -641,8 +641,10 @@ TEST(RelativeAccuracyTest, SineTangentAndArctangentAreOdd) {
         EXPECT_EQ(velk::sin(minusX), Double(-velk::sin(x)));
         EXPECT_EQ(velk::tan(minusX), Double(-velk::tan(x)));
         EXPECT_EQ(velk::atan(minusX), Double(-velk::atan(x)));
-        EXPECT_EQ(velk::sinh(minusX), Double(-velk::sinh(x)));
         EXPECT_EQ(velk::asinh(minusX), Double(-velk::asinh(x)));
+        if (x < Double("1e18")) {  // sinh(1e19) lies beyond the range of a Double
+            EXPECT_EQ(velk::sinh(minusX), Double(-velk::sinh(x)));
+        }
     }
 }
 
