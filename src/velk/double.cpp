@@ -192,17 +192,6 @@ long bitLength(unsigned long n) {
     return bits;
 }
 
-// Stop rule of the extra-precision series: |term| < 2^-bits |sum|.
-bool belowBits(const Double& term, const Double& sum, mp_bitcnt_t bits) {
-    if (term == 0) {
-        return true;
-    }
-    if (sum == 0) {
-        return false;
-    }
-    return binaryExponent(term) + static_cast<long>(bits) < binaryExponent(sum);
-}
-
 // ln((1 + s) / (1 - s)) = 2 (s + s^3 / 3 + s^5 / 5 + ...) at the given precision, for |s| well
 // below one.
 Double twiceAtanh(const Double& s, mp_bitcnt_t precision) {
@@ -214,7 +203,7 @@ Double twiceAtanh(const Double& s, mp_bitcnt_t precision) {
         power *= s2;
         term = power / k;
         sum += term;
-        if (belowBits(term, sum, precision)) {
+        if (negligibleBeside(term, sum, static_cast<long>(precision) + 1)) {
             break;
         }
     }
@@ -417,6 +406,16 @@ Z kronecker(const Z& a, const Z& b) {
 }
 
 // --- real functions --------------------------------------------------------------------------
+
+bool negligibleBeside(const Double& term, const Double& sum, long bits) {
+    if (term == 0) {
+        return true;
+    }
+    if (sum == 0) {
+        return false;
+    }
+    return binaryExponent(term) <= binaryExponent(sum) - bits;
+}
 
 Double pochhammer(const Double& x, const Z& n) {
     if (n == 0) {

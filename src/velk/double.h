@@ -57,6 +57,11 @@ Z kronecker(const Z& a, const Z& b);
 
 // --- real functions (angles in radians) ----------------------------------------------------
 
+// Stop rule of a series without a division: whether the term's binary exponent lies at least
+// `bits` below the sum's (then |term| < 2^(1 - bits) |sum|). A zero term is negligible beside
+// any sum, a non-zero term never beside a zero sum.
+bool negligibleBeside(const Double& term, const Double& sum, long bits);
+
 // Rising factorial x (x+1) ... (x+n-1) for n > 0; x (x-1) ... (x+n+1) for n < 0; one for n = 0.
 Double pochhammer(const Double& x, const Z& n);
 // |x| with the sign of y (negative only when y < 0).

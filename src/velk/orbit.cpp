@@ -69,20 +69,6 @@ long negligibleBits() {
     return bits;
 }
 
-bool negligible(const Double& term, const Double& sum, long bits) {
-    if (term == 0) {
-        return true;
-    }
-    if (sum == 0) {
-        return false;
-    }
-    long termExponent = 0;
-    long sumExponent = 0;
-    mpf_get_d_2exp(&termExponent, term.get_mpf_t());
-    mpf_get_d_2exp(&sumExponent, sum.get_mpf_t());
-    return termExponent <= sumExponent - bits;
-}
-
 // Sine and cosine of a moderate angle (|x| up to about 1) by their Taylor series, both from the
 // one chain of terms x^k / k!, each got from the last by one product and one division by k.
 void sincosSeries(const Double& x, Double& sinX, Double& cosX) {
@@ -106,14 +92,14 @@ void sincosSeries(const Double& x, Double& sinX, Double& cosX) {
             } else {
                 cosX += term;
             }
-            cosDone = negligible(term, cosX, bits);
+            cosDone = negligibleBeside(term, cosX, bits);
         } else {
             if (negative) {
                 sinX -= term;
             } else {
                 sinX += term;
             }
-            sinDone = negligible(term, sinX, bits);
+            sinDone = negligibleBeside(term, sinX, bits);
         }
     }
 }
@@ -314,7 +300,7 @@ Double hyperbolicTail(const Double& F, bool odd) {
     unsigned long p = odd ? 3 : 2;
     Double term = odd ? Double(F * F2 / 6) : Double(F2 / 2);
     Double sum = term;
-    while (!negligible(term, sum, bits)) {
+    while (!negligibleBeside(term, sum, bits)) {
         term *= F2;
         term /= (p + 1) * (p + 2);
         p += 2;

@@ -576,7 +576,10 @@ Vector escapeVelocity(const Vector& r, const Vector& direction, const Double& mu
     return (speed / direction.length()) * direction;
 }
 
-void expectRoundTrip(const Vector& r, const Vector& v, const Double& mu) {
+// 1e-15 leaves a thousand times the series tolerance (epsilon = 1e-18) for the chain of
+// inverse trigonometric, logarithmic and Kepler solutions.
+void expectRoundTrip(const Vector& r, const Vector& v, const Double& mu,
+                     const Double& tolerance = Double("1e-15")) {
     Orbit orbit;
     ASSERT_TRUE(orbit.compute(r, v, mu));
     orbit.mu = mu;
@@ -588,9 +591,6 @@ void expectRoundTrip(const Vector& r, const Vector& v, const Double& mu) {
     EXPECT_LT(orbit.pericenter, velk::twopi());
     Vector r2, v2;
     ASSERT_TRUE(orbit.relativePosVel(r2, v2));
-    // 1e-15 leaves a thousand times the series tolerance (epsilon = 1e-18) for the chain of
-    // inverse trigonometric, logarithmic and Kepler solutions.
-    const Double tolerance("1e-15");
     EXPECT_LT(relativeError(r2, r), tolerance)
         << "position error " << show(relativeError(r2, r)) << " e = " << show(orbit.e);
     EXPECT_LT(relativeError(v2, v), tolerance)
@@ -965,15 +965,7 @@ TEST(OrbitTest, NearlyParabolicStatesGiveTheirElementsAndBack) {
         wide::state(q, D(c.e), D(c.M), muSunAuDay(), rWide, vWide);
         const Vector r(Double(rWide.x), Double(rWide.y), Double(rWide.z));
         const Vector v(Double(vWide.x), Double(vWide.y), Double(vWide.z));
-        Orbit orbit;
-        ASSERT_TRUE(orbit.compute(r, v, muSunAuDay()));
-        orbit.mu = muSunAuDay();
-        Vector r2, v2;
-        ASSERT_TRUE(orbit.relativePosVel(r2, v2));
-        EXPECT_LT(relativeError(r2, r), tolerance)
-            << "position error " << show(relativeError(r2, r));
-        EXPECT_LT(relativeError(v2, v), tolerance)
-            << "velocity error " << show(relativeError(v2, v));
+        expectRoundTrip(r, v, muSunAuDay(), tolerance);
     }
 }
 
