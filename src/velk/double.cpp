@@ -9,6 +9,7 @@
 #include "velk/cache.h"
 #include "velk/debug.h"
 
+#include <climits>
 #include <vector>
 
 namespace velk {
@@ -233,7 +234,8 @@ bool expReduced(const Double& L, Double& result) {
     const Double& ln2 = lnTwo(precision);
     Double n(L / ln2 + Double("0.5"), precision);
     mpf_floor(n.get_mpf_t(), n.get_mpf_t());
-    if (!mpf_fits_slong_p(n.get_mpf_t())) {
+    // N and -N must both fit in a long.
+    if (!mpf_fits_slong_p(n.get_mpf_t()) || mpf_get_si(n.get_mpf_t()) == LONG_MIN) {
         return false;
     }
     const long N = mpf_get_si(n.get_mpf_t());
