@@ -1,7 +1,7 @@
 #include "velk/quaternionKinematics.h"
 
 #include "velk/linalg_expect.h"
-#include "velk/util.h"
+#include "velk/rotation.h"
 
 #include <gtest/gtest.h>
 
