@@ -2,6 +2,7 @@
 
 #include "velk/linalg_expect.h"
 #include "velk/rotation.h"
+#include "velk/rotationSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using velk::Time;
 using velk::Vector;
 using velk_test::near;
 using velk_test::operator""_d;
+using velk_test::rotation;
 
 // Sines, cosines and square roots are summed to epsilon; a few dozen roundings and series
 // truncations meet in one result.
@@ -37,13 +39,6 @@ int count(const std::string& text, const std::string& what) {
         ++n;
     }
     return n;
-}
-
-// The rotation by an angle about an axis: (cos(angle/2), sin(angle/2) u), built independently
-// of the code under test.
-Quaternion rotation(const Vector& axis, const Double& angle_RAD) {
-    const Double half = angle_RAD / 2;
-    return Quaternion(velk::cos(half), velk::sin(half) * axis.normalized());
 }
 
 Time seconds(long s) {

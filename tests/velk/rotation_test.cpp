@@ -1,6 +1,7 @@
 #include "velk/rotation.h"
 
 #include "velk/linalg_expect.h"
+#include "velk/rotationSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,8 @@ using velk::Quaternion;
 using velk::Vector;
 using velk_test::near;
 using velk_test::operator""_d;
-
-// Sines and cosines are summed until the term falls below epsilon; a few of them meet here.
-Double trigTolerance() {
-    return 10 * velk::epsilon();
-}
-
-Quaternion rotation(const Vector& axis, const Double& angle) {
-    const Vector u = axis.normalized();
-    const Double half = angle / 2;
-    return Quaternion(velk::cos(half), velk::sin(half) * u);
-}
+using velk_test::rotation;
+using velk_test::trigTolerance;
 
 // The angles agree modulo 2 pi.
 ::testing::AssertionResult nearAngle(const Double& got, const Double& want,
