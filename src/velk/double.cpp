@@ -56,7 +56,10 @@ const Double& cachedConstant(Compute compute) {
     static Double value;
     static mp_bitcnt_t savedPrecision = 0;
     if (savedPrecision != defaultPrecision()) {
-        value = compute();
+        // Assigned from a named value: assigning the temporary would move it in, and the
+        // constant would take its precision instead of keeping its own.
+        const Double computed = compute();
+        value = computed;
         savedPrecision = defaultPrecision();
     }
     return value;
@@ -316,7 +319,8 @@ const Double& pi() {
         // pi = sum over k of 16^-k (4/(8k+1) - 2/(8k+4) - 1/(8k+5) - 1/(8k+6)).
         const Double tolerance(epsilon());
         const Double sixteen(Z("16"));
-        value = Double("0");
+        const Double start("0");
+        value = start;
         Double term;
         for (Z k("0");; ++k) {
             const Double k1(Z(8 * k + 1));

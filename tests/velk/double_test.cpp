@@ -112,6 +112,34 @@ TEST(DoubleConstantsTest, EpsilonFollowsARaisedDefaultPrecisionButKeepsItsOwnPre
     EXPECT_TRUE(nearInScale(restored, Double("1e-18"), 1e-36));
 }
 
+// A constant recomputed at a raised default precision is cut to the precision it was created
+// with, and comes back to its value when the precision is restored.
+TEST(DoubleConstantsTest, ConstantsRecomputedAtARaisedPrecisionKeepTheirOwnPrecision) {
+    const std::vector<std::pair<const char*, const Double& (*)()>> constants = {
+        {"zero",      velk::zero     },
+        {"one",       velk::one      },
+        {"two",       velk::two      },
+        {"three",     velk::three    },
+        {"six",       velk::six      },
+        {"pi",        velk::pi       },
+        {"pisquared", velk::pisquared},
+        {"twopi",     velk::twopi    },
+        {"halfpi",    velk::halfpi   },
+        {"degToRad",  velk::degToRad },
+        {"radToDeg",  velk::radToDeg },
+    };
+    const mp_bitcnt_t saved = mpf_get_default_prec();
+    for (const auto& c : constants) {
+        SCOPED_TRACE(c.first);
+        const Double before = c.second();
+        mpf_set_default_prec(128);
+        const mp_bitcnt_t precisionAt128 = c.second().get_prec();
+        mpf_set_default_prec(saved);
+        EXPECT_EQ(precisionAt128, before.get_prec());
+        EXPECT_EQ(c.second(), before);
+    }
+}
+
 TEST(DoubleLiteralTest, MalformedLiteralsThrowInvalidArgument) {
     try {
         Double bad("1.2.3x");
