@@ -63,18 +63,30 @@ struct Scene {
     }
 };
 
-void BM_GeometryFastReject(benchmark::State& state) {
+// The fast reject's case: a NEO whose cache holds its position at s.t, a field opposite its
+// direction, and a time a minute later, when the cache alone rejects it.
+struct FastRejectScene {
     Scene s;
     osg::ref_ptr<RealNEO> neo = makeNEO<RealNEO>();
-    neo->setH(velk::Double(20));
-    const velk::Vector away = -s.towards(*neo);
-    computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, s.t, s.sun, s.observer,
-                       away, s.radius, s.cosRadius, s.threshold, true);
-    const velk::Time later = s.t + velk::Time::fromMicroseconds(velk::Z(60000000));
+    velk::Vector away;
+    velk::Time later = s.t + velk::Time::fromMicroseconds(velk::Z(60000000));
+    FastRejectScene() {
+        neo->setH(velk::Double(20));
+        away = -s.towards(*neo);
+        evaluate(s.t);
+    }
+    // computeNEOGeometry at t, with the cache.
+    void evaluate(const velk::Time& t) {
+        computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, t, s.sun, s.observer,
+                           away, s.radius, s.cosRadius, s.threshold, true);
+    }
+};
+
+void BM_GeometryFastReject(benchmark::State& state) {
+    FastRejectScene f;
     for (auto _ : state) {
-        computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, later, s.sun,
-                           s.observer, away, s.radius, s.cosRadius, s.threshold, true);
-        benchmark::DoNotOptimize(s.V);
+        f.evaluate(f.later);
+        benchmark::DoNotOptimize(f.s.V);
     }
 }
 BENCHMARK(BM_GeometryFastReject);
@@ -82,22 +94,15 @@ BENCHMARK(BM_GeometryFastReject);
 // The fast reject as the survey's passes make it: the pre-filter in C doubles first
 // (fastRejectedInDoubles), the fast reject in Doubles only where the pre-filter cannot tell.
 void BM_GeometryFastRejectPreFiltered(benchmark::State& state) {
-    Scene s;
-    osg::ref_ptr<RealNEO> neo = makeNEO<RealNEO>();
-    neo->setH(velk::Double(20));
-    const velk::Vector away = -s.towards(*neo);
-    computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, s.t, s.sun, s.observer,
-                       away, s.radius, s.cosRadius, s.threshold, true);
-    const velk::Time later = s.t + velk::Time::fromMicroseconds(velk::Z(60000000));
-    const FieldInDoubles field = fieldInDoubles(later, s.observer, away, s.radius, true);
-    if (!fastRejectedInDoubles(*neo, field)) {
+    FastRejectScene f;
+    const FieldInDoubles field = fieldInDoubles(f.later, f.s.observer, f.away, f.s.radius, true);
+    if (!fastRejectedInDoubles(*f.neo, field)) {
         state.SkipWithError("the pre-filter does not reject the NEO of the benchmark");
         return;
     }
     for (auto _ : state) {
-        if (!fastRejectedInDoubles(*neo, field)) {
-            computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, later, s.sun,
-                               s.observer, away, s.radius, s.cosRadius, s.threshold, true);
+        if (!fastRejectedInDoubles(*f.neo, field)) {
+            f.evaluate(f.later);
         }
         benchmark::ClobberMemory();
     }

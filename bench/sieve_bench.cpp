@@ -5,20 +5,18 @@
 // step of the night, 300 s after the one before, so the NEOs' position caches and the
 // telescope's past fields are those of a night in progress.
 
-#include "solarSystem/calendar.h"
-#include "spice/spice.h"
 #include "support/testData.h"
 #include "survey/neoFixtures.h"
 #include "survey/sieveTelescope.h"
 #include "survey/startup.h"
 #include "survey/step.h"
 #include "survey/telescopeList.h"
+#include "surveyBenchSupport.h"
 
 #include <gsl/gsl_rng.h>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -69,32 +67,22 @@ void BM_SieveStep5000(benchmark::State& state) {
         state.SkipWithError(kernel.missing.c_str());
         return;
     }
-    const fs::path previous = fs::current_path();
-    std::string dir = (fs::temp_directory_path() / "sieve-bench-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) {
+    const bench_support::WorkingFolder folder("sieve-bench");
+    if (!folder.isMade()) {
         state.SkipWithError("cannot make a temporary directory");
         return;
     }
     for (const char* name : {"param.conf", "obscode.dat"}) {
         fs::copy_file(fs::path(VELK_SOURCE_DIR "/examples/quickstart") / name,
-                      fs::path(dir) / name);
+                      folder.path() / name);
     }
-    fs::current_path(dir);
-    std::ofstream(fs::path(dir) / "syntheticNEO.gen") << "5000 101\n";
+    std::ofstream(folder.path() / "syntheticNEO.gen") << "5000 101\n";
     const int firstDay = 3016;
-    std::ofstream(fs::path(dir) / "telescope.conf")
+    std::ofstream(folder.path() / "telescope.conf")
         << "2 3016 3046 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n";
 
-    velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
-    spice->defaultObserver.set("SSB");
-    spice->loadKernel(kernel.path);
-
     SurveyRun run;
-    run.parameters = new ParameterFile;
-    run.parameters->read("param.conf");
-    run.J2000 = velkSolarSystem::J2000();
-    run.threshold = run.parameters->detectionProbabilityThreshold.get();
-    run.cacheNEOVector = run.parameters->cacheNEOVector.get() != 0;
+    bench_support::startRun(run, kernel.path);
     RequestTable requests;
     generatePopulation(Population::Synthetic, "syntheticNEO.gen", *run.parameters, run.J2000,
                        requests, run.syntheticNEOs);
@@ -136,11 +124,6 @@ void BM_SieveStep5000(benchmark::State& state) {
     std::sort(steps_ms.begin(), steps_ms.end());
     state.counters["median_ms"] = steps_ms.empty() ? 0 : steps_ms[steps_ms.size() / 2];
     state.counters["NEOs"] = static_cast<double>(run.syntheticNEOs.size());
-
-    fs::current_path(previous);
-    run.telescopes.clear();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 }
 BENCHMARK(BM_SieveStep5000)
     ->Arg(1)

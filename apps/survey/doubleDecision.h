@@ -29,11 +29,13 @@ inline Decision greaterThan(double value, double bound, double margin) {
 
 // The margin for comparing the scalar product of two Double vectors with a bound of at most 1
 // in size (a cosine), both sides in C double copies (velk::Vector::toVec3d, get_d). Each
-// copied component is within a relative 2^-52 of its Double (the copy truncates), each C
-// double product and sum adds at most a relative 2^-53, so the C double product is within
-// 5e-16 |a| |b| of the exact one, and the copied bound within 2.3e-16 of its Double; the
-// Doubles, with at least 64 bits in every operation, are within 1e-18 |a| |b| of the exact
-// product. The margin returned, 1e-12 (|a| |b| + 1), is more than a thousand times the sum.
+// copied component is within a relative 2^-52 of its Double (the copy truncates); in the C
+// double sum a_x b_x + a_y b_y + a_z b_z each term goes through at most three roundings of a
+// relative 2^-53 (its product and two sums). With its two copies that is 7 x 2^-53 of each
+// |a_k b_k|, and sum |a_k b_k| <= |a| |b|, so the C double product is within 8e-16 |a| |b| of
+// the exact one; the copied bound is within 2.3e-16 of its Double; the Doubles, with at least
+// 64 bits in every operation, are within 1e-18 |a| |b| of the exact product.
+// The margin returned, 1e-12 (|a| |b| + 1), is more than a thousand times the sum of these.
 // Given:     lengthA, lengthB  double  |a| and |b|, in C doubles
 // Returned:  double  the margin for greaterThan
 inline double scalarProductMargin(double lengthA, double lengthB) {
