@@ -4,6 +4,8 @@
 #include "velk/unit.h"
 
 #include <benchmark/benchmark.h>
+#include <cmath>
+#include <osg/Vec3d>
 #include <string>
 
 namespace {
@@ -61,21 +63,123 @@ struct Scene {
     }
 };
 
-void BM_GeometryFastReject(benchmark::State& state) {
+// The fast reject's case: a NEO whose cache holds its position at s.t, a field opposite its
+// direction, and a time a minute later, when the cache alone rejects it.
+struct FastRejectScene {
     Scene s;
     osg::ref_ptr<RealNEO> neo = makeNEO<RealNEO>();
-    neo->setH(velk::Double(20));
-    const velk::Vector away = -s.towards(*neo);
-    computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, s.t, s.sun, s.observer,
-                       away, s.radius, s.cosRadius, s.threshold, true);
-    const velk::Time later = s.t + velk::Time::fromMicroseconds(velk::Z(60000000));
+    velk::Vector away;
+    velk::Time later = s.t + velk::Time::fromMicroseconds(velk::Z(60000000));
+    FastRejectScene() {
+        neo->setH(velk::Double(20));
+        away = -s.towards(*neo);
+        evaluate(s.t);
+    }
+    // computeNEOGeometry at t, with the cache.
+    void evaluate(const velk::Time& t) {
+        computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, t, s.sun, s.observer,
+                           away, s.radius, s.cosRadius, s.threshold, true);
+    }
+};
+
+void BM_GeometryFastReject(benchmark::State& state) {
+    FastRejectScene f;
     for (auto _ : state) {
-        computeNEOGeometry(s.u, s.V, s.neo2obs, s.neo2sun, s.phaseAngle, *neo, later, s.sun,
-                           s.observer, away, s.radius, s.cosRadius, s.threshold, true);
-        benchmark::DoNotOptimize(s.V);
+        f.evaluate(f.later);
+        benchmark::DoNotOptimize(f.s.V);
     }
 }
 BENCHMARK(BM_GeometryFastReject);
+
+// The fast reject as the survey's passes make it: the pre-filter in C doubles first
+// (fastRejectedInDoubles), the fast reject in Doubles only where the pre-filter cannot tell.
+void BM_GeometryFastRejectPreFiltered(benchmark::State& state) {
+    FastRejectScene f;
+    const FieldInDoubles field = fieldInDoubles(f.later, f.s.observer, f.away, f.s.radius, true);
+    if (!fastRejectedInDoubles(*f.neo, field)) {
+        state.SkipWithError("the pre-filter does not reject the NEO of the benchmark");
+        return;
+    }
+    for (auto _ : state) {
+        if (!fastRejectedInDoubles(*f.neo, field)) {
+            f.evaluate(f.later);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_GeometryFastRejectPreFiltered);
+
+// The same work as BM_GeometryOutsideFull in C doubles, the reference of its cost: the period,
+// the mean anomaly at t, Kepler's equation by Newton's method to the last bit, the position
+// from the elements, the direction from the observer and the field test.
+struct OrbitInDoubles {
+    double a, e, i, node, pericenter, M, mu, epoch_s;
+};
+
+bool inFieldInDoubles(const OrbitInDoubles& o, double t_s, const double sun[3],
+                      const double observer[3], const double centre[3], double cosRadius,
+                      double u[3]) {
+    const double twoPi = 2 * M_PI;
+    const double period = twoPi * std::sqrt(o.a * o.a * o.a / o.mu);
+    const double M = o.M + std::fmod(twoPi * (t_s - o.epoch_s) / period, twoPi);
+    double E = o.e < 0.8 ? M : M_PI;
+    for (int k = 0; k < 50; ++k) {
+        const double step = (E - o.e * std::sin(E) - M) / (1 - o.e * std::cos(E));
+        E -= step;
+        if (std::fabs(step) < 1e-15) {
+            break;
+        }
+    }
+    const double sw = std::sin(o.pericenter), cw = std::cos(o.pericenter);
+    const double sn = std::sin(o.node), cn = std::cos(o.node);
+    const double si = std::sin(o.i), ci = std::cos(o.i);
+    const double P[3] = {cw * cn - sw * ci * sn, cw * sn + sw * ci * cn, sw * si};
+    const double Q[3] = {-sw * cn - cw * ci * sn, cw * ci * cn - sw * sn, cw * si};
+    const double x = o.a * (std::cos(E) - o.e);
+    const double y = o.a * std::sqrt(1 - o.e * o.e) * std::sin(E);
+    double d[3], length2 = 0;
+    for (int k = 0; k < 3; ++k) {
+        d[k] = x * P[k] + y * Q[k] + sun[k] - observer[k];
+        length2 += d[k] * d[k];
+    }
+    const double length = std::sqrt(length2);
+    double dot = 0;
+    for (int k = 0; k < 3; ++k) {
+        u[k] = d[k] / length;
+        dot += u[k] * centre[k];
+    }
+    return dot > cosRadius;
+}
+
+void BM_GeometryOutsideInDoubles(benchmark::State& state) {
+    Scene s;
+    osg::ref_ptr<RealNEO> neo = makeNEO<RealNEO>();
+    const velk::Vector exact = s.towards(*neo);
+    const velk::Vector away = -exact;
+    const velk::Orbit& e = neo->orbit;
+    const OrbitInDoubles o{
+        e.a.get_d(),          e.e.get_d(), e.i.get_d(),  e.node.get_d(),
+        e.pericenter.get_d(), e.M.get_d(), e.mu.get_d(), neo->epoch.get_d().get_d()};
+    const double t_s = s.t.get_d().get_d();
+    const osg::Vec3d sun = s.sun.toVec3d(), observer = s.observer.toVec3d();
+    const osg::Vec3d centre = away.toVec3d();
+    const double sunA[3] = {sun.x(), sun.y(), sun.z()};
+    const double observerA[3] = {observer.x(), observer.y(), observer.z()};
+    const double centreA[3] = {centre.x(), centre.y(), centre.z()};
+    const double cosRadius = s.cosRadius.get_d();
+    double u[3];
+    // The same direction as the Doubles give, to the precision of C doubles.
+    inFieldInDoubles(o, t_s, sunA, observerA, centreA, cosRadius, u);
+    const osg::Vec3d difference = osg::Vec3d(u[0], u[1], u[2]) - exact.toVec3d();
+    if (difference.length() > 1e-12) {
+        state.SkipWithError("the C double direction differs from the Doubles' direction");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(inFieldInDoubles(o, t_s, sunA, observerA, centreA, cosRadius, u));
+    }
+}
+BENCHMARK(BM_GeometryOutsideInDoubles);
 
 void BM_GeometryOutsideFull(benchmark::State& state) {
     Scene s;

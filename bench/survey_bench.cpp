@@ -1,16 +1,14 @@
 // One simulated night (day 3016 after J2000, 2008-04-05/06) of the example survey's three
 // telescopes over its NEO populations (examples/quickstart/), with the real DE405 kernel.
 
-#include "solarSystem/calendar.h"
-#include "spice/spice.h"
 #include "support/testData.h"
 #include "survey/Tarvic.h"
 #include "survey/startup.h"
 #include "survey/telescopeList.h"
+#include "surveyBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -24,28 +22,18 @@ void BM_SurveyExampleOneNight(benchmark::State& state) {
         state.SkipWithError(kernel.missing.c_str());
         return;
     }
-    const fs::path previous = fs::current_path();
-    std::string dir = (fs::temp_directory_path() / "survey-bench-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr) {
+    const bench_support::WorkingFolder folder("survey-bench");
+    if (!folder.isMade()) {
         state.SkipWithError("cannot make a temporary directory");
         return;
     }
     for (const fs::directory_entry& entry :
          fs::directory_iterator(VELK_SOURCE_DIR "/examples/quickstart")) {
-        fs::copy_file(entry.path(), fs::path(dir) / entry.path().filename());
+        fs::copy_file(entry.path(), folder.path() / entry.path().filename());
     }
-    fs::current_path(dir);
-
-    velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
-    spice->defaultObserver.set("SSB");
-    spice->loadKernel(kernel.path);
 
     SurveyRun run;
-    run.parameters = new ParameterFile;
-    run.parameters->read("param.conf");
-    run.J2000 = velkSolarSystem::J2000();
-    run.threshold = run.parameters->detectionProbabilityThreshold.get();
-    run.cacheNEOVector = run.parameters->cacheNEOVector.get() != 0;
+    bench_support::startRun(run, kernel.path);
     RequestTable requests;
     generatePopulation(Population::Real, "realNEO.gen", *run.parameters, run.J2000, requests,
                        run.realNEOs);
@@ -65,11 +53,6 @@ void BM_SurveyExampleOneNight(benchmark::State& state) {
     }
     state.counters["steps"] = steps;
     state.counters["NEOs"] = static_cast<double>(run.realNEOs.size() + run.syntheticNEOs.size());
-
-    fs::current_path(previous);
-    run.telescopes.clear();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
 }
 BENCHMARK(BM_SurveyExampleOneNight)->Unit(benchmark::kSecond)->Iterations(1);
 

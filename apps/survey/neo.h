@@ -1,6 +1,7 @@
 #ifndef SURVEY_NEO_H
 #define SURVEY_NEO_H
 
+#include "survey/neoMagnitude.h"
 #include "velk/cache.h"
 #include "velk/double.h"
 #include "velk/orbit.h"
@@ -20,6 +21,16 @@ struct r_Cache {
     velk::Cache<velk::Time> time;        // time of the cached position
     velk::Cache<velk::Vector> position;  // barycentric position at that time, length unit
     velk::Cache<velk::Double> maxSpeed;  // speed at perihelion, length unit / time unit
+    // The same record in C doubles (each value truncated from its Double), for the pre-filter
+    // of the fast reject (fastRejectedInDoubles, neoGeometry.h). The sky geometry fills it
+    // with the three fields; a record made elsewhere leaves it unset and is never pre-filtered.
+    struct InDoubles {
+        bool isSet = false;
+        long long time_us = 0;                // time as a count of microseconds
+        double position[3] = {0, 0, 0};       // length unit
+        double positionLength = 0;            // |position|, length unit
+        double maxSpeed = 0;                  // length unit / time unit
+    } inDoubles;
 };
 
 // Key of a NEO's in-memory log: the time of the sighting, then the name of the telescope that
@@ -233,6 +244,10 @@ public:
 
 protected:
     ~SyntheticNEO() override {}
+
+private:
+    // getH's terms and result, kept until the log changes (neoMagnitude.h).
+    SyntheticMagnitudeMemo magnitudeMemo;
 };
 
 #endif

@@ -39,24 +39,55 @@ struct SolverFree {
 
 }  // namespace
 
-velk::Double SyntheticNEO::getH(const velk::Time& t, const velk::Double& threshold) {
+namespace {
+
+// The terms of one sighting that do not depend on the trial magnitude.
+SyntheticDetectionParameters::Sighting sightingTerms(const SyntheticNEO::LogEntry& e) {
     static const velk::Double G(0.15);
-    SyntheticDetectionParameters record;
-    record.threshold = threshold;
+    const velk::Double r = velk::FromUnits(e.neo2sun.get(), velk::Unit::AU, -1);
+    const velk::Double delta = velk::FromUnits(e.neo2obs.get(), velk::Unit::AU, -1);
+    return {phaseFunctionHG(e.phaseAngle.get(), G), velk::Double(5 * velk::log10(r * delta)),
+            e.limitingMagnitude.get()};
+}
+
+}  // namespace
+
+velk::Double SyntheticNEO::getH(const velk::Time& t, const velk::Double& threshold) {
+    // Bring the memo in line with the log up to t: it keeps its longest prefix that is still
+    // the log's, and takes the terms of the entries after it.
+    SyntheticMagnitudeMemo& memo = magnitudeMemo;
+    SyntheticDetectionParameters& record = memo.parameters;
+    std::size_t count = 0;
     for (const auto& item : logEntries) {
         if (item.first.first > t) {
             break;
         }
-        const LogEntry& e = *item.second;
-        const velk::Double r = velk::FromUnits(e.neo2sun.get(), velk::Unit::AU, -1);
-        const velk::Double delta = velk::FromUnits(e.neo2obs.get(), velk::Unit::AU, -1);
-        record.sightings.push_back({phaseFunctionHG(e.phaseAngle.get(), G),
-                                    velk::Double(5 * velk::log10(r * delta)),
-                                    e.limitingMagnitude.get()});
+        if (count < memo.entries.size() && memo.entries[count].get() == item.second.get()) {
+            ++count;
+            continue;
+        }
+        if (count < memo.entries.size()) {
+            memo.entries.resize(count);
+            record.sightings.resize(count);
+        }
+        memo.entries.emplace_back(item.second.get());
+        record.sightings.push_back(sightingTerms(*item.second));
+        memo.solved = false;
+        ++count;
     }
-    if (record.sightings.empty()) {
+    if (count < memo.entries.size()) {
+        memo.entries.resize(count);
+        record.sightings.resize(count);
+        memo.solved = false;
+    }
+    if (count == 0) {
         return velk::Double(-100);
     }
+    if (memo.solved && record.threshold == threshold) {
+        return memo.H;
+    }
+    memo.solved = false;
+    record.threshold = threshold;
 
     gsl_function F;
     F.function = &syntheticDetectionResidual;
@@ -103,5 +134,7 @@ velk::Double SyntheticNEO::getH(const velk::Time& t, const velk::Double& thresho
             break;
         }
     }
-    return velk::Double(root);
+    memo.H = velk::Double(root);
+    memo.solved = true;
+    return memo.H;
 }

@@ -3,6 +3,8 @@
 
 #include "velk/double.h"
 
+#include <osg/Referenced>
+#include <osg/ref_ptr>
 #include <vector>
 
 // The sightings of a synthetic NEO up to a time, reduced to what the detection residual needs
@@ -18,6 +20,20 @@ struct SyntheticDetectionParameters {
     };
     std::vector<Sighting> sightings;  // time order, then telescope name
     velk::Double threshold;
+};
+
+// What SyntheticNEO::getH keeps between calls, so that the cost of a call does not grow with
+// the length of the log: the log entries it last worked from, each with its sighting terms,
+// and the absolute magnitude it last solved. The memo stands for the log entries at or before
+// a time as long as the log holds the same entry objects in the same order up to that time; an
+// entry is never changed once it is stored in a log, so the identity of the objects stands for
+// their values. Holding the entries keeps an object that has left the log from being freed and
+// its address taken by a new one.
+struct SyntheticMagnitudeMemo {
+    std::vector<osg::ref_ptr<const osg::Referenced>> entries;  // log order
+    SyntheticDetectionParameters parameters;                   // sightings[k] made from entries[k]
+    bool solved = false;  // H is the magnitude for all of entries and parameters.threshold
+    velk::Double H;
 };
 
 // The residual whose root SyntheticNEO::getH seeks, in the form of a GSL function: the

@@ -1,12 +1,56 @@
 #include "survey/sieveTelescope.h"
 
+#include "survey/doubleDecision.h"
 #include "survey/neoGeometry.h"
 #include "survey/pointingStrategy.h"
 #include "velk/debug.h"
 #include "velk/double.h"
 
 #include <boinc/boinc_api.h>
+#include <osg/Vec3d>
 #include <vector>
+
+namespace {
+
+// Widening of the probability bounds for the C double arithmetic that turns the magnitude
+// bounds into probability bounds (the magnitude bounds are already 1e-6 mag wide).
+constexpr double kProbabilityMargin = 1e-9;
+
+// A synthetic NEO above the zenith limit that the telescope could detect (p > 0): a candidate
+// field centre, and a term of the score of every candidate field that holds it.
+//
+// Its detection probability p is known at first only between two bounds in C doubles, from
+// the bounds on its apparent magnitude (apparentMagnitudeBounds): when they put p beyond 0 or
+// 1, the clamp of detectionProbability makes it exactly 0 or 1. Otherwise p, the Double that
+// computeNEOGeometry and detectionProbability give, is computed when a score needs it.
+struct Candidate {
+    velk::Vector u;         // unit direction observer -> NEO
+    velk::Vector position;  // the NEO at t
+    velk::Double H;         // its absolute magnitude at t
+    osg::Vec3d uCopy;       // u in C doubles, and its length
+    double uLength = 0;
+    double pLower = 0, pUpper = 0;  // pLower <= p <= pUpper
+    velk::Cache<velk::Double> p;    // set once computed
+};
+
+// The detection probability of the candidate by the telescope, exactly as computeNEOGeometry
+// and detectionProbability give it; computed once.
+const velk::Double& exactProbability(Candidate& e, const SiteSky& sky,
+                                     const velk::Double& limitingMagnitude) {
+    if (!e.p.isSet()) {
+        velk::Vector neo2obs, neo2sun;
+        velk::Double phaseAngle;
+        const velk::Double V =
+            apparentMagnitude(neo2obs, neo2sun, phaseAngle, e.H, e.position, sky.sun, sky.observer);
+        e.p = detectionProbability(V, limitingMagnitude);
+        const double p = e.p.getRef().get_d();
+        e.pLower = p - kProbabilityMargin;
+        e.pUpper = p + kProbabilityMargin;
+    }
+    return e.p.getRef();
+}
+
+}  // namespace
 
 SieveTelescope::~SieveTelescope() = default;
 
@@ -15,48 +59,110 @@ bool SieveTelescope::searchTP(TP& pointing, const velk::Time& t, const Telescope
                               const velk::Double& detectionProbabilityThreshold, const SiteSky& sky,
                               bool cacheNEOVector) {
     const velk::Vector zen = sky.zenith.normalized();
-    struct Candidate {
-        velk::Vector u;  // unit direction observer -> NEO
-        velk::Double p;  // detection probability of the NEO by this telescope
-    };
+    const FieldInDoubles cone =
+        fieldInDoubles(t, sky.observer, zen, maxZenithDistanceAngle_RAD, cacheNEOVector);
+    const double m = limitingMagnitude.get_d();
+
+    // The candidates: what computeNEOGeometry with the zenith cone as field and
+    // detectionProbability give p > 0 for, in list order.
     std::vector<Candidate> synthetic_uVit;
     for (const osg::ref_ptr<NEO>& neo : syntheticNEOs) {
-        velk::Vector u, neo2obs, neo2sun;
-        velk::Double V, phaseAngle;
-        computeNEOGeometry(u, V, neo2obs, neo2sun, phaseAngle, *neo, t, sky.sun, sky.observer, zen,
-                           maxZenithDistanceAngle_RAD, cosMaxZenithDistanceAngle,
-                           detectionProbabilityThreshold, cacheNEOVector);
-        const velk::Double p = detectionProbability(V, limitingMagnitude);
-        if (p > 0) {
-            synthetic_uVit.push_back(Candidate{u, p});
+        if (fastRejectedInDoubles(*neo, cone)) {
+            continue;  // V = 100, p = 0
         }
-    }
-
-    const int N = static_cast<int>(synthetic_uVit.size());
-    const velk::Vector moonDirection = (sky.moon - sky.observer).normalized();
-    int chosen = -1;
-    velk::Double bestScore = velk::zero();
-    for (int i = 0; i < N; ++i) {
-        const velk::Vector& c = synthetic_uVit[i].u;
-        if (!pointing::passesSkyTest(*this, telescopes, c, sky.zenith, moonDirection)) {
+        Candidate e;
+        if (!placeNEO(e.u, e.position, *neo, t, sky.sun, sky.observer, zen,
+                      maxZenithDistanceAngle_RAD, cacheNEOVector)
+            || !(e.u * zen > cosMaxZenithDistanceAngle)) {
+            continue;  // V = 100, p = 0
+        }
+        e.H = neo->getH(t, detectionProbabilityThreshold);
+        e.uCopy = e.u.toVec3d();
+        e.uLength = e.uCopy.length();
+        const MagnitudeBounds V = apparentMagnitudeBounds(e.position, sky.sun, sky.observer, e.H);
+        // p = 0.5 + 0.45 (m - V), then clamped to [0, 1]
+        e.pLower = 0.5 + 0.45 * (m - V.upper) - kProbabilityMargin;
+        e.pUpper = 0.5 + 0.45 * (m - V.lower) + kProbabilityMargin;
+        if (V.isValid && e.pUpper < 0) {
+            continue;  // p = 0
+        }
+        if (V.isValid && e.pLower > 1) {
+            e.p = velk::Double(1);
+            e.pLower = e.pUpper = 1;
+        } else if (V.isValid && e.pLower > 0) {
+            e.pUpper = std::min(e.pUpper, 1.0);
+        } else if (!(exactProbability(e, sky, limitingMagnitude) > 0)) {
             continue;
         }
+        synthetic_uVit.push_back(std::move(e));
+    }
+
+    // The best field: the first passing candidate whose score, the sum of p over the
+    // candidates in its field (strictly), in list order, is strictly above those before it.
+    // Membership is decided in C doubles where it is clear and in Doubles otherwise; the
+    // scores are compared by their bounds where these are apart, as equal where the two
+    // fields hold the same candidates (the same sum of the same Doubles), and otherwise by
+    // the sums of the exact probabilities in Doubles, as a search wholly in Doubles would.
+    const int N = static_cast<int>(synthetic_uVit.size());
+    const velk::Vector moonDirection = (sky.moon - sky.observer).normalized();
+    const pointing::SkyTest skyTest(*this, telescopes, sky.zenith, moonDirection);
+    const double cosR = cosFieldRadius.get_d();
+    auto exactScore = [&](const std::vector<int>& members) {
         velk::Double score = velk::zero();
-        int n = 0;
-        for (const Candidate& e : synthetic_uVit) {
-            if (e.u * c > cosFieldRadius) {
-                score += e.p;
-                ++n;
+        for (int j : members) {
+            score += exactProbability(synthetic_uVit[j], sky, limitingMagnitude);
+        }
+        return score;
+    };
+    int chosen = -1;
+    std::vector<int> members, bestMembers;
+    double bestLower = 0, bestUpper = 0;
+    for (int i = 0; i < N; ++i) {
+        const Candidate& c = synthetic_uVit[i];
+        if (!skyTest.passes(c.u, c.uCopy, c.uLength)) {
+            continue;
+        }
+        members.clear();
+        double lower = 0, upper = 0;
+        for (int j = 0; j < N; ++j) {
+            const Candidate& e = synthetic_uVit[j];
+            Decision inField =
+                greaterThan(e.uCopy * c.uCopy, cosR, scalarProductMargin(e.uLength, c.uLength));
+            if (inField == Decision::Unsure) {
+                inField = e.u * c.u > cosFieldRadius ? Decision::True : Decision::False;
+            }
+            if (inField == Decision::True) {
+                members.push_back(j);
+                lower += e.pLower;
+                upper += e.pUpper;
             }
         }
-        if (score > bestScore) {
+        // The rounding of the two sums of at most n terms in [0, 1].
+        const double n = static_cast<double>(members.size());
+        const double slack = (1 + n) * (1e-12 + 1e-15 * n);
+        lower -= slack;
+        upper += slack;
+        bool better;
+        if (chosen < 0) {
+            better = !members.empty();  // a sum of probabilities above 0 is above 0
+        } else if (lower > bestUpper) {
+            better = true;
+        } else if (upper < bestLower || members == bestMembers) {
+            better = false;
+        } else {
+            better = exactScore(members) > exactScore(bestMembers);
+        }
+        if (better) {
             chosen = i;
-            bestScore = score;
+            bestMembers.swap(members);
+            bestLower = lower;
+            bestUpper = upper;
             if (boinc_is_standalone()) {
+                const velk::Double bestScore = exactScore(bestMembers);
                 VELK_DEBUG(
                     "better field: %i synthetic NEOs   p.tot: %Ff   iter: %05i/%05i   "
                     "synthetic_uVit.size(): %i",
-                    n, bestScore.get_mpf_t(), i, N, N);
+                    static_cast<int>(bestMembers.size()), bestScore.get_mpf_t(), i, N, N);
             }
         }
     }

@@ -54,8 +54,13 @@ void recordSightings(SurveyRun& run, const Telescope& telescope, const velk::Tim
     sighting.limitingMagnitude = telescope.limitingMagnitude;
     sighting.threshold = run.threshold;
     sighting.standalone = boinc_is_standalone() != 0;
+    const FieldInDoubles field =
+        fieldInDoubles(t, sky.observer, pointing.u, telescope.fieldRadius_RAD, run.cacheNEOVector);
     for (const NEOList* population : {&run.realNEOs, &run.syntheticNEOs}) {
         for (const osg::ref_ptr<NEO>& neo : *population) {
+            if (fastRejectedInDoubles(*neo, field)) {
+                continue;  // outside the field: computeNEOGeometry would reject it from its cache
+            }
             velk::Vector u;
             computeNEOGeometry(u, sighting.V, sighting.neo2obs, sighting.neo2sun,
                                sighting.phaseAngle, *neo, t, sky.sun, sky.observer, pointing.u,

@@ -207,6 +207,184 @@ TEST(ComputeNEOGeometry, FirstCachedEvaluationFillsTheCacheAndAFastRejectUsesIt)
     EXPECT_EQ(neo.positionCache.getRef().time.getRef(), days(3));
 }
 
+// A random unit vector and a random field radius of 0.05 to 0.65 rad.
+velk::Vector randomDirection(gsl_rng* r) {
+    const double z = 2 * gsl_rng_uniform(r) - 1, phi = 2 * M_PI * gsl_rng_uniform(r);
+    return velk::Vector(std::sqrt(1 - z * z) * std::cos(phi), std::sqrt(1 - z * z) * std::sin(phi),
+                        z);
+}
+
+// The pre-filter passes over a NEO only when the fast reject in Doubles then rejects it (the
+// cache keeps its time, V is 100), over random fields and times; and it passes over nearly
+// every NEO that the fast reject rejects.
+TEST(FastRejectedInDoubles, PassesOverOnlyWhatTheFastRejectRejects) {
+    std::vector<osg::ref_ptr<NEO>> neos = population(11, 25);
+    gsl_rng* r = gsl_rng_alloc(gsl_rng_gfsr4);
+    gsl_rng_set(r, 3);
+    double t = 0;
+    int passedOver = 0, fastRejects = 0;
+    for (int k = 0; k < 120; ++k) {
+        t += 0.02 + 3 * gsl_rng_uniform(r);
+        const velk::Vector centre = randomDirection(r);
+        const velk::Double radius(0.05 + 0.6 * gsl_rng_uniform(r));
+        const FieldInDoubles field = fieldInDoubles(days(t), observer(), centre, radius, true);
+        for (std::size_t n = 0; n < neos.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "pointing " << k << " NEO " << n);
+            NEO& neo = *neos[n];
+            const bool passOver = fastRejectedInDoubles(neo, field);
+            const bool hadCache = neo.positionCache.isSet();
+            const velk::Time before =
+                hadCache ? neo.positionCache.getRef().time.getRef() : days(-1);
+            Outputs o;
+            computeNEOGeometry(o.u, o.V, o.neo2obs, o.neo2sun, o.phaseAngle, neo, days(t), kSun,
+                               observer(), centre, radius, velk::cos(radius), velk::Double(0.5),
+                               true);
+            const bool rejected = hadCache && neo.positionCache.getRef().time.getRef() == before;
+            if (passOver) {
+                ++passedOver;
+                EXPECT_TRUE(rejected);
+                EXPECT_EQ(o.V, velk::Double(100));
+            }
+            fastRejects += rejected ? 1 : 0;
+        }
+    }
+    gsl_rng_free(r);
+    EXPECT_GT(passedOver, 200);
+    EXPECT_GE(passedOver * 100, fastRejects * 99);
+}
+
+// Where the cached direction lies within a hair of the fast reject's bound, C doubles cannot
+// tell and the pre-filter leaves the NEO to the Doubles; clearly beyond it, it passes over.
+TEST(FastRejectedInDoubles, LeavesTheEdgeOfTheBoundToTheDoubles) {
+    std::vector<osg::ref_ptr<NEO>> neos = population(12, 1);
+    NEO& neo = *neos[0];
+    Outputs o;
+    computeNEOGeometry(o.u, o.V, o.neo2obs, o.neo2sun, o.phaseAngle, neo, days(3), kSun, observer(),
+                       velk::Vector(0, 0, 1), velk::Double(0.01), velk::cos(velk::Double(0.01)),
+                       velk::Double(0.5), true);
+    const r_Cache cache = neo.positionCache.get();
+    const velk::Time later = days(3) + velk::Time::fromMicroseconds(velk::Z(600000000));
+    const velk::Double radius(0.01);
+    // The fast reject's bound at the later time: theta = 1.1 q + radius from the cached
+    // direction w; a field centre at the angle acos(1 - theta^2 / 2) + offset from w.
+    const velk::Vector toCached = cache.position.getRef() - observer();
+    const velk::Double q =
+        abs(cache.maxSpeed.getRef() * (later - cache.time.getRef()).get_d()) / toCached.length();
+    const velk::Double theta = 1.1 * q + radius;
+    const velk::Double edge = velk::acos(velk::Double(1 - theta * theta / 2));
+    const velk::Vector w = toCached.normalized();
+    const velk::Vector n = velk::crossProduct(w, velk::Vector(0, 0, 1)).normalized();
+    struct Case {
+        const char* offset;
+        bool passOver;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"-1e-3",  false},
+             {"-1e-12", false},
+             {"0",      false},
+             {"1e-12",  false},
+             {"1e-3",   true }
+    }) {
+        SCOPED_TRACE(c.offset);
+        const velk::Double beta = edge + velk::Double(c.offset);
+        const velk::Vector centre = velk::cos(beta) * w + velk::sin(beta) * n;
+        EXPECT_EQ(
+            fastRejectedInDoubles(neo, fieldInDoubles(later, observer(), centre, radius, true)),
+            c.passOver);
+    }
+}
+
+// Without the cache switch, without a cached record or with a record made without its double
+// copy, the pre-filter never passes over a NEO, even one far outside the field.
+TEST(FastRejectedInDoubles, NeedsTheCacheSwitchAndACachedRecordWithItsCopy) {
+    std::vector<osg::ref_ptr<NEO>> neos = population(14, 3);
+    Outputs o;
+    for (const osg::ref_ptr<NEO>& neo : {neos[0], neos[1]}) {
+        computeNEOGeometry(o.u, o.V, o.neo2obs, o.neo2sun, o.phaseAngle, *neo, days(3), kSun,
+                           observer(), velk::Vector(0, 0, 1), velk::Double(0.01),
+                           velk::cos(velk::Double(0.01)), velk::Double(0.5), true);
+    }
+    r_Cache madeElsewhere = neos[1]->positionCache.get();
+    madeElsewhere.inDoubles = r_Cache::InDoubles();
+    neos[1]->positionCache = madeElsewhere;
+    const velk::Time later = days(3) + velk::Time::fromMicroseconds(velk::Z(1000000));
+    const auto awayFrom = [&](const NEO& neo) {
+        return -(neo.positionCache.isSet() ? neo.positionCache.getRef().position.getRef()
+                                           : velk::Vector(1, 0, 0))
+                    .normalized();
+    };
+    struct Case {
+        const char* what;
+        const NEO& neo;
+        bool useCache;
+        bool passOver;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"cached record, cache switch on",  *neos[0], true,  true },
+             {"cached record, cache switch off", *neos[0], false, false},
+             {"record without its double copy",  *neos[1], true,  false},
+             {"no cached record",                *neos[2], true,  false},
+    }) {
+        SCOPED_TRACE(c.what);
+        const FieldInDoubles field =
+            fieldInDoubles(later, observer(), awayFrom(c.neo), velk::Double(0.01), c.useCache);
+        EXPECT_EQ(fastRejectedInDoubles(c.neo, field), c.passOver);
+    }
+}
+
+// The magnitude bounds in C doubles hold the magnitude that computeNEOGeometry gives, within
+// 1e-5 mag of each other (1e-4 at a phase angle of zero), at random phase angles and at zero; at phase
+// angles beyond 172 degrees there are no bounds.
+TEST(ApparentMagnitudeBounds, HoldTheMagnitudeOfComputeNEOGeometry) {
+    std::vector<osg::ref_ptr<NEO>> neos = population(13, 25);
+    gsl_rng* r = gsl_rng_alloc(gsl_rng_gfsr4);
+    gsl_rng_set(r, 4);
+    const velk::Double everywhere(-2);  // cosine bound below -1: every NEO is in the field
+    const velk::Double threshold(0.5);
+    for (int k = 0; k < 8; ++k) {
+        const velk::Time t = days(40 * gsl_rng_uniform(r));
+        for (const osg::ref_ptr<NEO>& neo : neos) {
+            velk::Vector u, position;
+            ASSERT_TRUE(placeNEO(u, position, *neo, t, kSun, observer(), velk::Vector(1, 0, 0),
+                                 velk::Double(1), false));
+            // Observers 0.3 AU from the NEO at phase angles of 0 (between the NEO and the Sun)
+            // and 175 degrees (beyond the bounds' largest angle), and the usual one.
+            const velk::Vector toSun = -position.normalized();
+            const velk::Vector n = velk::crossProduct(toSun, velk::Vector(0, 0, 1)).normalized();
+            const auto at = [&](double alpha_DEG) {
+                const velk::Double alpha = velk::Double(alpha_DEG) * velk::degToRad();
+                return position + au(0.3) * (velk::cos(alpha) * toSun + velk::sin(alpha) * n);
+            };
+            struct Case {
+                const char* what;
+                velk::Vector observer;
+                bool bounded;
+                double width;  // the phase term grows as alpha^0.63 from 0: wider there
+            };
+            for (const Case& c : std::vector<Case>{
+                     {"phase angle 0",   at(0),      true,  1e-4},
+                     {"phase angle 175", at(175),    false, 0   },
+                     {"the observer",    observer(), true,  1e-5},
+            }) {
+                SCOPED_TRACE(c.what);
+                Outputs o;
+                computeNEOGeometry(o.u, o.V, o.neo2obs, o.neo2sun, o.phaseAngle, *neo, t, kSun,
+                                   c.observer, toSun, velk::Double(1), everywhere, threshold,
+                                   false);
+                const MagnitudeBounds b =
+                    apparentMagnitudeBounds(position, kSun, c.observer, neo->getH(t, threshold));
+                ASSERT_EQ(b.isValid, c.bounded);
+                if (b.isValid) {
+                    EXPECT_LE(velk::Double(b.lower), o.V);
+                    EXPECT_GE(velk::Double(b.upper), o.V);
+                    EXPECT_LT(b.upper - b.lower, c.width);
+                }
+            }
+        }
+    }
+    gsl_rng_free(r);
+}
+
 TEST(PhaseFunctionHG, ZeroAtZeroPhaseWithoutReport) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(phaseFunctionHG(velk::Double(0), velk::Double(0.15)), velk::Double(0));

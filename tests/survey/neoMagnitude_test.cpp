@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,68 @@ TEST(SyntheticNEOGetH, ANewSightingNeverMakesHBrighter) {
         osg::ref_ptr<SyntheticNEO> neo = neoWith(some);
         const double H = neo->getH(us(100), velk::Double(0.5)).get_d();
         EXPECT_GE(H, previous - kHTol) << some.size();
+        previous = H;
+    }
+}
+
+// getH keeps its sighting terms and its result between calls. Whatever changes the log (an
+// insert, a replaced entry, a drop, a change made to the map itself) or the call (t, the
+// threshold), the next call gives exactly the magnitude that a NEO asked for the first time
+// with the same log gives.
+TEST(SyntheticNEOGetH, KeptResultFollowsEveryChangeOfTheLogBitForBit) {
+    ScratchWorkingDirectory dir;
+    // Sightings of like geometry, each of which weighs in the solved magnitude.
+    osg::ref_ptr<SyntheticNEO> neo = neoWith({
+        {10, 0.2,  1.1, 40, 20.5, "A"},
+        {20, 0.25, 1.2, 50, 20.5, "A"},
+        {30, 0.22, 1.0, 45, 20.5, "B"}
+    });
+    const auto firstAsked = [](const SyntheticNEO& model, long t, double threshold) {
+        osg::ref_ptr<SyntheticNEO> copy = new SyntheticNEO(99, 98);
+        copy->logEntries = model.logEntries;
+        return copy->getH(us(t), velk::Double(threshold));
+    };
+    const auto entry = [](double obsAU, const char* name) {
+        return survey_test::syntheticEntry(velk::Double(obsAU), velk::Double(1.1), velk::Double(35),
+                                           velk::Double(20.5), name);
+    };
+    struct Step {
+        const char* what;
+        std::function<void(SyntheticNEO&)> change;
+        long t;
+        double threshold;
+        bool newMagnitude;  // the step changes what the magnitude is solved from
+    };
+    const auto none = [](SyntheticNEO&) {};
+    const std::vector<Step> steps = {
+        {"first call",                          none,                                                   100, 0.5,  true },
+        {"the same call again",                 none,                                                   100, 0.5,  false},
+        {"another threshold",                   none,                                                   100, 0.75, true },
+        {"t before the last sighting",          none,                                                   25,  0.5,  true },
+        {"t forward again",                     none,                                                   100, 0.5,  true },
+        {"a later sighting inserted",
+         [&](SyntheticNEO& n) { n.insertLogEntry(us(40), entry(0.23, "A").get()); },                    100, 0.5,
+         true                                                                                                           },
+        {"an entry replaced by insert",
+         [&](SyntheticNEO& n) { n.insertLogEntry(us(20), entry(0.21, "A").get()); },                    100, 0.5,
+         true                                                                                                           },
+        {"an earliest sighting inserted",
+         [&](SyntheticNEO& n) { n.insertLogEntry(us(5), entry(0.24, "B").get()); },                     100, 0.5,  true },
+        {"sightings dropped",                   [](SyntheticNEO& n) { n.dropLogEntriesAfter(us(25)); }, 100, 0.5,
+         true                                                                                                           },
+        {"an entry object replaced in the map",
+         [&](SyntheticNEO& n) { n.logEntries[NEOLogKey(us(10), "A")] = entry(0.26, "A"); },             100,
+         0.5,                                                                                                      true },
+        {"an entry erased from the map",
+         [](SyntheticNEO& n) { n.logEntries.erase(NEOLogKey(us(5), "B")); },                            100, 0.5,  true },
+    };
+    velk::Double previous(-1000);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(*neo);
+        const velk::Double H = neo->getH(us(step.t), velk::Double(step.threshold));
+        EXPECT_EQ(H, firstAsked(*neo, step.t, step.threshold));
+        EXPECT_EQ(H != previous, step.newMagnitude);
         previous = H;
     }
 }

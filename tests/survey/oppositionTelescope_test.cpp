@@ -4,12 +4,17 @@
 #include "support/captureStderr.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
+#include "survey/pointingStrategy.h"
 #include "survey/telescopeFixtures.h"
+#include "velk/matrix.h"
 
 #include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,6 +100,60 @@ TEST(OppositionTelescopeTest, EarlierTelescopesPointingsAtTheSameTimeBlockTheAnt
     EXPECT_LE((a.u * b.u).get_d(), second->cosFieldRadius.get_d());
     // Both fields stay within the zenith limit.
     EXPECT_GT((b.u * sky.A).get_d(), second->cosMaxZenithDistanceAngle.get_d());
+}
+
+// The opposition search wholly in Doubles, as an oracle: the candidate of try k from its two
+// draws of a fresh generator of the telescope's seed, tested by pointing::passesSkyTest.
+// Returned:  the chosen direction (the zero vector when none) and the number of tries made.
+std::pair<velk::Vector, int> searchInDoubles(const OppositionTelescope& t,
+                                             const TelescopeList& list, const SiteSky& sky,
+                                             int seed) {
+    osg::ref_ptr<velk::RNG> rng = new velk::RNG(seed);
+    const velk::Vector A = -((sky.sun - sky.observer).normalized());
+    const velk::Vector P = (t.equatorialToEcliptic * velk::Vector(0, 0, 1)).normalized();
+    const velk::Vector B = velk::crossProduct(P, A).normalized();
+    const velk::Vector moonDirection = (sky.moon - sky.observer).normalized();
+    for (int k = 0; k < OppositionTelescope::kTries; ++k) {
+        const velk::Double r(std::sqrt(static_cast<double>(k)));
+        const velk::Double u1(2.0 * gsl_rng_uniform(rng->getRNG()) - 1.0);
+        velk::Vector c = velk::Matrix::axisAngle(B, t.FOV_RAD * r * u1) * A;
+        const velk::Double u2(2.0 * gsl_rng_uniform(rng->getRNG()) - 1.0);
+        c = velk::Matrix::axisAngle(P, velk::two() * t.FOV_RAD * r * u2) * c;
+        c.normalize();
+        if (pointing::passesSkyTest(t, list, c, sky.zenith, moonDirection)) {
+            return {c, k + 1};
+        }
+    }
+    return {velk::Vector(), OppositionTelescope::kTries};
+}
+
+// Thirty telescopes of the same depth take their fields around the anti-solar point in turn,
+// each blocking the next ones, which then need ever more tries: every search takes exactly the
+// field of the search in Doubles after the same draws.
+TEST(OppositionTelescopeTest, CrowdedSkyTakesTheFieldOfTheSearchInDoubles) {
+    ScratchWorkingDirectory scratch;
+    std::vector<osg::ref_ptr<OppositionTelescope>> telescopes;
+    TelescopeList list;
+    for (int n = 0; n < 30; ++n) {
+        telescopes.push_back(makeOpposition("T" + std::to_string(n), "20.5", 40 + n));
+        list.push_back(telescopes.back());
+    }
+    const OppositionSky sky;
+    int longest = 0;
+    for (int n = 0; n < 30; ++n) {
+        SCOPED_TRACE(n);
+        OppositionTelescope& telescope = *telescopes[n];
+        const std::pair<velk::Vector, int> expected = searchInDoubles(telescope, list, sky, 40 + n);
+        TP tp;
+        ASSERT_EQ(
+            telescope.sampleTP(tp, seconds(2000), list, NEOList(), velk::Double("0.5"), sky, true),
+            Sampling::Found);
+        EXPECT_EQ(tp.u, expected.first);
+        EXPECT_EQ(gsl_rng_uniform(telescope.rng->getRNG()),
+                  deviate(40 + n, 2 * expected.second + 1));
+        longest = std::max(longest, expected.second);
+    }
+    EXPECT_GT(longest, 5);  // the later searches passed over several candidates
 }
 
 }  // namespace

@@ -163,6 +163,72 @@ TEST(PointingStrategyTest, AFieldJustOutsideTheFieldRadiusDoesNotBlock) {
     EXPECT_TRUE(pointing::passesSkyTest(*self, list, c, c, m));
 }
 
+// The direction at angle beta from the unit vector a, towards the unit vector b (b not along a).
+velk::Vector turned(const velk::Vector& a, const velk::Vector& b, const velk::Double& beta) {
+    const velk::Vector n = (b - (a * b) * a).normalized();
+    return (velk::cos(beta) * a + velk::sin(beta) * n).normalized();
+}
+
+// The sky test made once for many candidates passes exactly what passesSkyTest passes, for
+// candidates at and within a hair of each of its limits (the zenith, the Moon and past fields
+// of a blocking and of a much shallower telescope); its test of a candidate in C doubles never
+// contradicts it.
+TEST(PointingStrategyTest, SkyTestForManyCandidatesAgreesWithTheSkyTest) {
+    ScratchWorkingDirectory scratch;
+    osg::ref_ptr<OppositionTelescope> self = makeOpposition("Self");
+    osg::ref_ptr<OppositionTelescope> deeper = makeOpposition("Deeper", "22.0");
+    osg::ref_ptr<OppositionTelescope> shallow = makeOpposition("Shallow", "18.5");
+    const TelescopeList list{deeper, self, shallow};
+    const velk::Vector Z = velk::Vector(1, 2, 3).normalized();
+    const velk::Vector m = velk::Vector(-1, 2, 1).normalized();
+    const velk::Vector sideways = velk::Vector(3, -1, 2).normalized();
+    // Past fields around the zenith, of the deeper and of the shallow telescope.
+    for (int k = 0; k < 6; ++k) {
+        TP past;
+        past.u = turned(Z, k % 2 ? sideways : m, velk::Double(0.02 * (k + 1)));
+        (k < 4 ? deeper : shallow)->tpHistory.push_back(past);
+    }
+    // Each limit as a cone about an axis: a candidate at the cone's angle plus an offset.
+    struct Cone {
+        const char* what;
+        velk::Vector axis;
+        velk::Double angle;
+    };
+    std::vector<Cone> cones = {
+        {"zenith limit", Z, velk::acos(self->cosMaxZenithDistanceAngle)},
+        {"Moon limit",   m, velk::acos(self->cosMinMoonDistanceAngle)  },
+    };
+    for (const TP& past : deeper->tpHistory) {
+        cones.push_back({"past field of the deeper telescope", past.u, self->fieldRadius_RAD});
+    }
+    for (const TP& past : shallow->tpHistory) {
+        cones.push_back({"past field of the shallow telescope", past.u, self->fieldRadius_RAD});
+    }
+    const pointing::SkyTest skyTest(*self, list, Z, m);
+    int passed = 0, failed = 0;
+    for (const Cone& cone : cones) {
+        for (const char* offset : {"-1e-3", "-1e-10", "-1e-16", "0", "1e-16", "1e-10", "1e-3"}) {
+            for (const velk::Vector& towards : {Z, m, sideways}) {
+                if (cone.axis == towards) {
+                    continue;
+                }
+                SCOPED_TRACE(testing::Message() << cone.what << ", offset " << offset);
+                const velk::Vector c =
+                    turned(cone.axis, towards, cone.angle + velk::Double(offset));
+                const bool exact = pointing::passesSkyTest(*self, list, c, Z, m);
+                EXPECT_EQ(skyTest.passes(c), exact);
+                const Decision d = skyTest.decide(c.toVec3d(), 1e-15);
+                if (d != Decision::Unsure) {
+                    EXPECT_EQ(d == Decision::True, exact);
+                }
+                (exact ? passed : failed) += 1;
+            }
+        }
+    }
+    EXPECT_GT(passed, 10);  // the cases hold passing and failing candidates
+    EXPECT_GT(failed, 10);
+}
+
 // Geometry with the anti-solar point A = +x at the zenith and the Moon behind the observer.
 SiteSky oppositionSky() {
     SiteSky sky;
