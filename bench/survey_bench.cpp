@@ -50,8 +50,7 @@ void BM_SurveyExampleOneNight(benchmark::State& state) {
     readRequests("realNEO.gen", real);
     readRequests("syntheticNEO.gen", synthetic);
     RequestTable requests;
-    generatePopulation(Population::Real, real, *run.parameters, run.J2000, requests,
-                       run.realNEOs);
+    generatePopulation(Population::Real, real, *run.parameters, run.J2000, requests, run.realNEOs);
     generatePopulation(Population::Synthetic, synthetic, *run.parameters, run.J2000, requests,
                        run.syntheticNEOs);
     buildBodies(run);

@@ -25,15 +25,14 @@ void reportNotAValue(const InputTextFile& file, const InputLine& line, const cha
     const char* hint = splitWords(line.text).empty()
                            ? " (an empty line is a value line; comments start with \"#\")"
                            : "";
-    VELK_ERROR("%s, %s: %s %s%s", file.where(line).c_str(), parameter, shown(word).c_str(),
-               problem, hint);
+    VELK_ERROR("%s, %s: %s %s%s", file.where(line).c_str(), parameter, shown(word).c_str(), problem,
+               hint);
 }
 
 // The first word of the next value line ("" for a line without one).
 // Returned:  Read with line, word and lineNumber set; EndOfFile (not reported); NotAValue for a
 //            line with a NUL byte or too long (reported)
-ValueLine nextValueWord(InputTextFile& file, InputLine& line, std::string& word,
-                        int& lineNumber) {
+ValueLine nextValueWord(InputTextFile& file, InputLine& line, std::string& word, int& lineNumber) {
     if (!nextValueLine(file, line)) {
         return ValueLine::EndOfFile;
     }
@@ -48,10 +47,16 @@ ValueLine nextValueWord(InputTextFile& file, InputLine& line, std::string& word,
 
 }  // namespace
 
-const char* const ParameterFile::kNames[ParameterFile::kCount] = {
-    "orbit_a_AU_min",  "orbit_a_AU_max",  "orbit_e_min", "orbit_e_max",
-    "orbit_i_DEG_min", "orbit_i_DEG_max", "Hmax",        "Ha",
-    "detectionProbabilityThreshold", "cacheNEOVector"};
+const char* const ParameterFile::kNames[ParameterFile::kCount] = {"orbit_a_AU_min",
+                                                                  "orbit_a_AU_max",
+                                                                  "orbit_e_min",
+                                                                  "orbit_e_max",
+                                                                  "orbit_i_DEG_min",
+                                                                  "orbit_i_DEG_max",
+                                                                  "Hmax",
+                                                                  "Ha",
+                                                                  "detectionProbabilityThreshold",
+                                                                  "cacheNEOVector"};
 
 ValueLine read_D(velk::Cache<velk::Double>& value, const char* parameter, InputTextFile& file,
                  int& lineNumber) {
@@ -128,9 +133,15 @@ bool ParameterFile::read(const std::string& fileName) {
         return false;
     }
     sourceName = fileName;
-    velk::Cache<velk::Double>* const reals[kCount - 1] = {
-        &orbit_a_AU_min, &orbit_a_AU_max, &orbit_e_min, &orbit_e_max, &orbit_i_DEG_min,
-        &orbit_i_DEG_max, &Hmax, &Ha, &detectionProbabilityThreshold};
+    velk::Cache<velk::Double>* const reals[kCount - 1] = {&orbit_a_AU_min,
+                                                          &orbit_a_AU_max,
+                                                          &orbit_e_min,
+                                                          &orbit_e_max,
+                                                          &orbit_i_DEG_min,
+                                                          &orbit_i_DEG_max,
+                                                          &Hmax,
+                                                          &Ha,
+                                                          &detectionProbabilityThreshold};
     bool usable = true;
     int given = 0;  // value lines found
     for (int k = 0; k < kCount; ++k) {

@@ -68,11 +68,12 @@ const PopulationKind& kindOf(Population population) {
         {"generating %i realNEOs, randomSeed: %i",
          "duplicate entry: already generated %i realNEOs using randomSeed: %i", "CONFLICT entry: already generated %i realNEOs using randomSeed: %i [now requested %i]",
          "log entry for real NEO, randomSeed: %i   id: %i",      "no matching real NEO found, randomSeed: %i   id: %i",      &makeFactory<RealNEO::NEOFactory>,
-         &sampleReal,                                                                                                                                                             &RealNEO::readRecord, &recordName<RealNEO::LogEntry>, 5},
+         &sampleReal,                                                                                                                                                             &RealNEO::readRecord,      &recordName<RealNEO::LogEntry>, 5},
         {"generating %i syntheticNEOs, randomSeed: %i",
          "duplicate entry: already generated %i realNEOs, randomSeed: %i",      "CONFLICT entry: already generated %i realNEOs, randomSeed: %i",
          "log entry for synthetic NEO, randomSeed: %i   id: %i", "no matching synthetic NEO found, randomSeed: %i   id: %i",
-         &makeFactory<SyntheticNEO::NEOFactory>,                                                                                                                &sampleSynthetic, &SyntheticNEO::readRecord, &recordName<SyntheticNEO::LogEntry>, 8},
+         &makeFactory<SyntheticNEO::NEOFactory>,                                                                                                                &sampleSynthetic, &SyntheticNEO::readRecord,
+         &recordName<SyntheticNEO::LogEntry>,                                                                                                                                                                                                8},
     };
     return kinds[static_cast<int>(population)];
 }
@@ -161,9 +162,9 @@ bool checkParameters(const ParameterFile& parameters) {
                                  parameters.orbit_e_min.get(), parameters.orbit_e_max.get(),
                                  parameters.orbit_i_DEG_min.get(),
                                  parameters.orbit_i_DEG_max.get())) {
-        VELK_ERROR("the orbit limits of the survey parameters (%s) admit no NEO",
-                   parameters.sourceName.empty() ? "not read from a file"
-                                                 : parameters.sourceName.c_str());
+        VELK_ERROR(
+            "the orbit limits of the survey parameters (%s) admit no NEO",
+            parameters.sourceName.empty() ? "not read from a file" : parameters.sourceName.c_str());
         usable = false;
     }
     return usable;
@@ -231,8 +232,7 @@ bool readRequests(const std::string& fileName, RequestList& requests) {
         for (int k = 0; k < 2; ++k) {
             const IntegerWord read = parseInteger(words[k], INT_MIN, INT_MAX, values[k]);
             if (read != IntegerWord::Valid) {
-                VELK_ERROR("%s, %s: %s %s", where.c_str(), fieldNames[k],
-                           shown(words[k]).c_str(),
+                VELK_ERROR("%s, %s: %s %s", where.c_str(), fieldNames[k], shown(words[k]).c_str(),
                            read == IntegerWord::OutOfRange ? "is outside the range of int"
                                                            : "is not an integer");
                 lineUsable = false;
@@ -278,8 +278,7 @@ bool checkRequests(const std::string& realFile, const RequestList& real,
             VELK_ERROR(
                 "%s line %i, field 2 (seed): randomSeed %i is already used by %s line %i; a "
                 "seed serves one request over both files, so this request would generate no NEO",
-                syntheticFile.c_str(), request.line, request.seed, realFile.c_str(),
-                used->second);
+                syntheticFile.c_str(), request.line, request.seed, realFile.c_str(), used->second);
             usable = false;
         } else if (syntheticSeeds.emplace(request.seed, request.line).second) {
             total += request.count;
@@ -442,8 +441,7 @@ void startUp(SurveyRun& run) {
     }
 
     RequestTable requests;
-    generatePopulation(Population::Real, real, *run.parameters, run.J2000, requests,
-                       run.realNEOs);
+    generatePopulation(Population::Real, real, *run.parameters, run.J2000, requests, run.realNEOs);
     generatePopulation(Population::Synthetic, synthetic, *run.parameters, run.J2000, requests,
                        run.syntheticNEOs);
     run.realNEOs.sort(compareNEOByIdAndSeed);

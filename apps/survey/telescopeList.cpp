@@ -35,12 +35,20 @@ enum Field {
     kObscode,
     kName,
 };
-const char* const kFieldNames[kFieldCount] = {
-    "mode",          "start_DAY",          "stop_DAY",
-    "randomSeed",    "limitingMagnitude",  "FOV_DEG",
-    "maxZenithDistanceAngle_DEG", "minMoonDistanceAngle_DEG", "minMoonPhase_DEG",
-    "recycleTime_DAY", "dutyCycle_SEC", "dutyCycleMultiplicity",
-    "obscode",       "name"};
+const char* const kFieldNames[kFieldCount] = {"mode",
+                                              "start_DAY",
+                                              "stop_DAY",
+                                              "randomSeed",
+                                              "limitingMagnitude",
+                                              "FOV_DEG",
+                                              "maxZenithDistanceAngle_DEG",
+                                              "minMoonDistanceAngle_DEG",
+                                              "minMoonPhase_DEG",
+                                              "recycleTime_DAY",
+                                              "dutyCycle_SEC",
+                                              "dutyCycleMultiplicity",
+                                              "obscode",
+                                              "name"};
 
 // The fields of one line, converted and checked one by one; every fault is reported with the
 // file, the line and the field.
@@ -60,8 +68,7 @@ public:
 
     // Reports a fault of a field: "<where>: [word] <problem>".
     void refuse(const Field field, const std::string& problem) {
-        VELK_ERROR("%s: %s %s", where(field).c_str(), shown(word(field)).c_str(),
-                   problem.c_str());
+        VELK_ERROR("%s: %s %s", where(field).c_str(), shown(word(field)).c_str(), problem.c_str());
         usable_ = false;
         converted_[field] = false;
     }
@@ -214,8 +221,7 @@ bool isSafeFileNameWord(const std::string& word) {
     return true;
 }
 
-bool readTelescopeSettings(const std::string& fileName,
-                           std::vector<TelescopeSettings>& settings) {
+bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSettings>& settings) {
     InputTextFile file(fileName);
     if (!file.isOpen()) {
         return false;

@@ -139,8 +139,8 @@ bool Ephemeris::covers(const std::string& target, const double from_s, const dou
     return coversCode(code, from_s, to_s, 0, gap);
 }
 
-bool Ephemeris::coversCode(const int body, const double from_s, const double to_s,
-                           const int depth, std::string& gap) const {
+bool Ephemeris::coversCode(const int body, const double from_s, const double to_s, const int depth,
+                           std::string& gap) const {
     if (body == kSolarSystemBarycentre) {
         return true;
     }
@@ -199,8 +199,7 @@ bool Ephemeris::coversCode(const int body, const double from_s, const double to_
             std::snprintf(text, sizeof text,
                           "the segment \"%s\" for body %s (SPK type %d) cannot give its state "
                           "at ET %.6f s past J2000 (TDB)",
-                          segment->name.c_str(), bodyName(body).c_str(), segment->type,
-                          missing_s);
+                          segment->name.c_str(), bodyName(body).c_str(), segment->type, missing_s);
             gap = text;
             return false;
         }

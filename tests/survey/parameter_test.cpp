@@ -63,8 +63,8 @@ const std::array<const char*, 10> kAllUnset = {nullptr, nullptr, nullptr, nullpt
 
 // The ten values with the k-th value line (from 0) replaced.
 std::string tenWith(int k, const std::string& line) {
-    const char* const values[10] = {"0.5", "1.3", "0.0", "0.9", "0", "30", "22.5", "1.5", "0.5",
-                                    "1"};
+    const char* const values[10] = {"0.5", "1.3",  "0.0", "0.9", "0",
+                                    "30",  "22.5", "1.5", "0.5", "1"};
     std::string text;
     for (int i = 0; i < 10; ++i) {
         text += (i == k ? line : std::string(values[i])) + "\n";
@@ -82,23 +82,24 @@ std::array<const char*, 10> tenShownWithout(int k) {
 // The values of "0.5" followed by an empty line or a blank "#" line and the other nine: every
 // later value one place down, the last one unread, and cacheNEOVector given "0.5".
 const std::array<const char*, 10> kShifted = {
-    "0.500000000", nullptr,        "1.300000000", "0.000000000", "0.900000000",
+    "0.500000000", nullptr,        "1.300000000",  "0.000000000", "0.900000000",
     "0.000000000", "30.000000000", "22.500000000", "1.500000000", nullptr};
 
 const std::string kEmptyLineHint = " (an empty line is a value line; comments start with \"#\")";
 
+// clang-format off
 const std::vector<ParameterCase> kCases = {
-    {"TenValuesBetweenComments",                    kTenValues,                                       true,  kTenShown,          0, 0, {}},
+    {"TenValuesBetweenComments", kTenValues, true, kTenShown, 0, 0, {}},
     {"TrailingWordsAreIgnored",
      "1.5 AU, the lower bound\n  1.3\t(upper)\n0\n0.9\n0\n30\n22.5\n1.5\n0.5\n1 switch on\n", true,
      {"1.500000000", "1.300000000", "0.000000000", "0.900000000", "0.000000000", "30.000000000",
       "22.500000000", "1.500000000", "0.500000000", "1"},
      0, 0, {}},
     {"EleventhValueIsIgnored",
-     "0.5\n1.3\n0.0\n0.9\n0\n30\n22.5\n1.5\n0.5\n1\n99\nnot read\n",                          true,
+     "0.5\n1.3\n0.0\n0.9\n0\n30\n22.5\n1.5\n0.5\n1\n99\nnot read\n", true,
      kTenShown, 0, 0, {}},
     {"CarriageReturnLineEndsAndSignsAreRead",
-     "+0.5\r\n1.3\r\n0.0\r\n0.9\r\n-0\r\n3e1\r\n22.5\r\n1.5\r\n.5\r\n+1\r\n",                true,
+     "+0.5\r\n1.3\r\n0.0\r\n0.9\r\n-0\r\n3e1\r\n22.5\r\n1.5\r\n.5\r\n+1\r\n", true,
      kTenShown, 0, 0, {}},
     // Refused: the file, the line and the parameter are named.
     {"MissingFile", "", false, kAllUnset, 0, 0,
@@ -155,6 +156,7 @@ const std::vector<ParameterCase> kCases = {
     {"LongCommentIsStillAComment", "#" + std::string(3000, '-') + "\n" + tenWith(-1, ""), true,
      kTenShown, 0, 0, {}},
 };
+// clang-format on
 
 // The table that print writes, from the shown values (unset parameters show zero).
 std::string expectedTable(const std::array<const char*, 10>& values) {

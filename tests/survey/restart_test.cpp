@@ -128,8 +128,10 @@ TEST(CheckpointTest, TimeFileIsTheMicrosecondCountAsZiCrLfAndNoTemporaryIsLeft) 
 TEST(CheckpointTest, TimeFileIsRenamedIntoPlaceAfterEveryTelescopeState) {
     ScratchWorkingDirectory scratch;
     writeFile("checkpoint.dat", "5\r\n");
-    osg::ref_ptr<RecordingTelescope> first = survey_test::opened(new RecordingTelescope(seconds(0), "R"));
-    osg::ref_ptr<RecordingTelescope> second = survey_test::opened(new RecordingTelescope(seconds(0), "S"));
+    osg::ref_ptr<RecordingTelescope> first =
+        survey_test::opened(new RecordingTelescope(seconds(0), "R"));
+    osg::ref_ptr<RecordingTelescope> second =
+        survey_test::opened(new RecordingTelescope(seconds(0), "S"));
     const TelescopeList telescopes = {first, second};
 
     EXPECT_TRUE(writeCheckpoint(us(77), telescopes));

@@ -6,6 +6,7 @@
 #include "support/scratchDirectory.h"
 #include "support/text.h"
 #include "survey/neoFixtures.h"
+#include "survey/realSky.h"
 #include "survey/tables.h"
 #include "velk/unit.h"
 
@@ -81,10 +82,10 @@ TEST(StartupTest, ReplayedTableReproducesTheEntries) {
     osg::ref_ptr<RealNEO> real = new RealNEO(2, 5);
     osg::ref_ptr<SyntheticNEO> synthetic = new SyntheticNEO(4, 6);
     real->insertLogEntry(afterJ2000(100), realEntry(velk::Double("0.75"), "A").get());
-    synthetic->insertLogEntry(
-        afterJ2000(200), syntheticEntry(velk::Double("0.3"), velk::Double("1.1"),
-                                        velk::Double("45.5"), velk::Double("20.25"), "B")
-                             .get());
+    synthetic->insertLogEntry(afterJ2000(200),
+                              syntheticEntry(velk::Double("0.3"), velk::Double("1.1"),
+                                             velk::Double("45.5"), velk::Double("20.25"), "B")
+                                  .get());
     NEOList reals{real}, synthetics{synthetic};
     ASSERT_TRUE(writeTable("NEO.real.dat", reals));
     ASSERT_TRUE(writeTable("NEO.synthetic.dat", synthetics));
@@ -96,8 +97,7 @@ TEST(StartupTest, ReplayedTableReproducesTheEntries) {
     writeFile("NEO.synthetic.log", syntheticTable);
     NEOList replayedReals{new RealNEO(2, 5)}, replayedSynthetics{new SyntheticNEO(4, 6)};
     testing::internal::CaptureStderr();
-    replayRecords(Population::Real, "NEO.real.log", replayedReals, velkSolarSystem::J2000(),
-                  kStop);
+    replayRecords(Population::Real, "NEO.real.log", replayedReals, velkSolarSystem::J2000(), kStop);
     replayRecords(Population::Synthetic, "NEO.synthetic.log", replayedSynthetics,
                   velkSolarSystem::J2000(), kStop);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -134,6 +134,7 @@ TEST(StartupTest, ReplayedRecordsOutsideTheRulesAreReportedAndSkipped) {
     const std::string stop = kStop.getZ().get_str();
     // A name far beyond 64 characters on a line within the length of a line.
     const std::string longName(900, 'N');
+    // clang-format off
     const std::vector<Case> cases = {
         {"real record kept", Population::Real, inside + " 5 3 0.250000000 Good", ""},
         {"time at J2000 kept", Population::Real, j2000 + " 5 3 1.000000000 Good", ""},
@@ -168,6 +169,7 @@ TEST(StartupTest, ReplayedRecordsOutsideTheRulesAreReportedAndSkipped) {
          "1" + std::string(40, '0') + " 5 3 0.3 1.1 45.5 20.25 Good",
          "NEO.log line 2, field 1 (time): 1" + std::string(40, '0') + " us is outside"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchWorkingDirectory scratch;
@@ -205,7 +207,7 @@ struct RequestCase {
     const char* what;
     std::optional<std::string> realRequests;       // content of "realNEO.gen"; none: no file
     std::optional<std::string> syntheticRequests;  // content of "syntheticNEO.gen"
-    bool usable;                    // both files can be used
+    bool usable;                                   // both files can be used
     std::size_t reals;
     std::size_t synthetics;
     std::string report;  // a line expected on standard error
@@ -233,6 +235,7 @@ TEST(StartupTest, PopulationRequestsUseEachSeedOnceOverBothFiles) {
     const std::string aboveLimit = std::to_string(kMaxRequestedNEOs + 1);
     const std::string half = std::to_string(kMaxRequestedNEOs / 2 + 1);
     const std::string twoHalves = half + " 1\n" + half + " 2\n";
+    // clang-format off
     const std::vector<RequestCase> cases = {
         {"duplicate", "5 7\n5 7\n", "", true, 5, 0,
          "debug: duplicate entry: already generated 5 realNEOs using randomSeed: 7"},
@@ -287,6 +290,7 @@ TEST(StartupTest, PopulationRequestsUseEachSeedOnceOverBothFiles) {
         {"missing request file", "1 1\n", std::nullopt, false, 0, 0,
          "error: cannot open file syntheticNEO.gen: No such file or directory"},
     };
+    // clang-format on
     const osg::ref_ptr<ParameterFile> parameters = usableParameters();
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -335,6 +339,46 @@ TEST(StartupTest, RequestFileThatIsADirectoryIsRefused) {
     EXPECT_TRUE(requests.empty());
 }
 
+// --- the ephemeris over the telescope windows ------------------------------------------
+
+// The real kernel covers JD 2436912.5 to 2473488.5 (1959-12-10 to 2060-01-30): days -14632.5 to
+// 21943.5 from J2000. Only the part of a window from J2000 on is asked for.
+TEST(StartupTest, EphemerisIsCheckedOverTheSimulatedPartOfEveryWindow) {
+    struct Case {
+        const char* what;
+        long startDay, stopDay;
+        const char* report;  // nullptr: covered
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"the example's nights", 3016, 3018, nullptr},
+        {"a window starting before the kernel, before J2000", -20000, 10, nullptr},
+        {"up to the kernel's last whole day", 0, 21943, nullptr},
+        {"one instant at J2000", -5, 0, nullptr},
+        {"past the kernel's end", 21000, 21944,
+         "error: kernel.bsp cannot give the SUN from JD 2472545.00000 to JD 2473489.00000, the "
+         "window of telescope [T]: no loaded kernel has data for body SUN (code 10) at ET"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        survey_test::RealSkyRun f;
+        f.run.telescopes.push_back(
+            survey_test::makeTelescope("T", f.run.J2000 + survey_test::days(c.startDay),
+                                       f.run.J2000 + survey_test::days(c.stopDay)));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(checkEphemeris(f.run.telescopes, f.run.J2000, "kernel.bsp"), c.report == nullptr);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.report) {
+            EXPECT_EQ(countOf(err, c.report), 1) << err;
+            // The Earth and the Moon are missing there as well.
+            EXPECT_EQ(countOf(err, "error: kernel.bsp cannot give the "), 3) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    }
+}
+
 // --- parameters ----------------------------------------------------------------------------
 
 TEST(StartupTest, ParametersThatWouldCrashHangOrMisleadAreRefused) {
@@ -344,6 +388,7 @@ TEST(StartupTest, ParametersThatWouldCrashHangOrMisleadAreRefused) {
         const char* value;
         const char* report;  // a line expected on standard error; nullptr: usable
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"usable", "Hmax", "22", nullptr},
         {"threshold 0", "detectionProbabilityThreshold", "0", nullptr},
@@ -366,13 +411,19 @@ TEST(StartupTest, ParametersThatWouldCrashHangOrMisleadAreRefused) {
         {"orbit limits left at 0", "orbit_a_AU_max", "0",
          "error: the orbit limits of the survey parameters (not read from a file) admit no NEO"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         osg::ref_ptr<ParameterFile> p = usableParameters();
-        velk::Cache<velk::Double>* const targets[] = {
-            &p->orbit_a_AU_min,  &p->orbit_a_AU_max, &p->orbit_e_min,
-            &p->orbit_e_max,     &p->orbit_i_DEG_min, &p->orbit_i_DEG_max,
-            &p->Hmax,            &p->Ha,              &p->detectionProbabilityThreshold};
+        velk::Cache<velk::Double>* const targets[] = {&p->orbit_a_AU_min,
+                                                      &p->orbit_a_AU_max,
+                                                      &p->orbit_e_min,
+                                                      &p->orbit_e_max,
+                                                      &p->orbit_i_DEG_min,
+                                                      &p->orbit_i_DEG_max,
+                                                      &p->Hmax,
+                                                      &p->Ha,
+                                                      &p->detectionProbabilityThreshold};
         for (int k = 0; k < ParameterFile::kCount - 1; ++k) {
             if (std::string(ParameterFile::kNames[k]) == c.parameter) {
                 targets[k]->set(velk::Double(c.value));
@@ -402,16 +453,19 @@ TEST(StartupTest, ParameterReportsNameTheFileAndTheLine) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(checkParameters(*p));
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(countOf(err, "error: param.conf line 2, orbit_a_AU_min: 3.5 is above "
-                           "orbit_a_AU_max 0.6 (param.conf line 3, orbit_a_AU_max)\n"),
+    EXPECT_EQ(countOf(err,
+                      "error: param.conf line 2, orbit_a_AU_min: 3.5 is above "
+                      "orbit_a_AU_max 0.6 (param.conf line 3, orbit_a_AU_max)\n"),
               1)
         << err;
-    EXPECT_EQ(countOf(err, "error: param.conf line 5, orbit_e_max: 1 admits eccentricities of 1 "
-                           "and above, which are no closed orbits\n"),
+    EXPECT_EQ(countOf(err,
+                      "error: param.conf line 5, orbit_e_max: 1 admits eccentricities of 1 "
+                      "and above, which are no closed orbits\n"),
               1)
         << err;
-    EXPECT_EQ(countOf(err, "error: the orbit limits of the survey parameters (param.conf) admit "
-                           "no NEO\n"),
+    EXPECT_EQ(countOf(err,
+                      "error: the orbit limits of the survey parameters (param.conf) admit "
+                      "no NEO\n"),
               0)
         << err;
 }

@@ -216,8 +216,8 @@ osg::ref_ptr<SingleModeTelescope> twinTelescope(const TwinCase& c, const std::st
                                                 const velk::Time& tStart, const velk::Time& tStop) {
     const velk::Double m("21.5"), fov("3"), zenith(c.zenith_DEG), moon("30"), phase("0");
     if (c.sieve) {
-        return survey_test::opened(new SieveTelescope(tStart, tStop, m, fov, zenith, moon, phase,
-                                                      1, 60, 5, "568", name, 5));
+        return survey_test::opened(new SieveTelescope(tStart, tStop, m, fov, zenith, moon, phase, 1,
+                                                      60, 5, "568", name, 5));
     }
     return survey_test::opened(new OppositionTelescope(tStart, tStop, m, fov, zenith, moon, phase,
                                                        1, 60, 5, "568", name, 5));

@@ -36,10 +36,10 @@ inline osg::ref_ptr<OppositionTelescope> makeTelescope(
     const std::string& name, const velk::Time& tStart, const velk::Time& tStop,
     int recycleTime_DAY = 1, int dutyCycle_SEC = 30, int dutyCycleMultiplicity = 4,
     const std::string& obscode = "568", int randomSeed = 1) {
-    return opened(new OppositionTelescope(
-        tStart, tStop, velk::Double("20.5"), velk::Double("2"), velk::Double("60"),
-        velk::Double("30"), velk::Double("90"), recycleTime_DAY, dutyCycle_SEC,
-        dutyCycleMultiplicity, obscode, name, randomSeed));
+    return opened(new OppositionTelescope(tStart, tStop, velk::Double("20.5"), velk::Double("2"),
+                                          velk::Double("60"), velk::Double("30"),
+                                          velk::Double("90"), recycleTime_DAY, dutyCycle_SEC,
+                                          dutyCycleMultiplicity, obscode, name, randomSeed));
 }
 
 // An opposition telescope: window 1000 s to 100000 s, field 2 degrees, zenith limit 60, Moon

@@ -105,8 +105,8 @@ const std::string kLongWord65(65, 'a');
 
 // The text of an error about a file-name word of line n, field k.
 std::string unsafeWord(int line, int field, const char* fieldName, const std::string& shown) {
-    return "error: telescope.conf line " + std::to_string(line) + ", field "
-           + std::to_string(field) + " (" + fieldName + "): " + shown
+    return "error: telescope.conf line " + std::to_string(line) + ", field " + std::to_string(field)
+           + " (" + fieldName + "): " + shown
            + " is not 1 to 64 characters of A-Z a-z 0-9 _ + - . (not starting with .)";
 }
 
@@ -131,6 +131,7 @@ std::vector<ListCase> listCases() {
     const std::string withoutEnd = a.text().substr(0, a.text().size() - 1);
     const std::string noTelescope =
         "error: telescope.conf holds no telescope (every line is blank or a comment)";
+    // clang-format off
     return {
         {"OneOfEachModeInFileOrder", true, "# two telescopes\n" + b.text() + a.text(), true,
          {{"Beta", 2}, {"Alpha", 1}}, b.block() + a.block(), {}},
@@ -197,6 +198,7 @@ std::vector<ListCase> listCases() {
           "of seconds",
           "error: telescope.conf line 3 holds 13 of the 14 fields (mode ... name)"}},
     };
+    // clang-format on
 }
 
 class ReadTelescope : public ::testing::TestWithParam<ListCase> {};
@@ -258,6 +260,7 @@ TEST(TelescopeTest, EachFieldIsCheckedAndNamed) {
         const char* value;
         const char* problem;  // nullptr: accepted
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {1, "2", nullptr},
         {1, "x", "is not an integer"},
@@ -305,6 +308,7 @@ TEST(TelescopeTest, EachFieldIsCheckedAndNamed) {
         {14, "T-2+b_c.d", nullptr},
         {14, "T/2", "is not 1 to 64 characters of A-Z a-z 0-9 _ + - . (not starting with .)"},
     };
+    // clang-format on
     const char* const names[14] = {"mode",
                                    "start_DAY",
                                    "stop_DAY",
@@ -383,6 +387,7 @@ TEST(TelescopeTest, SitesThatCannotPlaceAnObserverAreReported) {
     const std::string noZenith =
         " has no topocentric position in \"obscode.dat\" (both parallax constants are 0: the "
         "Earth's centre); the site has no zenith to observe from";
+    // clang-format off
     const std::vector<Case> cases = {
         {"sites of the public table", realTable, {{"MaunaKea", "568"}, {"MtLemmon", "G96"}}, {}},
         {"unknown code", "568 204.5278 0.94171 +0.33725 Maunakea\n",
@@ -402,6 +407,7 @@ TEST(TelescopeTest, SitesThatCannotPlaceAnObserverAreReported) {
          {{"MaunaKea", "568"}}, {"error: telescope [MaunaKea]: observatory code [568]" + notPlaced},
          true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchWorkingDirectory scratch;

@@ -52,8 +52,8 @@ std::string telescopesWith(const int k, const std::string& value) {
 // The ten parameters of the example, one a line, with line k (from 1) replaced; k = 0 keeps
 // them all.
 std::string parametersWith(const int k, const std::string& value) {
-    const char* const values[10] = {"0.6", "3.5", "0.0", "0.9", "0.0", "40.0", "22.0", "1.5", "0.5",
-                                    "1"};
+    const char* const values[10] = {"0.6",  "3.5",  "0.0", "0.9", "0.0",
+                                    "40.0", "22.0", "1.5", "0.5", "1"};
     std::string text;
     for (int i = 0; i < 10; ++i) {
         text += (i + 1 == k ? value : std::string(values[i])) + "\n";
@@ -168,8 +168,8 @@ protected:
         for (const RefusalCase& c : cases) {
             SCOPED_TRACE(c.what);
             ScratchWorkingDirectory scratch;
-            fs::copy(earlier_.path(), ".", fs::copy_options::recursive
-                                               | fs::copy_options::copy_symlinks);
+            fs::copy(earlier_.path(), ".",
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
             fs::remove("stderr.txt");
             c.change();
             const std::map<std::string, std::string> before = snapshot();
@@ -209,6 +209,7 @@ std::string field(const int k, const char* name, const std::string& rest) {
 
 TEST_F(UnusableInputTest, ParameterFile) {
     const std::string emptyHint = " (an empty line is a value line; comments start with \"#\")";
+    // clang-format off
     expectRefused({
         {"word", write("param.conf", parametersWith(2, "abc")),
          {"error: param.conf line 2, orbit_a_AU_max: [abc] is not a decimal number"}, nullptr},
@@ -260,6 +261,7 @@ TEST_F(UnusableInputTest, ParameterFile) {
           "error: the orbit limits of the survey parameters (param.conf) admit no NEO"},
          nullptr},
     });
+    // clang-format on
 }
 
 TEST_F(UnusableInputTest, TelescopeList) {
@@ -268,6 +270,7 @@ TEST_F(UnusableInputTest, TelescopeList) {
         "is not 1 to 64 characters of A-Z a-z 0-9 _ + - . (not starting with .)";
     const std::string noTelescope =
         "error: telescope.conf holds no telescope (every line is blank or a comment)";
+    // clang-format off
     expectRefused({
         {"empty", write("telescope.conf", ""), {noTelescope}, nullptr},
         {"comments only", write("telescope.conf", "# mode start stop ...\n\n"), {noTelescope},
@@ -351,6 +354,7 @@ TEST_F(UnusableInputTest, TelescopeList) {
           "error: problems while reading telescope configuration file"},
          nullptr},
     });
+    // clang-format on
 }
 
 TEST_F(UnusableInputTest, ObservatoryCodes) {
@@ -360,6 +364,7 @@ TEST_F(UnusableInputTest, ObservatoryCodes) {
             replace("obscode.dat", readFile("obscode.dat") + table);
         };
     };
+    // clang-format off
     expectRefused({
         {"geocentric site", onSite("500", "500   0.000000.000000+0.000000Geocentric\n"),
          {"error: telescope [MtLemmon]: observatory code [500] (Geocentric) has no topocentric "
@@ -374,10 +379,12 @@ TEST_F(UnusableInputTest, ObservatoryCodes) {
          {"error: telescope [MtLemmon]: observatory code [ZZZ] is not in \"obscode.dat\""},
          nullptr},
     });
+    // clang-format on
 }
 
 TEST_F(UnusableInputTest, EphemerisKernel) {
     const std::string reader = "SPK reader error: ";
+    // clang-format off
     expectRefused({
         {"window beyond the kernel", write("telescope.conf", telescopesWith(3, "30000")),
          {"error: de405.bsp cannot give the SUN from JD 2454561.00000 to JD 2481545.00000, the "
@@ -397,10 +404,12 @@ TEST_F(UnusableInputTest, EphemerisKernel) {
          {reader + "NOSUCHFILE; the report is in cspice.error. The process ends here."},
          "de405.bsp cannot be opened"},
     });
+    // clang-format on
 }
 
 TEST_F(UnusableInputTest, PopulationRequests) {
     const std::string limit = std::to_string(2000000);
+    // clang-format off
     expectRefused({
         {"directory", [] { replaceByDirectory("realNEO.gen"); },
          {"error: realNEO.gen is a directory, not a file",
@@ -443,6 +452,7 @@ TEST_F(UnusableInputTest, PopulationRequests) {
         {"missing", [] { fs::remove("syntheticNEO.gen"); },
          {"error: cannot open file syntheticNEO.gen: No such file or directory"}, nullptr},
     });
+    // clang-format on
 }
 
 // Replayed records that the survey cannot have written are reported and skipped, not fatal:
