@@ -108,6 +108,34 @@ bool InputTextFile::checkText(const InputLine& line, const char* outcome) const 
     return true;
 }
 
+bool InputTextFile::nextEntry(InputLine& line, bool& usable) {
+    while (next(line)) {
+        if (!checkText(line)) {
+            usable = false;
+        } else if (!isBlankOrComment(line.text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InputTextFile::fields(const InputLine& line, const std::size_t count, const char* names,
+                           std::vector<std::string>& words) const {
+    words = splitWords(line.text);
+    if (words.size() < count) {
+        VELK_ERROR("%s holds %i of the %i fields (%s)", where(line).c_str(),
+                   static_cast<int>(words.size()), static_cast<int>(count), names);
+        return false;
+    }
+    if (words.size() > count && words[count][0] != '#') {
+        VELK_ERROR("%s: text after the %i fields: %s (a comment there starts with \"#\")",
+                   where(line).c_str(), static_cast<int>(count), shown(words[count]).c_str());
+        return false;
+    }
+    words.resize(count);
+    return true;
+}
+
 std::vector<std::string> splitWords(const std::string& text) {
     std::vector<std::string> words;
     std::size_t p = 0;

@@ -53,6 +53,20 @@ public:
     // Returned:  bool  true when the line is plain text of a usable length
     bool checkText(const InputLine& line, const char* outcome = "") const;
 
+    // Reads the next line that is neither blank nor a comment (isBlankOrComment), reporting
+    // (checkText) each line on the way that holds a NUL byte or is too long.
+    // Returned:  bool    false at the end of the file or after a read error
+    //            usable  set to false when a line was reported
+    bool nextEntry(InputLine& line, bool& usable);
+
+    // The fields of an entry line: exactly count words, optionally followed by a comment that
+    // starts with "#". Otherwise reported at error level ("<where> holds %i of the %i fields
+    // (names)", "<where>: text after the %i fields: [word] ...").
+    // Given:     names  the fields, for the report (e.g. "count seed")
+    // Returned:  bool   true with words holding the count fields
+    bool fields(const InputLine& line, std::size_t count, const char* names,
+                std::vector<std::string>& words) const;
+
 private:
     std::string name_;
     UniqueFile file_;

@@ -204,28 +204,13 @@ bool readRequests(const std::string& fileName, RequestList& requests) {
     }
     bool usable = true;
     InputLine line;
-    while (file.next(line)) {
-        if (!file.checkText(line)) {
+    while (file.nextEntry(line, usable)) {
+        std::vector<std::string> words;
+        if (!file.fields(line, 2, "count seed", words)) {
             usable = false;
             continue;
         }
-        if (isBlankOrComment(line.text)) {
-            continue;
-        }
-        const std::vector<std::string> words = splitWords(line.text);
         const std::string where = file.where(line);
-        if (words.size() < 2) {
-            VELK_ERROR("%s holds 1 of the 2 fields (count seed): %s", where.c_str(),
-                       shown(words[0]).c_str());
-            usable = false;
-            continue;
-        }
-        if (words.size() > 2 && words[2][0] != '#') {
-            VELK_ERROR("%s: text after the 2 fields: %s (a comment there starts with \"#\")",
-                       where.c_str(), shown(words[2]).c_str());
-            usable = false;
-            continue;
-        }
         const char* const fieldNames[2] = {"field 1 (count)", "field 2 (seed)"};
         long long values[2] = {0, 0};
         bool lineUsable = true;

@@ -229,29 +229,12 @@ bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSet
     bool usable = true;
     std::map<std::string, int> names;  // name -> line of its first use
     InputLine line;
-    while (file.next(line)) {
-        if (!file.checkText(line)) {
+    while (file.nextEntry(line, usable)) {
+        std::vector<std::string> words;
+        if (!file.fields(line, kFieldCount, "mode ... name", words)) {
             usable = false;
             continue;
         }
-        if (isBlankOrComment(line.text)) {
-            continue;
-        }
-        std::vector<std::string> words = splitWords(line.text);
-        if (words.size() < kFieldCount) {
-            VELK_ERROR("%s holds %i of the %i fields (%s ... %s)", file.where(line).c_str(),
-                       static_cast<int>(words.size()), kFieldCount, kFieldNames[0],
-                       kFieldNames[kFieldCount - 1]);
-            usable = false;
-            continue;
-        }
-        if (words.size() > kFieldCount && words[kFieldCount][0] != '#') {
-            VELK_ERROR("%s: text after the %i fields: %s (a comment there starts with \"#\")",
-                       file.where(line).c_str(), kFieldCount, shown(words[kFieldCount]).c_str());
-            usable = false;
-            continue;
-        }
-        words.resize(kFieldCount);
         LineFields fields(file, line, std::move(words));
         TelescopeSettings s;
         s.line = line.number;

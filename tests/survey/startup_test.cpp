@@ -263,9 +263,9 @@ TEST(StartupTest, PopulationRequestsUseEachSeedOnceOverBothFiles) {
          "error: realNEO.gen line 1: text after the 2 fields: [trailing] (a comment there starts "
          "with \"#\")"},
         {"count alone", "1000\n", "", false, 0, 0,
-         "error: realNEO.gen line 1 holds 1 of the 2 fields (count seed): [1000]"},
+         "error: realNEO.gen line 1 holds 1 of the 2 fields (count seed)"},
         {"cut last line", "5 7\n10", "", false, 0, 0,
-         "error: realNEO.gen line 2 holds 1 of the 2 fields (count seed): [10]"},
+         "error: realNEO.gen line 2 holds 1 of the 2 fields (count seed)"},
         {"count 1.5", "", "1.5 3\n", false, 0, 0,
          "error: syntheticNEO.gen line 1, field 1 (count): [1.5] is not an integer"},
         {"count nan", "nan 3\n", "", false, 0, 0,
