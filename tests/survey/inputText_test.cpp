@@ -1,6 +1,7 @@
 // The reading shared by the survey's text inputs: lines, words, and words as numbers.
 #include "survey/inputText.h"
 
+#include "support/diagnostics.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
 
@@ -14,6 +15,8 @@
 namespace {
 
 using test_support::ScratchWorkingDirectory;
+using test_support::splitDiagnostics;
+using test_support::SplitOutput;
 using test_support::writeFile;
 
 TEST(InputTextTest, RealWordsAreWholeDecimalNumbers) {
@@ -140,6 +143,77 @@ TEST(InputTextTest, LinesAreNumberedWithTheirFaultsMarked) {
     EXPECT_EQ(file.where(line), "input.txt line 6");
     EXPECT_FALSE(file.next(line));
     EXPECT_FALSE(file.failed());
+}
+
+// Entry lines skip blanks and comments; faulty lines on the way are reported and mark the
+// reading unusable without ending it; the fields of an entry are exactly counted.
+TEST(InputTextTest, EntriesAndTheirFields) {
+    ScratchWorkingDirectory scratch;
+    writeFile("input.txt", "# count seed\n\n \t\n200 1\n" + std::string("x\0y", 3) + "\n"
+                               + std::string(1024, '9') + "\n  7 8 # note\n9\n1 2 3\n");
+    InputTextFile file("input.txt");
+    ASSERT_TRUE(file.isOpen());
+    struct Expected {
+        int number;
+        bool usable;      // after the entry was read
+        bool fieldsRead;  // two fields
+        std::vector<std::string> words;
+        std::vector<std::string> reports;  // while reading and splitting the entry
+    };
+    // clang-format off
+    const std::vector<Expected> expected = {
+        {4, true, true, {"200", "1"}, {}},
+        {7, false, true, {"7", "8"},
+         {"error: input.txt line 5 holds a NUL byte: not a text file",
+          "error: input.txt line 6 is longer than 1023 characters"}},
+        {8, true, false, {}, {"error: input.txt line 8 holds 1 of the 2 fields (count seed)"}},
+        {9, true, false, {},
+         {"error: input.txt line 9: text after the 2 fields: [3] (a comment there starts with "
+          "\"#\")"}},
+    };
+    // clang-format on
+    InputLine line;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.number);
+        bool usable = true;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(file.nextEntry(line, usable));
+        std::vector<std::string> words;
+        const bool fieldsRead = file.fields(line, 2, "count seed", words);
+        const SplitOutput err = splitDiagnostics(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(err.messages, e.reports);
+        EXPECT_EQ(err.plain, "");
+        EXPECT_EQ(line.number, e.number);
+        EXPECT_EQ(usable, e.usable);
+        EXPECT_EQ(fieldsRead, e.fieldsRead);
+        if (e.fieldsRead) {
+            EXPECT_EQ(words, e.words);
+        }
+    }
+    bool usable = true;
+    EXPECT_FALSE(file.nextEntry(line, usable));
+    EXPECT_TRUE(usable);
+    EXPECT_FALSE(file.failed());
+}
+
+// A faulty line is reported with what follows from it; a plain one passes without a word.
+TEST(InputTextTest, CheckedTextNamesTheLineAndTheOutcome) {
+    ScratchWorkingDirectory scratch;
+    writeFile("records.log", std::string("a\0b\n", 4) + std::string(2000, 'n') + "\nplain\n");
+    InputTextFile file("records.log");
+    const std::vector<std::vector<std::string>> reports = {
+        {"error: records.log line 1 holds a NUL byte: not a text file; record skipped"},
+        {"error: records.log line 2 is longer than 1023 characters; record skipped"},
+        {},
+    };
+    InputLine line;
+    for (const std::vector<std::string>& report : reports) {
+        ASSERT_TRUE(file.next(line));
+        SCOPED_TRACE(line.number);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(file.checkText(line, "; record skipped"), report.empty());
+        EXPECT_EQ(splitDiagnostics(testing::internal::GetCapturedStderr()).messages, report);
+    }
 }
 
 TEST(InputTextTest, MissingFilesAndDirectoriesAreNotOpened) {

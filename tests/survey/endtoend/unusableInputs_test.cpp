@@ -397,6 +397,10 @@ TEST_F(UnusableInputTest, EphemerisKernel) {
          nullptr},
         {"kernel without the Sun", [] { replace("de405.bsp", kernelWithTargetReplaced(10, 1000)); },
          {"error: de405.bsp cannot give the SUN from JD"}, nullptr},
+        {"kernel without the Earth", [] { replace("de405.bsp", kernelWithTargetReplaced(399, 39900)); },
+         {"error: de405.bsp cannot give the EARTH from JD 2454561.00000 to JD 2454562.00000, the "
+          "window of telescope [MaunaKea]: no loaded kernel has data for body EARTH (code 399)"},
+         nullptr},
         {"summary chain pointing back at itself", [] { replace("de405.bsp", kernelWithLoopingChain()); },
          {reader + "DAMAGEDKERNEL; the report is in cspice.error. The process ends here."},
          "its summary-record chain loops"},
