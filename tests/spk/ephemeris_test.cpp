@@ -310,25 +310,15 @@ protected:
     void SetUp() override {
         spktest::Segment unknownFrame = quarticSegment(1007, 0, 2, 0.0, 100.0, 1, 1.0);
         unknownFrame.frame = 99;
-        spktest::Segment otherType;
-        otherType.name = "type 5 segment";
-        otherType.target = 1006;
-        otherType.type = 5;
-        otherType.start_s = 0.0;
-        otherType.end_s = 100.0;
-        otherType.rawData = {1.0, 2.0, 3.0, 4.0};
-        // Its span states [-1000, 2000] s, its two records cover [0, 200] s.
-        spktest::Segment overstated = quarticSegment(1005, 0, 2, 0.0, 100.0, 2, 1.0);
-        overstated.start_s = -1000.0;
-        overstated.end_s = 2000.0;
-        writeFile(path, buildKernel({quarticSegment(1001, 0, 2, 0.0, 100.0, 2, 1.0),
-                                     quarticSegment(1002, 1001, 3, 0.0, 100.0, 1, 2.0),
-                                     quarticSegment(1003, 0, 2, 0.0, 100.0, 1, 3.0),
-                                     quarticSegment(1003, 0, 2, 100.0, 100.0, 1, 4.0),
-                                     quarticSegment(1004, 0, 2, 0.0, 100.0, 1, 5.0),
-                                     quarticSegment(1004, 0, 2, 150.0, 100.0, 1, 6.0), overstated,
-                                     otherType, unknownFrame,
-                                     quarticSegment(1008, 1009, 2, 0.0, 100.0, 1, 7.0)}));
+        writeFile(path,
+                  buildKernel({quarticSegment(1001, 0, 2, 0.0, 100.0, 2, 1.0),
+                               quarticSegment(1002, 1001, 3, 0.0, 100.0, 1, 2.0),
+                               quarticSegment(1003, 0, 2, 0.0, 100.0, 1, 3.0),
+                               quarticSegment(1003, 0, 2, 100.0, 100.0, 1, 4.0),
+                               quarticSegment(1004, 0, 2, 0.0, 100.0, 1, 5.0),
+                               quarticSegment(1004, 0, 2, 150.0, 100.0, 1, 6.0),
+                               spktest::overstatedSegment(1005), spktest::type5Segment(1006),
+                               unknownFrame, quarticSegment(1008, 1009, 2, 0.0, 100.0, 1, 7.0)}));
         e.load(path);
     }
     void TearDown() override { std::remove(path.c_str()); }

@@ -43,24 +43,14 @@ const std::string& goodKernel() {
 }
 
 Bytes goodBytes(spktest::Layout* layout = nullptr) {
-    spktest::Segment other;
-    other.name = "type 5 segment";
-    other.target = 3000;
-    other.type = 5;
-    other.start_s = 0.0;
-    other.end_s = 100.0;
-    other.rawData = {1.0, 2.0, 3.0, 4.0};
     spktest::Segment odd = quarticSegment(4000, 0, 2, 0.0, 100.0, 1, 1.0);
     odd.frame = 99;
-    // A segment that states a longer span than its two records cover ([0, 200] s).
-    spktest::Segment overstated = quarticSegment(5000, 0, 2, 0.0, 100.0, 2, 1.0);
-    overstated.start_s = -1000.0;
-    overstated.end_s = 2000.0;
-    return buildKernel({quarticSegment(1001, 1002, 2, 0.0, 100.0, 2, 1.0),
-                        quarticSegment(1003, 0, 3, 0.0, 200.0, 2, 1.0), other, odd,
-                        quarticSegment(1101, 1102, 2, 0.0, 100.0, 1, 1.0),
-                        quarticSegment(1102, 1101, 2, 0.0, 100.0, 1, 1.0), overstated},
-                       spktest::Options(), layout);
+    return buildKernel(
+        {quarticSegment(1001, 1002, 2, 0.0, 100.0, 2, 1.0),
+         quarticSegment(1003, 0, 3, 0.0, 200.0, 2, 1.0), spktest::type5Segment(3000), odd,
+         quarticSegment(1101, 1102, 2, 0.0, 100.0, 1, 1.0),
+         quarticSegment(1102, 1101, 2, 0.0, 100.0, 1, 1.0), spktest::overstatedSegment(5000)},
+        spktest::Options(), layout);
 }
 
 // A damaged copy of the good kernel.
