@@ -83,9 +83,11 @@ void BM_SieveStep5000(benchmark::State& state) {
 
     SurveyRun run;
     bench_support::startRun(run, kernel.path);
+    RequestList synthetic;
+    readRequests("syntheticNEO.gen", synthetic);
     RequestTable requests;
-    generatePopulation(Population::Synthetic, "syntheticNEO.gen", *run.parameters, run.J2000,
-                       requests, run.syntheticNEOs);
+    generatePopulation(Population::Synthetic, synthetic, *run.parameters, run.J2000, requests,
+                       run.syntheticNEOs);
     buildBodies(run);
     readTelescope(run.telescopes, "telescope.conf");
     Telescope& telescope = *run.telescopes.front();

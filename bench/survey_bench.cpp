@@ -34,11 +34,13 @@ void BM_SurveyExampleOneNight(benchmark::State& state) {
 
     SurveyRun run;
     bench_support::startRun(run, kernel.path);
+    RequestList real, synthetic;
+    readRequests("realNEO.gen", real);
+    readRequests("syntheticNEO.gen", synthetic);
     RequestTable requests;
-    generatePopulation(Population::Real, "realNEO.gen", *run.parameters, run.J2000, requests,
-                       run.realNEOs);
-    generatePopulation(Population::Synthetic, "syntheticNEO.gen", *run.parameters, run.J2000,
-                       requests, run.syntheticNEOs);
+    generatePopulation(Population::Real, real, *run.parameters, run.J2000, requests, run.realNEOs);
+    generatePopulation(Population::Synthetic, synthetic, *run.parameters, run.J2000, requests,
+                       run.syntheticNEOs);
     buildBodies(run);
 
     int steps = 0;
@@ -46,6 +48,7 @@ void BM_SurveyExampleOneNight(benchmark::State& state) {
         state.PauseTiming();
         run.telescopes.clear();
         readTelescope(run.telescopes, "telescope.conf");
+        openPointingLogs(run.telescopes);
         run.t = run.J2000 + velk::Time(3016, 0, 0, 0, 0);
         run.stopTime = run.J2000 + velk::Time(3017, 0, 0, 0, 0);
         state.ResumeTiming();

@@ -71,8 +71,10 @@ int runSurvey() {
     startUp(run);
     // The restart point comes before the earlier records are replayed into the NEO logs.
     resumeFromCheckpoint(run);
-    replayRecords(Population::Real, resolveFileName("NEO.real.log"), run.realNEOs);
-    replayRecords(Population::Synthetic, resolveFileName("NEO.synthetic.log"), run.syntheticNEOs);
+    replayRecords(Population::Real, resolveFileName("NEO.real.log"), run.realNEOs, run.J2000,
+                  run.stopTime);
+    replayRecords(Population::Synthetic, resolveFileName("NEO.synthetic.log"), run.syntheticNEOs,
+                  run.J2000, run.stopTime);
     if (boinc_is_standalone()) {
         dumpSampledNEOs(run.realNEOs, "realNEO.dat", run.threshold);
         dumpSampledNEOs(run.syntheticNEOs, "syntheticNEO.dat", run.threshold);

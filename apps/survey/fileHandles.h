@@ -27,6 +27,12 @@ public:
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
 
+    // Takes a new descriptor (-1: none), closing the one held before.
+    void reset(int fd) {
+        close();
+        fd_ = fd;
+    }
+
     // Writes all of a buffer at the descriptor's position, retrying interrupted and partial
     // writes.
     // Returned:  bool  false (errno set; EIO for a write that makes no progress) on failure

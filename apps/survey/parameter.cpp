@@ -1,91 +1,126 @@
 #include "survey/parameter.h"
 
-#include "survey/fileHandles.h"
+#include "velk/debug.h"
 
 #include <gmp.h>
 
-#include <boinc/filesys.h>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
+#include <vector>
 
 namespace {
 
-// Size of the line buffer: a line holds at most 1023 bytes.
-constexpr int kLineBufferSize = 1024;
-
-// Reads lines until one that is not a comment; false at the end of the file or on an error.
-bool nextValueLine(FILE* file, char (&line)[kLineBufferSize], int& lineNumber) {
-    while (std::fgets(line, kLineBufferSize, file) != nullptr) {
-        ++lineNumber;
-        if (line[0] != '#') {
+// Reads lines until one that is not a comment (first byte "#"); false at the end of the file.
+bool nextValueLine(InputTextFile& file, InputLine& line) {
+    while (file.next(line)) {
+        if (line.text.empty() || line.text[0] != '#' || line.hasNul) {
             return true;
         }
     }
     return false;
 }
 
-// The line without its line end, for reports.
-std::string shown(const char* line) {
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
+// Reports a value line that does not give its parameter's value.
+void reportNotAValue(const InputTextFile& file, const InputLine& line, const char* parameter,
+                     const std::string& word, const char* problem) {
+    const char* hint = splitWords(line.text).empty()
+                           ? " (an empty line is a value line; comments start with \"#\")"
+                           : "";
+    VELK_ERROR("%s, %s: %s %s%s", file.where(line).c_str(), parameter, shown(word).c_str(), problem,
+               hint);
+}
+
+// The first word of the next value line ("" for a line without one).
+// Returned:  Read with line, word and lineNumber set; EndOfFile (not reported); NotAValue for a
+//            line with a NUL byte or too long (reported)
+ValueLine nextValueWord(InputTextFile& file, InputLine& line, std::string& word, int& lineNumber) {
+    if (!nextValueLine(file, line)) {
+        return ValueLine::EndOfFile;
     }
-    return text;
+    lineNumber = line.number;
+    if (!file.checkText(line)) {
+        return ValueLine::NotAValue;
+    }
+    const std::vector<std::string> words = splitWords(line.text);
+    word = words.empty() ? std::string() : words.front();
+    return ValueLine::Read;
 }
 
 }  // namespace
 
-bool read_D(velk::Cache<velk::Double>& value, FILE* file, int& lineNumber) {
-    char line[kLineBufferSize];
-    if (!nextValueLine(file, line, lineNumber)) {
+const char* const ParameterFile::kNames[ParameterFile::kCount] = {"orbit_a_AU_min",
+                                                                  "orbit_a_AU_max",
+                                                                  "orbit_e_min",
+                                                                  "orbit_e_max",
+                                                                  "orbit_i_DEG_min",
+                                                                  "orbit_i_DEG_max",
+                                                                  "Hmax",
+                                                                  "Ha",
+                                                                  "detectionProbabilityThreshold",
+                                                                  "cacheNEOVector"};
+
+ValueLine read_D(velk::Cache<velk::Double>& value, const char* parameter, InputTextFile& file,
+                 int& lineNumber) {
+    InputLine line;
+    std::string word;
+    const ValueLine found = nextValueWord(file, line, word, lineNumber);
+    if (found == ValueLine::EndOfFile) {
         VELK_DEBUG("problems...");
-        return false;
     }
-    velk::Double x(0);
-    if (gmp_sscanf(line, "%Ff", x.get_mpf_t()) != 1) {
-        x = 0;
-        VELK_ERROR("line %i: [%s] is not a real number; 0 is used", lineNumber,
-                   shown(line).c_str());
+    if (found != ValueLine::Read) {
+        return found;
+    }
+    velk::Double x;
+    if (!parseReal(word, x)) {
+        reportNotAValue(file, line, parameter, word, "is not a decimal number");
+        return ValueLine::NotAValue;
     }
     value.set(x);
-    return true;
+    return ValueLine::Read;
 }
 
-bool read_I(velk::Cache<int>& value, FILE* file, int& lineNumber) {
-    char line[kLineBufferSize];
-    if (!nextValueLine(file, line, lineNumber)) {
+ValueLine read_I(velk::Cache<int>& value, const char* parameter, InputTextFile& file,
+                 int& lineNumber) {
+    InputLine line;
+    std::string word;
+    const ValueLine found = nextValueWord(file, line, word, lineNumber);
+    if (found == ValueLine::EndOfFile) {
         VELK_DEBUG("problems...");
-        return false;
     }
-    // strtol rather than "%d": a number beyond the range of int is refused, not undefined.
-    errno = 0;
-    char* end = nullptr;
-    const long x = std::strtol(line, &end, 10);
-    if (end == line || errno == ERANGE || x < INT_MIN || x > INT_MAX) {
-        value.set(0);
-        VELK_ERROR("line %i: [%s] is not an integer; 0 is used", lineNumber, shown(line).c_str());
-    } else {
-        value.set(static_cast<int>(x));
+    if (found != ValueLine::Read) {
+        return found;
     }
-    return true;
+    long long x = 0;
+    switch (parseInteger(word, INT_MIN, INT_MAX, x)) {
+        case IntegerWord::Valid:
+            value.set(static_cast<int>(x));
+            return ValueLine::Read;
+        case IntegerWord::OutOfRange:
+            reportNotAValue(file, line, parameter, word, "is outside the range of int");
+            return ValueLine::NotAValue;
+        case IntegerWord::NotAnInteger:
+            break;
+    }
+    reportNotAValue(file, line, parameter, word, "is not an integer");
+    return ValueLine::NotAValue;
 }
 
-bool read_S(velk::Cache<std::string>& value, FILE* file, int& lineNumber) {
-    char line[kLineBufferSize];
-    if (!nextValueLine(file, line, lineNumber)) {
+ValueLine read_S(velk::Cache<std::string>& value, const char* parameter, InputTextFile& file,
+                 int& lineNumber) {
+    InputLine line;
+    std::string word;
+    const ValueLine found = nextValueWord(file, line, word, lineNumber);
+    if (found == ValueLine::EndOfFile) {
         VELK_DEBUG("problems...");
-        return false;
     }
-    char word[kLineBufferSize];
-    if (std::sscanf(line, "%1023s", word) != 1) {
-        word[0] = '\0';
-        VELK_ERROR("line %i: no word; an empty text is used", lineNumber);
+    if (found != ValueLine::Read) {
+        return found;
+    }
+    if (word.empty()) {
+        reportNotAValue(file, line, parameter, word, "holds no word");
+        return ValueLine::NotAValue;
     }
     value.set(word);
-    return true;
+    return ValueLine::Read;
 }
 
 ParameterFile::ParameterFile() = default;
@@ -93,23 +128,57 @@ ParameterFile::ParameterFile() = default;
 ParameterFile::~ParameterFile() = default;
 
 bool ParameterFile::read(const std::string& fileName) {
-    const UniqueFile file(boinc_fopen(fileName.c_str(), "r"));
-    if (!file) {
+    InputTextFile file(fileName);
+    if (!file.isOpen()) {
         return false;
     }
-    // The readers' results are not needed: past the end of the file each one reports in turn.
-    int lineNumber = 0;
-    read_D(orbit_a_AU_min, file.get(), lineNumber);
-    read_D(orbit_a_AU_max, file.get(), lineNumber);
-    read_D(orbit_e_min, file.get(), lineNumber);
-    read_D(orbit_e_max, file.get(), lineNumber);
-    read_D(orbit_i_DEG_min, file.get(), lineNumber);
-    read_D(orbit_i_DEG_max, file.get(), lineNumber);
-    read_D(Hmax, file.get(), lineNumber);
-    read_D(Ha, file.get(), lineNumber);
-    read_D(detectionProbabilityThreshold, file.get(), lineNumber);
-    read_I(cacheNEOVector, file.get(), lineNumber);
-    return true;
+    sourceName = fileName;
+    velk::Cache<velk::Double>* const reals[kCount - 1] = {&orbit_a_AU_min,
+                                                          &orbit_a_AU_max,
+                                                          &orbit_e_min,
+                                                          &orbit_e_max,
+                                                          &orbit_i_DEG_min,
+                                                          &orbit_i_DEG_max,
+                                                          &Hmax,
+                                                          &Ha,
+                                                          &detectionProbabilityThreshold};
+    bool usable = true;
+    int given = 0;  // value lines found
+    for (int k = 0; k < kCount; ++k) {
+        sourceLines[k] = 0;
+        int lineNumber = 0;
+        const ValueLine result = k < kCount - 1
+                                     ? read_D(*reals[k], kNames[k], file, lineNumber)
+                                     : read_I(cacheNEOVector, kNames[k], file, lineNumber);
+        if (result == ValueLine::EndOfFile) {
+            // The readers after this one report their own end of the file in turn.
+            usable = false;
+            continue;
+        }
+        ++given;
+        sourceLines[k] = lineNumber;
+        usable = usable && result == ValueLine::Read;
+    }
+    if (file.failed()) {
+        return false;
+    }
+    if (given == 0) {
+        VELK_ERROR("%s holds none of its %i values (it is empty or holds only comments)",
+                   fileName.c_str(), kCount);
+    } else if (given < kCount) {
+        VELK_ERROR("%s holds %i of its %i values: %s and the values after it are missing",
+                   fileName.c_str(), given, kCount, kNames[given]);
+    }
+    return usable;
+}
+
+std::string ParameterFile::origin(const char* parameter) const {
+    for (int k = 0; k < kCount; ++k) {
+        if (std::string(kNames[k]) == parameter && sourceLines[k] > 0) {
+            return sourceName + " line " + std::to_string(sourceLines[k]) + ", " + parameter;
+        }
+    }
+    return parameter;
 }
 
 void ParameterFile::print() const {

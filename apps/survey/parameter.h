@@ -1,39 +1,51 @@
 #ifndef SURVEY_PARAMETER_H
 #define SURVEY_PARAMETER_H
 
+#include "survey/inputText.h"
 #include "velk/cache.h"
 #include "velk/double.h"
 
-#include <cstdio>
 #include <osg/Referenced>
 #include <string>
 
 // The ten survey-wide parameters of a run, read by position from "param.conf".
 //
-// File format: a text file read line by line into a 1024-byte buffer (a longer line is read in
-// pieces, each piece counting as a line). A line whose first byte is "#" is a comment; every
-// other line, an empty one included, is a value line. The first ten value lines give, in the
-// order of the members below, one value each, read from the start of the line (leading blanks
-// skipped, anything after the number ignored); later lines are never read.
+// File format: a text file read line by line, each line at most 1023 characters. A line whose
+// first byte is "#" is a comment; every other line, an empty one included, is a value line.
+// The first ten value lines give, in the order of the members below, one value each: the first
+// word of the line, a decimal number (an integer for cacheNEOVector); words after it are
+// ignored, and so are the lines after the tenth value line.
 //
 // A parameter that the file does not supply stays unset, and each later read of it reports
-// "returning unset value". No value is range-checked here.
+// "returning unset value". No value is range-checked here (see checkParameters, startup.h).
 class ParameterFile : public osg::Referenced {
 public:
+    // Number of parameters, and their names in the order of the file.
+    static constexpr int kCount = 10;
+    static const char* const kNames[kCount];
+
     // Ten unset parameters (each holding 0).
     ParameterFile();
 
     // Fills the parameters from a file, in the order of the members.
     // Given:     fileName  std::string  physical name of the parameter file
-    // Returned:  bool      false only when the file cannot be opened (no report, no change)
-    // Notes:     a short file leaves the remaining parameters unset, each with one debug report
-    //            "problems..."; a value line that does not convert stores 0 (flagged as set) and
-    //            is reported at error level with its line number.
+    // Returned:  bool      true when the file gave all ten values
+    // Notes:     each fault is reported at error level, naming the file and, for a line, the
+    //            line and the parameter: a file that cannot be opened or is a directory; a line
+    //            with a NUL byte or longer than 1023 characters; a value line whose first word
+    //            is not a number of its parameter's kind (an empty line is a value line); fewer
+    //            than ten value lines ("%s holds %i of its 10 values: ..."). A parameter whose
+    //            line is faulty, or missing, stays unset.
     bool read(const std::string& fileName);
 
     // Writes the ten values to standard error, one labelled line each; every unset parameter is
     // reported ("returning unset value") before the table is written.
     void print() const;
+
+    // Where a parameter's value came from, for reports: "<file> line <n>, <name>", or the name
+    // alone when the value was not read from a file.
+    // Given:     parameter  one of kNames
+    std::string origin(const char* parameter) const;
 
     velk::Cache<velk::Double> orbit_a_AU_min;   // lower bound of sampled semi-major axes, AU
     velk::Cache<velk::Double> orbit_a_AU_max;   // upper bound of sampled semi-major axes, AU
@@ -46,21 +58,38 @@ public:
     velk::Cache<velk::Double> detectionProbabilityThreshold;  // survey's detection threshold
     velk::Cache<int> cacheNEOVector;  // nonzero switches the NEO position cache on
 
+    // The file read last, and the line of each parameter's value in it (0: not read from it),
+    // in the order of kNames.
+    std::string sourceName;
+    int sourceLines[kCount] = {};
+
 protected:
     ~ParameterFile() override;
 };
 
+// How a line reader of the parameter file ended.
+enum class ValueLine {
+    Read,       // the parameter holds the value of the next value line
+    NotAValue,  // the next value line does not give a value of the parameter's kind (reported)
+    EndOfFile,  // no value line is left ("problems..." at debug level)
+};
+
 // Line readers of the parameter file: each fills one parameter from the next value line.
 // Given:     value       the parameter to fill
-//            file        the open stream, positioned after the lines already consumed
-//            lineNumber  number of lines consumed so far; advanced by every line read
-// Returned:  bool        true when a value line was consumed, false at the end of the file
-// Notes:     at the end of the file (or on a read error) reports "problems..." at debug level
-//            and leaves the parameter as it was. A value line that does not convert stores
-//            the fallback (0, or an empty word for read_S), flags the parameter as set and is
-//            reported at error level with its line number.
-bool read_D(velk::Cache<velk::Double>& value, FILE* file, int& lineNumber);  // "%Ff"
-bool read_I(velk::Cache<int>& value, FILE* file, int& lineNumber);           // "%d"
-bool read_S(velk::Cache<std::string>& value, FILE* file, int& lineNumber);   // "%s"
+//            parameter   its name, for reports
+//            file        the open file, positioned after the lines already consumed
+// Returned:  ValueLine   Read (the parameter set to the line's first word), NotAValue or
+//                        EndOfFile (the parameter unchanged)
+//            lineNumber  the line of the value line consumed (unchanged at the end of the file)
+// Notes:     NotAValue is reported at error level as "<file> line <n>, <parameter>: [text] is
+//            not ...": a first word that is not a decimal number (read_D), not an integer or
+//            outside the range of int (read_I), no word at all (read_S); also a line with a NUL
+//            byte or longer than 1023 characters.
+ValueLine read_D(velk::Cache<velk::Double>& value, const char* parameter, InputTextFile& file,
+                 int& lineNumber);
+ValueLine read_I(velk::Cache<int>& value, const char* parameter, InputTextFile& file,
+                 int& lineNumber);
+ValueLine read_S(velk::Cache<std::string>& value, const char* parameter, InputTextFile& file,
+                 int& lineNumber);
 
 #endif

@@ -5,7 +5,7 @@
 #include "spice/spiceBodyPosVelCallback.h"
 #include "spk/errorOutput.h"
 #include "survey/boincRun.h"
-#include "survey/fileHandles.h"
+#include "survey/inputText.h"
 #include "survey/neoFactory.h"
 #include "survey/telescopeList.h"
 #include "velk/debug.h"
@@ -13,13 +13,10 @@
 #include "velk/unit.h"
 
 #include <boinc/boinc_api.h>
-#include <boinc/filesys.h>
+#include <climits>
 #include <cstdio>
 
 namespace {
-
-// Size of the line buffers: a line holds at most 1023 bytes.
-constexpr int kLineBufferSize = 1024;
 
 // What the start-up does differently for the two populations: the texts of its reports, the
 // factory of a request and the form of a replayed record.
@@ -37,6 +34,9 @@ struct PopulationKind {
     osg::ref_ptr<NEO> (*sample)(NEOFactory& factory, const velk::Time& epoch,
                                 const ParameterFile& parameters);
     bool (*readRecord)(const char* line, NEORecord& record);
+    // The telescope name of a replayed record's entry, and its field in the record line.
+    std::string (*recordName)(const NEO::LogEntry& entry);
+    int nameField;
 };
 
 template <class Factory>
@@ -58,16 +58,22 @@ osg::ref_ptr<NEO> sampleSynthetic(NEOFactory& factory, const velk::Time& epoch,
     return factory.sampleNEO(epoch);
 }
 
+template <class Entry>
+std::string recordName(const NEO::LogEntry& entry) {
+    return static_cast<const Entry&>(entry).telescopeName.getRef();
+}
+
 const PopulationKind& kindOf(Population population) {
     static const PopulationKind kinds[] = {
         {"generating %i realNEOs, randomSeed: %i",
          "duplicate entry: already generated %i realNEOs using randomSeed: %i", "CONFLICT entry: already generated %i realNEOs using randomSeed: %i [now requested %i]",
          "log entry for real NEO, randomSeed: %i   id: %i",      "no matching real NEO found, randomSeed: %i   id: %i",      &makeFactory<RealNEO::NEOFactory>,
-         &sampleReal,                                                                                                                                                             &RealNEO::readRecord     },
+         &sampleReal,                                                                                                                                                             &RealNEO::readRecord,      &recordName<RealNEO::LogEntry>, 5},
         {"generating %i syntheticNEOs, randomSeed: %i",
          "duplicate entry: already generated %i realNEOs, randomSeed: %i",      "CONFLICT entry: already generated %i realNEOs, randomSeed: %i",
          "log entry for synthetic NEO, randomSeed: %i   id: %i", "no matching synthetic NEO found, randomSeed: %i   id: %i",
-         &makeFactory<SyntheticNEO::NEOFactory>,                                                                                                                &sampleSynthetic, &SyntheticNEO::readRecord},
+         &makeFactory<SyntheticNEO::NEOFactory>,                                                                                                                &sampleSynthetic, &SyntheticNEO::readRecord,
+         &recordName<SyntheticNEO::LogEntry>,                                                                                                                                                                                                8},
     };
     return kinds[static_cast<int>(population)];
 }
@@ -103,56 +109,192 @@ void buildBodies(SurveyRun& run) {
     run.bodies->addBody(run.moon.get());
 }
 
+namespace {
+
+// Ends the run for an input that cannot be used, before anything is written.
+[[noreturn]] void refuseInputs(const char* what) {
+    VELK_ERROR("%s; the run ends here, before writing anything", what);
+    endRun(1);
+}
+
+// "<origin of a>: <value of a> is above <b> <value of b> (<origin of b>)" when a > b.
+bool checkOrder(const ParameterFile& parameters, const char* minName,
+                const velk::Cache<velk::Double>& min, const char* maxName,
+                const velk::Cache<velk::Double>& max) {
+    if (!(min.getRef() > max.getRef())) {
+        return true;
+    }
+    VELK_ERROR("%s: %Fg is above %s %Fg (%s)", parameters.origin(minName).c_str(),
+               min.getRef().get_mpf_t(), maxName, max.getRef().get_mpf_t(),
+               parameters.origin(maxName).c_str());
+    return false;
+}
+
+}  // namespace
+
 bool checkParameters(const ParameterFile& parameters) {
     bool usable = true;
     const velk::Double threshold = parameters.detectionProbabilityThreshold.get();
     if (threshold < velk::zero() || threshold > velk::one()) {
-        VELK_ERROR("detectionProbabilityThreshold %Fg is outside [0, 1]", threshold.get_mpf_t());
+        VELK_ERROR("%s: %Fg is outside [0, 1]",
+                   parameters.origin("detectionProbabilityThreshold").c_str(),
+                   threshold.get_mpf_t());
+        usable = false;
+    }
+    // Limits in the wrong order would make every draw fall outside them.
+    usable = checkOrder(parameters, "orbit_a_AU_min", parameters.orbit_a_AU_min, "orbit_a_AU_max",
+                        parameters.orbit_a_AU_max)
+             && usable;
+    usable = checkOrder(parameters, "orbit_e_min", parameters.orbit_e_min, "orbit_e_max",
+                        parameters.orbit_e_max)
+             && usable;
+    usable = checkOrder(parameters, "orbit_i_DEG_min", parameters.orbit_i_DEG_min,
+                        "orbit_i_DEG_max", parameters.orbit_i_DEG_max)
+             && usable;
+    // An orbit with e >= 1 is not closed: its geometry divides by 1 - e.
+    if (!(parameters.orbit_e_max.get() < velk::one())) {
+        VELK_ERROR("%s: %Fg admits eccentricities of 1 and above, which are no closed orbits",
+                   parameters.origin("orbit_e_max").c_str(),
+                   parameters.orbit_e_max.get().get_mpf_t());
         usable = false;
     }
     if (!NEOFactory::checkLimits(parameters.orbit_a_AU_min.get(), parameters.orbit_a_AU_max.get(),
                                  parameters.orbit_e_min.get(), parameters.orbit_e_max.get(),
                                  parameters.orbit_i_DEG_min.get(),
                                  parameters.orbit_i_DEG_max.get())) {
-        VELK_ERROR("the orbit limits of the survey parameters admit no NEO");
+        VELK_ERROR(
+            "the orbit limits of the survey parameters (%s) admit no NEO",
+            parameters.sourceName.empty() ? "not read from a file" : parameters.sourceName.c_str());
         usable = false;
     }
     return usable;
 }
 
-bool generatePopulation(Population population, const std::string& fileName,
+bool checkEphemeris(const TelescopeList& telescopes, const velk::Time& J2000,
+                    const std::string& kernelName) {
+    velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
+    bool usable = true;
+    for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
+        // The part of a window before J2000 is never simulated.
+        const velk::Time from = telescope->tStart < J2000 ? J2000 : telescope->tStart;
+        const velk::Time& to = telescope->tStop;
+        if (to < from) {
+            continue;
+        }
+        for (const char* body : {"SUN", "EARTH", "MOON"}) {
+            std::string gap;
+            if (!spice->covers(body, from, to, gap)) {
+                VELK_ERROR(
+                    "%s cannot give the %s from JD %.5Ff to JD %.5Ff, the window of telescope "
+                    "[%s]: %s",
+                    kernelName.c_str(), body, velkSolarSystem::timeToJulian(from).get_mpf_t(),
+                    velkSolarSystem::timeToJulian(to).get_mpf_t(), telescope->name.c_str(),
+                    gap.c_str());
+                usable = false;
+            }
+        }
+    }
+    return usable;
+}
+
+bool readRequests(const std::string& fileName, RequestList& requests) {
+    InputTextFile file(fileName);
+    if (!file.isOpen()) {
+        return false;
+    }
+    bool usable = true;
+    InputLine line;
+    while (file.nextEntry(line, usable)) {
+        std::vector<std::string> words;
+        if (!file.fields(line, 2, "count seed", words)) {
+            usable = false;
+            continue;
+        }
+        const std::string where = file.where(line);
+        const char* const fieldNames[2] = {"field 1 (count)", "field 2 (seed)"};
+        long long values[2] = {0, 0};
+        bool lineUsable = true;
+        for (int k = 0; k < 2; ++k) {
+            const IntegerWord read = parseInteger(words[k], INT_MIN, INT_MAX, values[k]);
+            if (read != IntegerWord::Valid) {
+                VELK_ERROR("%s, %s: %s %s", where.c_str(), fieldNames[k], shown(words[k]).c_str(),
+                           read == IntegerWord::OutOfRange ? "is outside the range of int"
+                                                           : "is not an integer");
+                lineUsable = false;
+            }
+        }
+        if (lineUsable && values[0] < 0) {
+            VELK_ERROR("%s, %s: %s is negative", where.c_str(), fieldNames[0],
+                       shown(words[0]).c_str());
+            lineUsable = false;
+        }
+        if (lineUsable && values[0] > kMaxRequestedNEOs) {
+            VELK_ERROR("%s, %s: %s is above the limit of %lli NEOs a run", where.c_str(),
+                       fieldNames[0], shown(words[0]).c_str(), kMaxRequestedNEOs);
+            lineUsable = false;
+        }
+        if (!lineUsable) {
+            usable = false;
+            continue;
+        }
+        PopulationRequest request;
+        request.line = line.number;
+        request.count = static_cast<unsigned int>(values[0]);
+        request.seed = static_cast<int>(values[1]);
+        requests.push_back(request);
+    }
+    return usable && !file.failed();
+}
+
+bool checkRequests(const std::string& realFile, const RequestList& real,
+                   const std::string& syntheticFile, const RequestList& synthetic) {
+    bool usable = true;
+    std::map<int, int> realSeeds;  // seed -> line of its first request in the real file
+    long long total = 0;           // NEOs the first request of each seed generates
+    for (const PopulationRequest& request : real) {
+        if (realSeeds.emplace(request.seed, request.line).second) {
+            total += request.count;
+        }
+    }
+    std::map<int, int> syntheticSeeds;
+    for (const PopulationRequest& request : synthetic) {
+        const auto used = realSeeds.find(request.seed);
+        if (used != realSeeds.end()) {
+            VELK_ERROR(
+                "%s line %i, field 2 (seed): randomSeed %i is already used by %s line %i; a "
+                "seed serves one request over both files, so this request would generate no NEO",
+                syntheticFile.c_str(), request.line, request.seed, realFile.c_str(), used->second);
+            usable = false;
+        } else if (syntheticSeeds.emplace(request.seed, request.line).second) {
+            total += request.count;
+        }
+    }
+    if (total > kMaxRequestedNEOs) {
+        VELK_ERROR("%s and %s request %lli NEOs in all, above the limit of %lli NEOs a run",
+                   realFile.c_str(), syntheticFile.c_str(), total, kMaxRequestedNEOs);
+        usable = false;
+    }
+    return usable;
+}
+
+void generatePopulation(Population population, const RequestList& lines,
                         const ParameterFile& parameters, const velk::Time& J2000,
                         RequestTable& requests, NEOList& neos) {
     const PopulationKind& kind = kindOf(population);
-    const UniqueFile file(boinc_fopen(fileName.c_str(), "r"));
-    if (!file) {
-        VELK_ERROR("cannot open file %s", fileName.c_str());
-        return false;
-    }
-    char line[kLineBufferSize];
-    while (std::fgets(line, sizeof line, file.get()) != nullptr) {
-        int count = 0;
-        int seed = 0;
-        if (std::sscanf(line, "%d %d", &count, &seed) != 2) {
-            continue;
-        }
-        if (count < 0) {
-            VELK_ERROR("negative count %i in %s, randomSeed: %i: request ignored", count,
-                       fileName.c_str(), seed);
-            continue;
-        }
-        const unsigned int requested = static_cast<unsigned int>(count);
+    for (const PopulationRequest& request : lines) {
+        const int count = static_cast<int>(request.count);
+        const int seed = request.seed;
         const auto used = requests.find(seed);
         if (used != requests.end()) {
             const unsigned int recorded = used->second.get();
-            if (recorded == requested) {
+            if (recorded == request.count) {
                 VELK_DEBUG(kind.duplicateRequest, recorded, seed);
             } else {
                 VELK_DEBUG(kind.conflictingRequest, recorded, seed, count);
             }
             continue;
         }
-        requests[seed].set(requested);
+        requests[seed].set(request.count);
         VELK_DEBUG(kind.generating, count, seed);
         const velk::Double aMin = parameters.orbit_a_AU_min.get();
         const velk::Double aMax = parameters.orbit_a_AU_max.get();
@@ -162,7 +304,7 @@ bool generatePopulation(Population population, const std::string& fileName,
         const velk::Double iMax = parameters.orbit_i_DEG_max.get();
         const osg::ref_ptr<NEOFactory> factory =
             kind.makeFactory(aMin, aMax, eMin, eMax, iMin, iMax, seed);
-        for (unsigned int k = 0; k < requested; ++k) {
+        for (unsigned int k = 0; k < request.count; ++k) {
             const osg::ref_ptr<NEO> neo = kind.sample(*factory, J2000, parameters);
             if (!neo) {
                 break;  // the factory gave up (reported); more draws would give up as well
@@ -170,20 +312,49 @@ bool generatePopulation(Population population, const std::string& fileName,
             neos.push_back(neo);
         }
     }
-    return true;
 }
 
-void replayRecords(Population population, const std::string& fileName, const NEOList& neos) {
+void replayRecords(Population population, const std::string& fileName, const NEOList& neos,
+                   const velk::Time& validFrom, const velk::Time& validTo) {
     const PopulationKind& kind = kindOf(population);
-    const UniqueFile file(boinc_fopen(fileName.c_str(), "r"));
-    if (!file) {
+    InputTextFile file(fileName, false);
+    if (!file.isOpen()) {
         return;
     }
-    char line[kLineBufferSize];
-    while (std::fgets(line, sizeof line, file.get()) != nullptr) {
-        NEORecord record;
-        if (!kind.readRecord(line, record)) {
+    InputLine line;
+    while (file.next(line)) {
+        if (!file.checkText(line, "; record skipped")) {
             continue;
+        }
+        NEORecord record;
+        if (!kind.readRecord(line.text.c_str(), record)) {
+            continue;
+        }
+        const std::string where = file.where(line);
+        const std::string name = kind.recordName(*record.entry);
+        if (!isSafeFileNameWord(name)) {
+            VELK_ERROR(
+                "%s, field %i (telescope name): %s is not 1 to 64 characters of A-Z a-z 0-9 _ "
+                "+ - . (not starting with .); record skipped",
+                where.c_str(), kind.nameField, shown(name).c_str());
+            continue;
+        }
+        if (record.t < validFrom || !(record.t < validTo)) {
+            VELK_ERROR(
+                "%s, field 1 (time): %Zi us is outside the survey's times [%Zi, %Zi) us (from "
+                "J2000 to the stop time); record skipped",
+                where.c_str(), record.t.getZ().get_mpz_t(), validFrom.getZ().get_mpz_t(),
+                validTo.getZ().get_mpz_t());
+            continue;
+        }
+        if (population == Population::Real) {
+            const velk::Double& p =
+                static_cast<const RealNEO::LogEntry&>(*record.entry).probability.getRef();
+            if (p < velk::zero() || p > velk::one()) {
+                VELK_ERROR("%s, field 4 (probability): %Fg is outside [0, 1]; record skipped",
+                           where.c_str(), p.get_mpf_t());
+                continue;
+            }
         }
         if (boinc_is_standalone()) {
             VELK_DEBUG(kind.replayedRecord, record.randomSeed, record.id);
@@ -209,24 +380,23 @@ void startUp(SurveyRun& run) {
     boinc_init();
     velkSPK::setErrorOutput("cspice.error");
 
+    // Every input is read and checked before the first output file is created or changed.
     run.parameters = new ParameterFile;
-    const std::string parameterFile = resolveFileName("param.conf");
-    const bool parametersRead = run.parameters->read(parameterFile);
+    if (!run.parameters->read(resolveFileName("param.conf"))) {
+        refuseInputs("the survey parameters cannot be used");
+    }
     run.parameters->print();
     if (!checkParameters(*run.parameters)) {
-        if (!parametersRead) {
-            VELK_ERROR("cannot open file %s", parameterFile.c_str());
-        }
-        VELK_ERROR("the survey parameters cannot be used; the run ends here");
-        endRun(1);
+        refuseInputs("the survey parameters cannot be used");
     }
 
     run.J2000 = velkSolarSystem::J2000();
     if (!readTelescope(run.telescopes, resolveFileName("telescope.conf"))) {
-        VELK_ERROR("problems while reading telescope configuration file");
-        endRun(1);
+        refuseInputs("problems while reading telescope configuration file");
     }
-    checkObservatories(run.telescopes);
+    if (!checkObservatories(run.telescopes)) {
+        refuseInputs("a telescope's site cannot be used");
+    }
 
     run.stopTime = run.J2000;
     for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
@@ -240,15 +410,27 @@ void startUp(SurveyRun& run) {
 
     velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
     spice->defaultObserver.set("SSB");
-    spice->loadKernel(resolveFileName("de405.bsp"));
+    const std::string kernel = resolveFileName("de405.bsp");
+    spice->loadKernel(kernel);
+    if (!checkEphemeris(run.telescopes, run.J2000, kernel)) {
+        refuseInputs("the ephemeris kernel does not cover the telescope windows");
+    }
+
+    const std::string realFile = resolveFileName("realNEO.gen");
+    const std::string syntheticFile = resolveFileName("syntheticNEO.gen");
+    RequestList real, synthetic;
+    const bool realRead = readRequests(realFile, real);
+    const bool syntheticRead = readRequests(syntheticFile, synthetic);
+    if (!realRead || !syntheticRead || !checkRequests(realFile, real, syntheticFile, synthetic)) {
+        refuseInputs("the population requests cannot be used");
+    }
 
     RequestTable requests;
-    if (!generatePopulation(Population::Real, resolveFileName("realNEO.gen"), *run.parameters,
-                            run.J2000, requests, run.realNEOs)
-        || !generatePopulation(Population::Synthetic, resolveFileName("syntheticNEO.gen"),
-                               *run.parameters, run.J2000, requests, run.syntheticNEOs)) {
-        endRun(1);
-    }
+    generatePopulation(Population::Real, real, *run.parameters, run.J2000, requests, run.realNEOs);
+    generatePopulation(Population::Synthetic, synthetic, *run.parameters, run.J2000, requests,
+                       run.syntheticNEOs);
     run.realNEOs.sort(compareNEOByIdAndSeed);
     run.syntheticNEOs.sort(compareNEOByIdAndSeed);
+
+    openPointingLogs(run.telescopes);
 }

@@ -55,8 +55,7 @@ Telescope::Telescope(const velk::Time& tStart, const velk::Time& tStop,
                      const velk::Double& minMoonDistanceAngle_DEG,
                      const velk::Double& minMoonPhase_DEG, int recycleTime_DAY, int dutyCycle_SEC,
                      int dutyCycleMultiplicity, const std::string& obscode, const std::string& name)
-    : tpLogFD(openPointingLog(obscode, name)),
-      tStart(tStart),
+    : tStart(tStart),
       tStop(tStop),
       limitingMagnitude(limitingMagnitude),
       FOV_DEG(FOV_DEG),
@@ -80,6 +79,10 @@ Telescope::Telescope(const velk::Time& tStart, const velk::Time& tStop,
       equatorialToEcliptic(equatorialToEclipticJ2000()) {}
 
 Telescope::~Telescope() = default;
+
+void Telescope::openPointingLog() {
+    tpLogFD.reset(::openPointingLog(obscode, name));
+}
 
 void Telescope::setLastObservationTime(const velk::Time& t) {
     lastObservationTime.set(t);
@@ -139,7 +142,15 @@ const velkSolarSystem::Observatory& Telescope::getObservatory() {
 bool Telescope::hasObservatoryCoordinates() {
     const velkSolarSystem::Observatory& site = getObservatory();
     if (site.lon.isSet() && site.pxy.isSet() && site.pz.isSet()) {
-        return true;
+        if (site.pxy.getRef() != 0 || site.pz.getRef() != 0) {
+            return true;
+        }
+        VELK_ERROR(
+            "telescope [%s]: observatory code [%s] (%s) has no topocentric position in "
+            "\"obscode.dat\" (both parallax constants are 0: the Earth's centre); the site has "
+            "no zenith to observe from",
+            name.c_str(), obscode.c_str(), site.name.c_str());
+        return false;
     }
     VELK_ERROR(
         "telescope [%s]: observatory code [%s] is not in \"obscode.dat\" with its longitude and "

@@ -54,8 +54,7 @@ enum class Sampling {
 // derived from it: OppositionTelescope or SieveTelescope.
 class Telescope : public osg::Referenced {
 public:
-    // Builds a telescope and opens its pointing log (created with permissions 0644 when
-    // missing, neither emptied nor appended to: the position starts at 0).
+    // Builds a telescope; its pointing log is not open yet (openPointingLog).
     // Given:     tStart, tStop                window of observation, times
     //            limitingMagnitude            faintest apparent magnitude reached, mag
     //            FOV_DEG                      full width of the field of view, degrees
@@ -67,8 +66,6 @@ public:
     //            dutyCycleMultiplicity        duty cycles per observing step
     //            obscode                      observatory code (key of "obscode.dat")
     //            name                         the telescope's unique name
-    // Notes:     a pointing log that cannot be opened is reported at error level; appending to
-    //            it then reports each lost line and the replay finds nothing.
     Telescope(const velk::Time& tStart, const velk::Time& tStop,
               const velk::Double& limitingMagnitude, const velk::Double& FOV_DEG,
               const velk::Double& maxZenithDistanceAngle_DEG,
@@ -91,6 +88,13 @@ public:
                       const NEOList& syntheticNEOs,
                       const velk::Double& detectionProbabilityThreshold, const SiteSky& sky,
                       bool cacheNEOVector);
+
+    // Opens the telescope's pointing log "tp.<obscode>.<name>.log" (openPointingLog in
+    // pointingLog.h: created with permissions 0644 when missing, neither emptied nor appended
+    // to, the position at 0), closing a log opened before.
+    // Notes:     a pointing log that cannot be opened is reported at error level; appending to
+    //            it then reports each lost line and the replay finds nothing.
+    void openPointingLog();
 
     // Records t as the time of the latest observing step.
     virtual void setLastObservationTime(const velk::Time& t);
@@ -137,9 +141,10 @@ public:
     const velkSolarSystem::Observatory& getObservatory();
 
     // Whether the site can place the observer: the code is in "obscode.dat" with its longitude
-    // and both parallax constants.
+    // and both parallax constants, and the site lies away from the Earth's centre (a zenith).
     // Returned:  bool  false (with an error report naming the telescope and the code) when the
-    //                  table cannot be read, lacks the code, or lacks a coordinate of it
+    //                  table cannot be read, lacks the code, lacks a coordinate of it, or gives
+    //                  both parallax constants 0 (rho = 0, as code 500 "Geocentric")
     bool hasObservatoryCoordinates();
 
     // Appends one line for a chosen pointing to the pointing log (pointingLogLine), inside a

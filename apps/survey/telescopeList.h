@@ -4,33 +4,83 @@
 #include "survey/telescope.h"
 
 #include <string>
+#include <vector>
 
-// The telescope list "telescope.conf": one telescope per line, 14 fields separated by white
-// space, "%d %d %d %d %Ff %Ff %Ff %Ff %Ff %d %d %d %s %s": mode (1 OppositionTelescope, 2
-// SieveTelescope), start_DAY and stop_DAY (days from J2000), randomSeed, limitingMagnitude,
-// FOV_DEG, maxZenithDistanceAngle_DEG, minMoonDistanceAngle_DEG, minMoonPhase_DEG,
-// recycleTime_DAY, dutyCycle_SEC, dutyCycleMultiplicity, obscode, name.
+// The telescope list "telescope.conf": one telescope per line, 14 fields separated by blanks:
+//   1 mode                        1 OppositionTelescope, 2 SieveTelescope
+//   2 start_DAY, 3 stop_DAY       the observing window, whole days from J2000
+//   4 randomSeed                  seed of the telescope's generator
+//   5 limitingMagnitude           mag
+//   6 FOV_DEG                     full width of the field of view, degrees
+//   7 maxZenithDistanceAngle_DEG  degrees
+//   8 minMoonDistanceAngle_DEG    degrees
+//   9 minMoonPhase_DEG            degrees
+//  10 recycleTime_DAY             days
+//  11 dutyCycle_SEC               seconds
+//  12 dutyCycleMultiplicity       count
+//  13 obscode                     observatory code
+//  14 name                        the telescope's unique name
+// Lines that are blank or whose first character other than a blank is "#" are skipped; text
+// after the fourteenth field must be such a comment.
+
+// The settings of one line of "telescope.conf", each within its range.
+struct TelescopeSettings {
+    int line = 0;  // the line of the file
+    int mode = 0;
+    int start_DAY = 0;
+    int stop_DAY = 0;
+    int randomSeed = 0;
+    velk::Double limitingMagnitude;
+    velk::Double FOV_DEG;
+    velk::Double maxZenithDistanceAngle_DEG;
+    velk::Double minMoonDistanceAngle_DEG;
+    velk::Double minMoonPhase_DEG;
+    int recycleTime_DAY = 0;
+    int dutyCycle_SEC = 0;
+    int dutyCycleMultiplicity = 0;
+    std::string obscode;
+    std::string name;
+};
 
 // Whether a word of "telescope.conf" may become part of a file name: 1 to 64 characters of
 // A-Z, a-z, 0-9, "_", "+", "-" and ".", not starting with ".".
 bool isSafeFileNameWord(const std::string& word);
 
-// Reads the telescope list "telescope.conf" and appends its telescopes in file order, printing
-// each line's settings on standard error.
+// Reads and checks the whole of "telescope.conf". Every line that is not blank or a comment
+// must hold exactly 14 fields, each well formed and in range:
+//   mode 1 or 2; start_DAY, stop_DAY, randomSeed, recycleTime_DAY, dutyCycle_SEC and
+//   dutyCycleMultiplicity integers within the range of int; the five angles and the magnitude
+//   decimal numbers; start_DAY not after stop_DAY; stop_DAY not before 0 (a window that ends
+//   before J2000 is never simulated); 0 < FOV_DEG < 180; maxZenithDistanceAngle_DEG in
+//   [0, 90]; minMoonDistanceAngle_DEG >= 0; minMoonPhase_DEG in [0, 180];
+//   recycleTime_DAY >= 0; dutyCycle_SEC > 0 and dutyCycleMultiplicity > 0; obscode and name
+//   safe file-name words (isSafeFileNameWord); no name used twice ("name [%s] used more than
+//   once"). The file must hold at least one telescope.
+// Given:     fileName  physical name of the file
+// Returned:  bool      true when the file can be used; settings then holds its telescopes in
+//                      file order
+// Notes:     every fault is reported at error level, naming the file, the line and the field
+//            ("<file> line <n>, field <k> (<name>): ..."); a file that cannot be opened or is a
+//            directory, a line with a NUL byte or longer than 1023 characters, and a file
+//            without a telescope are reported too. Nothing is created or opened for writing.
+bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSettings>& settings);
+
+// Reads the telescope list (readTelescopeSettings) and appends its telescopes in file order,
+// printing each one's settings on standard error.
 // Given:     telescopes  the list to append to (normally empty)
 //            fileName    physical name of the file
-// Returned:  bool        true when the whole file was read
-// Notes:     lines that are empty, start with "#" or give fewer than 14 fields are skipped
-//            silently; a line of unknown mode is reported ("unknown mode %i"), takes its name
-//            and builds nothing. False, with the telescopes read so far left in the list, when
-//            the file cannot be opened (no report), a name repeats ("name [%s] used more than
-//            once"), a name or observatory code is not a safe file-name word, or a duty-cycle
-//            step is zero or negative (each reported at error level with its line).
+// Returned:  bool        true when the file can be used; false (reported) leaves the list
+//                        unchanged
+// Notes:     the telescopes' pointing logs are not opened (openPointingLogs).
 bool readTelescope(TelescopeList& telescopes, const std::string& fileName);
 
+// Opens the pointing log of every telescope (Telescope::openPointingLog): the first files a
+// run creates or changes, so the start-up calls it once every input has been checked.
+void openPointingLogs(const TelescopeList& telescopes);
+
 // Start-up check of every telescope's site, before the first step: each telescope whose
-// observatory code cannot place the observer is reported (see hasObservatoryCoordinates), and
-// if there is any the run ends through endRun with status 1.
-void checkObservatories(const TelescopeList& telescopes);
+// observatory code cannot place the observer is reported (see hasObservatoryCoordinates).
+// Returned:  bool  true when every site can be used
+bool checkObservatories(const TelescopeList& telescopes);
 
 #endif

@@ -109,6 +109,12 @@ void SPICE::getPosVel(const std::string& target, const velk::Time& t, const std:
     v.set(velocity[0], velocity[1], velocity[2]);
 }
 
+bool SPICE::covers(const std::string& target, const velk::Time& from, const velk::Time& to,
+                   std::string& gap) {
+    const QMutexLocker lock(&mutex);
+    return velkSPK::ephemeris().covers(target, ET(from), ET(to), gap);
+}
+
 void SPICE::getPosVel(const std::string& target, const velk::Time& t, velk::Vector& r,
                       velk::Vector& v) {
     const std::string observer = defaultObserver.get();

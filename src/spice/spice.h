@@ -72,6 +72,15 @@ public:
     void getPosVel(const std::string& target, const velk::Time& t, const std::string& observer,
                    velk::Vector& r, velk::Vector& v);
 
+    // Whether getPosVel would answer for a body relative to the solar-system barycentre at
+    // every time from `from` to `to`, both included (velkSPK::Ephemeris::covers); never a
+    // reader error.
+    // Given:     target    std::string  body name ("SUN", "EARTH", "MOON", ...)
+    //            from, to  velk::Time   the span, from not after to
+    // Returned:  bool  false with gap describing the first time or body without usable data
+    bool covers(const std::string& target, const velk::Time& from, const velk::Time& to,
+                std::string& gap);
+
     // The same relative to defaultObserver (an unset one reports "returning unset value" and
     // its stored value is used).
     void getPosVel(const std::string& target, const velk::Time& t, velk::Vector& r,

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace velkSPK {
 
@@ -116,6 +119,95 @@ State Ephemeris::barycentric(const int body, const double et_s) const {
         current = segment->centre;
     }
     return sum;
+}
+
+bool Ephemeris::covers(const std::string& target, const double from_s, const double to_s,
+                       std::string& gap) const {
+    int code = 0;
+    if (!bodyCode(target, code)) {
+        gap = "the body name \"" + target + "\" is not known";
+        return false;
+    }
+    if (kernels_.empty()) {
+        gap = "no SPK kernel is loaded";
+        return false;
+    }
+    if (!(std::isfinite(from_s) && std::isfinite(to_s) && from_s <= to_s)) {
+        gap = "the span is not an interval of finite times";
+        return false;
+    }
+    return coversCode(code, from_s, to_s, 0, gap);
+}
+
+bool Ephemeris::coversCode(const int body, const double from_s, const double to_s, const int depth,
+                           std::string& gap) const {
+    if (body == kSolarSystemBarycentre) {
+        return true;
+    }
+    char text[512];
+    if (depth == kMaxCentreChain) {
+        std::snprintf(text, sizeof text,
+                      "the segments for body %s do not lead to the solar-system barycentre "
+                      "within %d links",
+                      bodyName(body).c_str(), kMaxCentreChain);
+        gap = text;
+        return false;
+    }
+    // The segment chosen for the body changes only at the ends of its segments' spans: each end
+    // inside the span is checked alone, and between two of them one segment answers.
+    std::vector<double> ends = {from_s, to_s};
+    const auto it = byTarget_.find(body);
+    if (it != byTarget_.end()) {
+        for (const Segment* s : it->second) {
+            for (const double x : {s->start_s, s->end_s}) {
+                if (from_s < x && x < to_s) {
+                    ends.push_back(x);
+                }
+            }
+        }
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    std::vector<std::pair<double, double>> pieces;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        pieces.emplace_back(ends[i], ends[i]);
+        if (i + 1 < ends.size()) {
+            pieces.emplace_back(ends[i], ends[i + 1]);
+        }
+    }
+    for (const auto& piece : pieces) {
+        const double mid_s = piece.first + (piece.second - piece.first) / 2;
+        const Segment* segment = find(body, mid_s);
+        if (segment == nullptr) {
+            std::snprintf(text, sizeof text,
+                          "no loaded kernel has data for body %s (code %d) at ET %.6f s past "
+                          "J2000 (TDB)",
+                          bodyName(body).c_str(), body, mid_s);
+            gap = text;
+            return false;
+        }
+        double missing_s = 0.0;
+        if (segment->frame != kFrameJ2000 && segment->frame != kFrameEclipJ2000) {
+            std::snprintf(text, sizeof text,
+                          "the segment \"%s\" for body %s is given in frame %d, which is not "
+                          "known",
+                          segment->name.c_str(), bodyName(body).c_str(), segment->frame);
+            gap = text;
+            return false;
+        }
+        if (!segmentAnswers(*segment, piece.first, piece.second, missing_s)) {
+            std::snprintf(text, sizeof text,
+                          "the segment \"%s\" for body %s (SPK type %d) cannot give its state "
+                          "at ET %.6f s past J2000 (TDB)",
+                          segment->name.c_str(), bodyName(body).c_str(), segment->type, missing_s);
+            gap = text;
+            return false;
+        }
+        if (!coversCode(segment->centre, piece.first, piece.second, depth + 1, gap)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 State Ephemeris::stateOfCodes(const int target, const double et_s, const int frame,

@@ -54,6 +54,17 @@ public:
     State state(const std::string& target, double et_s, const std::string& frame,
                 const std::string& aberration, const std::string& observer) const;
 
+    // Whether state() would answer for a body relative to the barycentre at every time of a
+    // span: at each time, the segment chosen for the body and for every centre reached from it
+    // is in a known frame and its records hold the time (segmentAnswers).
+    // Given:     target        std::string  body name or code (bodies.h)
+    //            from_s, to_s  double       TDB seconds past J2000, from_s <= to_s
+    // Returned:  bool          false with gap describing the first fault found (no kernel, an
+    //                          unknown body, no data for a body at a time, a segment the
+    //                          reader cannot evaluate there)
+    // Notes:     never a reader error: nothing is reported and the process goes on.
+    bool covers(const std::string& target, double from_s, double to_s, std::string& gap) const;
+
     // The same for body and frame codes.
     State stateOfCodes(int target, double et_s, int frame, int observer) const;
 
@@ -68,6 +79,8 @@ public:
 private:
     // State of a body relative to the barycentre in J2000.
     State barycentric(int body, double et_s) const;
+    // covers() for a body code, depth links down the chain of centres.
+    bool coversCode(int body, double from_s, double to_s, int depth, std::string& gap) const;
     // The segment chosen for a body at a time, or null.
     const Segment* find(int body, double et_s) const;
     void rebuildIndex();

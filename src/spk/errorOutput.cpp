@@ -56,7 +56,11 @@ void fail(const char* kind, const char* format, ...) {
             written = std::ferror(file.get()) == 0;
         }
     }
-    if (!written) {
+    if (written) {
+        // Standard error is where the run's own diagnostics go: it says why the process ends.
+        std::fprintf(stderr, "SPK reader error: %s; the report is in %s. The process ends here.\n",
+                     kind, errorFileName().c_str());
+    } else {
         writeReport(stderr, kind, text);
     }
     std::fflush(nullptr);

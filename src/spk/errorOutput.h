@@ -21,7 +21,8 @@ void setErrorOutput(const std::string& fileName);
 // The current error output: the file name, or "" for standard error.
 const std::string& errorOutput();
 
-// Writes one report to the error output and ends the process with kErrorExitStatus.
+// Writes one report to the error output and ends the process with kErrorExitStatus. When the
+// report went to an error file, one line on standard error names the failure and the file.
 // Given:     kind    const char*  short upper-case name of the failure, e.g. "NOSUCHFILE"
 //            format  const char*  printf format of the explanation, then its arguments
 // Notes:     never returns; standard streams are flushed, exit handlers are not run.

@@ -262,18 +262,19 @@ Kernel Kernel::read(const std::string& fileName) {
     kernel.fileName_ = fileName;
     kernel.internalName_ = trimRight(std::string(reinterpret_cast<const char*>(record1 + 16), 60));
 
-    // Walk the summary-record chain from FWARD. A chain cannot be longer than the file has
-    // records; a longer walk means the chain loops.
+    // Walk the summary-record chain from FWARD. A record met again means the chain loops: it
+    // is reported before the record's segments would be copied a second time.
     const long recordCount = static_cast<long>(image.recordCount());
+    std::vector<bool> visited(static_cast<std::size_t>(recordCount) + 1, false);
     long record = image.int32(76);
-    long visited = 0;
     while (record != 0) {
         if (record < 2 || record > recordCount) {
             image.damaged("a summary record lies outside the file");
         }
-        if (++visited > recordCount) {
+        if (visited[static_cast<std::size_t>(record)]) {
             image.damaged("its summary-record chain loops");
         }
+        visited[static_cast<std::size_t>(record)] = true;
         const std::size_t offset = Image::recordOffset(record);
         const long next = wholeNumber(image, image.float64(offset), 0, recordCount,
                                       "a summary record's NEXT pointer is invalid");
@@ -296,6 +297,52 @@ Kernel Kernel::read(const std::string& fileName) {
     return kernel;
 }
 
+long recordIndex(const Segment& segment, const double et_s) {
+    long index = static_cast<long>(std::floor((et_s - segment.init_s) / segment.intlen_s));
+    if (index < 0) {
+        index = 0;
+    }
+    if (index > segment.recordCount - 1) {
+        index = segment.recordCount - 1;
+    }
+    return index;
+}
+
+bool recordHolds(const Segment& segment, const long index, const double et_s) {
+    const double* rec = segment.records.data() + index * segment.recordSize;
+    const double mid_s = rec[0];
+    const double radius_s = rec[1];
+    // The slack is the rounding of et - MID.
+    const double slack_s = 4 * std::numeric_limits<double>::epsilon()
+                           * std::max({std::fabs(et_s), std::fabs(mid_s), radius_s});
+    return std::fabs(et_s - mid_s) <= radius_s + slack_s;
+}
+
+bool segmentAnswers(const Segment& segment, const double from_s, const double to_s,
+                    double& missing_s) {
+    if (segment.type != 2 && segment.type != 3) {
+        missing_s = from_s;
+        return false;
+    }
+    // The times of the span evaluated with record k form one interval; the record must hold
+    // both of its ends.
+    const long first = recordIndex(segment, from_s);
+    const long last = recordIndex(segment, to_s);
+    for (long k = first; k <= last; ++k) {
+        const double lo_s =
+            k == first ? from_s : segment.init_s + static_cast<double>(k) * segment.intlen_s;
+        const double hi_s =
+            k == last ? to_s : segment.init_s + static_cast<double>(k + 1) * segment.intlen_s;
+        for (const double et_s : {lo_s, std::min(hi_s, to_s)}) {
+            if (!recordHolds(segment, k, et_s)) {
+                missing_s = et_s;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 State evaluateSegment(const Segment& segment, const double et_s) {
     if (segment.type != 2 && segment.type != 3) {
         fail("UNSUPPORTEDTYPE",
@@ -304,21 +351,13 @@ State evaluateSegment(const Segment& segment, const double et_s) {
              segment.name.c_str(), bodyName(segment.target).c_str(),
              bodyName(segment.centre).c_str(), segment.type);
     }
-    long index = static_cast<long>(std::floor((et_s - segment.init_s) / segment.intlen_s));
-    if (index < 0) {
-        index = 0;
-    }
-    if (index > segment.recordCount - 1) {
-        index = segment.recordCount - 1;
-    }
+    const long index = recordIndex(segment, et_s);
     const double* rec = segment.records.data() + index * segment.recordSize;
     const double mid_s = rec[0];
     const double radius_s = rec[1];
     // The record must hold the time: a segment may state a longer span than its records cover,
-    // and its polynomials are not to be extrapolated. The slack is the rounding of et - MID.
-    const double slack_s = 4 * std::numeric_limits<double>::epsilon()
-                           * std::max({std::fabs(et_s), std::fabs(mid_s), radius_s});
-    if (!(std::fabs(et_s - mid_s) <= radius_s + slack_s)) {
+    // and its polynomials are not to be extrapolated.
+    if (!recordHolds(segment, index, et_s)) {
         fail("SPKINSUFFDATA",
              "The segment \"%s\" for body %s relative to %s has no record for ET %.6f s past "
              "J2000 (TDB): its records stop short of its span [%.6f, %.6f] s, and the nearest one "

@@ -59,6 +59,22 @@ struct Segment {
 //            argument is s = (et - MID) / RADIUS; T_0 = 1, T_1 = s, T_k+1 = 2 s T_k - T_k-1.
 State evaluateSegment(const Segment& segment, double et_s);
 
+// The record of a Chebyshev segment that a time is evaluated with: floor((et - INIT) / INTLEN),
+// clamped to the segment's records.
+long recordIndex(const Segment& segment, double et_s);
+
+// Whether a record of a Chebyshev segment holds a time: |et - MID| <= RADIUS, beyond the
+// rounding of et - MID (polynomials are not extrapolated).
+bool recordHolds(const Segment& segment, long index, double et_s);
+
+// Whether evaluateSegment answers at every time of a span inside the segment's time span: the
+// segment is of type 2 or 3 and each time's record holds it.
+// Given:     segment        Segment
+//            from_s, to_s   double   TDB seconds past J2000, from_s <= to_s
+// Returned:  bool           false with missing_s set to a time of the span that would be a
+//                           reader error (the span's start for a segment of another type)
+bool segmentAnswers(const Segment& segment, double from_s, double to_s, double& missing_s);
+
 // A kernel read from a file.
 class Kernel {
 public:

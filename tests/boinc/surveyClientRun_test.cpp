@@ -245,8 +245,8 @@ TEST_F(SurveyClientRunTest, TaskWithoutRealPopulationRequestsEndsWithExitStatusO
 
 TEST_F(SurveyClientRunTest, TaskReplaysSightingLogsGivenThroughLinks) {
     // A standalone run of a small population writes the tables; a task given them as its
-    // sighting logs, with telescopes whose windows end before J2000 (so that it observes
-    // nothing itself), must write them again.
+    // sighting logs, with telescopes whose windows are one instant, the stop time, after the
+    // nights of the tables (so that it observes nothing itself), must write them again.
     ScratchDirectory scratch;
     auto inputs = survey_inputs(scratch.path());
     writeFile(scratch.path() / "small-real.gen", "300 1\n");
@@ -257,8 +257,8 @@ TEST_F(SurveyClientRunTest, TaskReplaysSightingLogsGivenThroughLinks) {
     ASSERT_EQ(run_standalone(alone, inputs), 0) << tail_of(readFile(alone / "stderr.txt"));
 
     writeFile(scratch.path() / "idle.conf",
-              "1 -3 -2 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
-              "2 -3 -2 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n");
+              "1 3019 3019 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
+              "2 3019 3019 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n");
     inputs["telescope.conf"] = scratch.path() / "idle.conf";
     inputs["NEO.real.log"] = alone / "NEO.real.dat";
     inputs["NEO.synthetic.log"] = alone / "NEO.synthetic.dat";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -297,6 +298,105 @@ TEST_F(De405PhysicsTest, EarthAndMoonBalanceAboutTheirBarycentre) {
         for (int k = 0; k < 3; ++k) {
             EXPECT_NEAR(kEmrat * earth.position_km[k] + moon.position_km[k], 0.0, 1e-5);
         }
+    }
+}
+
+// --- coverage of a span --------------------------------------------------------------------
+
+// Whether the state of a body relative to the barycentre is answered over a whole span, asked
+// without any reader error: every piece of the span, every centre of the chain, every record.
+class CoverageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        spktest::Segment unknownFrame = quarticSegment(1007, 0, 2, 0.0, 100.0, 1, 1.0);
+        unknownFrame.frame = 99;
+        writeFile(path,
+                  buildKernel({quarticSegment(1001, 0, 2, 0.0, 100.0, 2, 1.0),
+                               quarticSegment(1002, 1001, 3, 0.0, 100.0, 1, 2.0),
+                               quarticSegment(1003, 0, 2, 0.0, 100.0, 1, 3.0),
+                               quarticSegment(1003, 0, 2, 100.0, 100.0, 1, 4.0),
+                               quarticSegment(1004, 0, 2, 0.0, 100.0, 1, 5.0),
+                               quarticSegment(1004, 0, 2, 150.0, 100.0, 1, 6.0),
+                               spktest::overstatedSegment(1005), spktest::type5Segment(1006),
+                               unknownFrame, quarticSegment(1008, 1009, 2, 0.0, 100.0, 1, 7.0)}));
+        e.load(path);
+    }
+    void TearDown() override { std::remove(path.c_str()); }
+    const std::string path = tempPath("coverage.bsp");
+    velkSPK::Ephemeris e;
+};
+
+TEST_F(CoverageTest, SpanIsCoveredOnlyWhenEveryTimeOfItIsAnswered) {
+    struct Case {
+        const char* what;
+        const char* target;
+        double from_s, to_s;
+        const char* gap;  // a piece of the description; nullptr: covered
+    };
+    const std::vector<Case> cases = {
+        {"two records of one segment",                  "1001",       0.0,   200.0, nullptr                                    },
+        {"one instant",                                 "1001",       200.0, 200.0, nullptr                                    },
+        {"past the segment's end",                      "1001",       0.0,   200.5, "no loaded kernel has data for body 1001"  },
+        {"before the segment's start",                  "1001",       -1.0,  0.0,
+         "no loaded kernel has data for body 1001 (code 1001) at ET -1.000000"                                                 },
+        {"chain of centres",                            "1002",       0.0,   100.0, nullptr                                    },
+        {"beyond the body, within its centre",          "1002",       50.0,  150.0,
+         "no loaded kernel has data for body 1002"                                                                             },
+        {"two segments end to end",                     "1003",       0.0,   200.0, nullptr                                    },
+        {"two segments with a gap",                     "1004",       0.0,   250.0,
+         "no loaded kernel has data for body 1004 (code 1004) at ET 125"                                                       },
+        {"first segment of the two",                    "1004",       0.0,   100.0, nullptr                                    },
+        {"records of an overstated segment",            "1005",       0.0,   200.0, nullptr                                    },
+        {"before the records of an overstated segment", "1005",       -10.0, 0.0,
+         "(SPK type 2) cannot give its state at ET -10"                                                                        },
+        {"after the records of an overstated segment",  "1005",       150.0, 300.0,
+         "cannot give its state at ET 300"                                                                                     },
+        {"segment type the reader cannot evaluate",     "1006",       0.0,   10.0,  "(SPK type 5)"                             },
+        {"unknown frame",                               "1007",       0.0,   10.0,  "is given in frame 99, which is not known" },
+        {"centre without data",                         "1008",       0.0,   100.0, "no loaded kernel has data for body 1009"  },
+        {"unknown name",                                "NOSUCHBODY", 0.0,   1.0,   "the body name \"NOSUCHBODY\" is not known"},
+        {"span backwards",                              "1001",       10.0,  0.0,   "not an interval of finite times"          },
+        {"barycentre",                                  "SSB",        -1e12, 1e12,  nullptr                                    },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string gap;
+        EXPECT_EQ(e.covers(c.target, c.from_s, c.to_s, gap), c.gap == nullptr) << gap;
+        if (c.gap) {
+            EXPECT_NE(gap.find(c.gap), std::string::npos) << gap;
+        }
+    }
+    EXPECT_EQ(e.stateQueries(), 0u);
+}
+
+TEST(EphemerisCoverageTest, NothingIsCoveredWithoutAKernel) {
+    velkSPK::Ephemeris e;
+    std::string gap;
+    EXPECT_FALSE(e.covers("SUN", 0.0, 1.0, gap));
+    EXPECT_EQ(gap, "no SPK kernel is loaded");
+}
+
+// The survey's bodies in the real kernel: covered over the span every segment of their chains
+// states, and not a second beyond it; the reader answers at both ends.
+TEST_F(De405PhysicsTest, SurveyBodiesAreCoveredOverTheKernelsSpanAndNoFurther) {
+    const test_support::DataFile kernel = test_support::dataFile("de405.bsp");
+    ASSERT_TRUE(kernel) << kernel.missing;
+    const velkSPK::Kernel k = velkSPK::Kernel::read(kernel.path);
+    double start_s = -1e300, end_s = 1e300;
+    for (const velkSPK::Segment& s : k.segments()) {
+        start_s = std::max(start_s, s.start_s);
+        end_s = std::min(end_s, s.end_s);
+    }
+    ASSERT_LT(start_s, end_s);
+    for (const char* body : {"SUN", "EARTH", "MOON"}) {
+        SCOPED_TRACE(body);
+        std::string gap;
+        EXPECT_TRUE(e.covers(body, start_s, end_s, gap)) << gap;
+        EXPECT_FALSE(e.covers(body, start_s, end_s + 1.0, gap));
+        EXPECT_NE(gap.find("no loaded kernel has data for body"), std::string::npos) << gap;
+        EXPECT_FALSE(e.covers(body, start_s - 1.0, start_s, gap));
+        e.state(body, start_s, "ECLIPJ2000", "NONE", "SSB");
+        e.state(body, end_s, "ECLIPJ2000", "NONE", "SSB");
     }
 }
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,24 +43,14 @@ const std::string& goodKernel() {
 }
 
 Bytes goodBytes(spktest::Layout* layout = nullptr) {
-    spktest::Segment other;
-    other.name = "type 5 segment";
-    other.target = 3000;
-    other.type = 5;
-    other.start_s = 0.0;
-    other.end_s = 100.0;
-    other.rawData = {1.0, 2.0, 3.0, 4.0};
     spktest::Segment odd = quarticSegment(4000, 0, 2, 0.0, 100.0, 1, 1.0);
     odd.frame = 99;
-    // A segment that states a longer span than its two records cover ([0, 200] s).
-    spktest::Segment overstated = quarticSegment(5000, 0, 2, 0.0, 100.0, 2, 1.0);
-    overstated.start_s = -1000.0;
-    overstated.end_s = 2000.0;
-    return buildKernel({quarticSegment(1001, 1002, 2, 0.0, 100.0, 2, 1.0),
-                        quarticSegment(1003, 0, 3, 0.0, 200.0, 2, 1.0), other, odd,
-                        quarticSegment(1101, 1102, 2, 0.0, 100.0, 1, 1.0),
-                        quarticSegment(1102, 1101, 2, 0.0, 100.0, 1, 1.0), overstated},
-                       spktest::Options(), layout);
+    return buildKernel(
+        {quarticSegment(1001, 1002, 2, 0.0, 100.0, 2, 1.0),
+         quarticSegment(1003, 0, 3, 0.0, 200.0, 2, 1.0), spktest::type5Segment(3000), odd,
+         quarticSegment(1101, 1102, 2, 0.0, 100.0, 1, 1.0),
+         quarticSegment(1102, 1101, 2, 0.0, 100.0, 1, 1.0), spktest::overstatedSegment(5000)},
+        spktest::Options(), layout);
 }
 
 // A damaged copy of the good kernel.
@@ -151,6 +143,20 @@ std::vector<ErrorCase> errorCases() {
         std::memcpy(&first, &b[76], 4);
         putFloat64(b, (static_cast<std::size_t>(first) - 1) * 1024, first);
     };
+    // A chain of two summary records whose second one leads back to the first.
+    const std::string cycle = tempPath("cycle.bsp");
+    const auto writeCycle = [cycle] {
+        spktest::Options one;
+        one.summariesPerRecord = 1;
+        spktest::Layout layout;
+        Bytes b = buildKernel({quarticSegment(1001, 0, 2, 0.0, 100.0, 1, 1.0),
+                               quarticSegment(1002, 0, 2, 0.0, 100.0, 1, 2.0)},
+                              one, &layout);
+        ASSERT_EQ(layout.summaryRecords.size(), 2u);
+        putFloat64(b, (layout.summaryRecords[1] - 1) * 1024,
+                   static_cast<double>(layout.summaryRecords[0]));
+        writeFile(cycle, b);
+    };
     // The record count N of the first segment's directory made wrong.
     const auto wrongCount = [](Bytes& b) {
         std::int32_t end;
@@ -181,6 +187,8 @@ std::vector<ErrorCase> errorCases() {
         {"TextModeTransfer", damaged(ftp, crToCrLf), [ftp] { loadAndAsk(ftp); },
          "DAMAGEDKERNEL", "validation string"},
         {"LoopingSummaryChain", damaged(loop, selfLoop), [loop] { loadAndAsk(loop); },
+         "DAMAGEDKERNEL", "chain loops"},
+        {"SummaryChainReturningToItsStart", writeCycle, [cycle] { loadAndAsk(cycle); },
          "DAMAGEDKERNEL", "chain loops"},
         {"SummaryRecordOutsideFile", damaged(outside, [](Bytes& b) { putInt32(b, 76, 9999); }),
          [outside] { loadAndAsk(outside); },
@@ -265,6 +273,74 @@ TEST_P(ReaderErrorTest, EndsTheProcessWithItsReportInTheErrorFile) {
 
 INSTANTIATE_TEST_SUITE_P(EveryError, ReaderErrorTest, testing::ValuesIn(errorCases()),
                          [](const testing::TestParamInfo<ErrorCase>& i) { return i.param.name; });
+
+// Limits the process's address space to what it uses now plus extra bytes (in a death test's
+// child); ends it with status 3 when its size cannot be read.
+void limitAddressSpace(const rlim_t extra) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) {
+        std::_Exit(3);
+    }
+    std::fclose(statm);
+    const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    rlimit limit;
+    limit.rlim_cur = used + extra;
+    limit.rlim_max = used + extra;
+    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+        std::_Exit(3);
+    }
+}
+
+// A summary record that leads back to itself is reported when it comes again, before its
+// segments are copied a second time: a kernel of a megabyte of segment data, read in a child
+// whose address space is limited to 256 MB beyond what it uses, ends with the reader's report,
+// not out of memory (a walk that stopped only after as many laps as the file has records would
+// copy a gigabyte).
+TEST(ErrorOutputTest, LoopingSummaryChainEndsBeforeItsSegmentsAreCopiedAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot be combined with the address sanitizer";
+#endif
+    const std::string path = tempPath("bigLoop.bsp");
+    Bytes b = buildKernel({quarticSegment(1001, 0, 2, 0.0, 10.0, 8000, 1.0)});
+    ASSERT_GT(b.size(), 1000000u);
+    std::int32_t first;
+    std::memcpy(&first, &b[76], 4);
+    putFloat64(b, (static_cast<std::size_t>(first) - 1) * 1024, first);
+    writeFile(path, b);
+    const std::string errorFile = tempPath("bigLoop.error");
+    std::remove(errorFile.c_str());
+    EXPECT_EXIT(
+        {
+            limitAddressSpace(rlim_t(256) << 20);
+            velkSPK::setErrorOutput(errorFile);
+            loadAndAsk(path);
+        },
+        testing::ExitedWithCode(velkSPK::kErrorExitStatus), "");
+    const std::string report = test_support::readFile(errorFile);
+    EXPECT_NE(report.find("SPK reader error: DAMAGEDKERNEL\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("chain loops"), std::string::npos) << report;
+    std::remove(errorFile.c_str());
+    std::remove(path.c_str());
+}
+
+// When the report goes to an error file, standard error (the run's own diagnostics) says that
+// the process ends and where the report is.
+TEST(ErrorOutputTest, StandardErrorPointsToTheErrorFile) {
+    const std::string errorFile = tempPath("pointer.error");
+    std::remove(errorFile.c_str());
+    EXPECT_EXIT(
+        {
+            velkSPK::setErrorOutput(errorFile);
+            loadAndAsk(tempPath("absent.bsp"));
+        },
+        testing::ExitedWithCode(velkSPK::kErrorExitStatus),
+        "SPK reader error: NOSUCHFILE; the report is in [^\n]*pointer\\.error\\. The process ends "
+        "here\\.");
+    EXPECT_NE(test_support::readFile(errorFile).find("absent.bsp cannot be opened"),
+              std::string::npos);
+    std::remove(errorFile.c_str());
+}
 
 TEST(ErrorOutputTest, ReportsGoToStandardErrorBeforeAnErrorFileIsSet) {
     EXPECT_EXIT(loadAndAsk(tempPath("absent.bsp")),

@@ -54,6 +54,26 @@ inline Segment quarticSegment(const int target, const int centre, const int type
     return s;
 }
 
+// A segment of SPK type 5 over [0, 100] s, which the reader keeps but cannot evaluate.
+inline Segment type5Segment(const int target) {
+    Segment s;
+    s.name = "type 5 segment";
+    s.target = target;
+    s.type = 5;
+    s.start_s = 0.0;
+    s.end_s = 100.0;
+    s.rawData = {1.0, 2.0, 3.0, 4.0};
+    return s;
+}
+
+// A quartic segment of two records covering [0, 200] s whose summary states [-1000, 2000] s.
+inline Segment overstatedSegment(const int target) {
+    Segment s = quarticSegment(target, 0, 2, 0.0, 100.0, 2, 1.0);
+    s.start_s = -1000.0;
+    s.end_s = 2000.0;
+    return s;
+}
+
 }  // namespace spktest
 
 #endif

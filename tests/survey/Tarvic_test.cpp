@@ -23,10 +23,10 @@ using test_support::readFile;
 // 300 s; window in days after J2000. Day 3016 (2008-04-05) is two days before a new Moon.
 template <class Kind>
 osg::ref_ptr<Telescope> telescope(const std::string& name, long startDay, long stopDay) {
-    return new Kind(velkSolarSystem::J2000() + days(startDay),
-                    velkSolarSystem::J2000() + days(stopDay), velk::Double("21.5"),
-                    velk::Double("3"), velk::Double("60"), velk::Double("30"), velk::Double("40"),
-                    1, 60, 5, "568", name, 5);
+    return survey_test::opened(new Kind(
+        velkSolarSystem::J2000() + days(startDay), velkSolarSystem::J2000() + days(stopDay),
+        velk::Double("21.5"), velk::Double("3"), velk::Double("60"), velk::Double("30"),
+        velk::Double("40"), 1, 60, 5, "568", name, 5));
 }
 
 TEST(MainLoopTest, NoStepWhenEveryTelescopeStopsAtOrBeforeJ2000) {

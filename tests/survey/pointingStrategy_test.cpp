@@ -93,7 +93,7 @@ TEST(PointingStrategyTest, SkyTestLimitsAreStrict) {
     // product 1 with itself: the candidate lies exactly on that limit.
     ScratchWorkingDirectory scratch;
     const auto make = [](const char* zenith_DEG, const char* moon_DEG, const char* name) {
-        return osg::ref_ptr<OppositionTelescope>(new OppositionTelescope(
+        return survey_test::opened(new OppositionTelescope(
             seconds(1000), seconds(100000), velk::Double("20.5"), velk::Double("2"),
             velk::Double(zenith_DEG), velk::Double(moon_DEG), velk::Double("90"), 1, 30, 4, "568",
             name, 1));

@@ -9,6 +9,7 @@
 #include "survey/Tarvic.h"
 #include "survey/oppositionTelescope.h"
 #include "survey/startup.h"
+#include "survey/telescopeFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -67,9 +68,9 @@ struct RealSkyRun {
 inline osg::ref_ptr<Telescope> gateTelescope(const std::string& name, const velk::Time& tStart,
                                              const velk::Time& tStop,
                                              const velk::Double& moonPhase_DEG) {
-    return new OppositionTelescope(tStart, tStop, velk::Double("21.5"), velk::Double("3"),
-                                   velk::Double("89"), velk::Double("30"), moonPhase_DEG, 1, 60, 5,
-                                   "568", name, 5);
+    return survey_test::opened(new OppositionTelescope(
+        tStart, tStop, velk::Double("21.5"), velk::Double("3"), velk::Double("89"),
+        velk::Double("30"), moonPhase_DEG, 1, 60, 5, "568", name, 5));
 }
 
 // What the loop made of a window [t, t + 1 microsecond] for one telescope: exactly one step,

@@ -128,8 +128,10 @@ TEST(CheckpointTest, TimeFileIsTheMicrosecondCountAsZiCrLfAndNoTemporaryIsLeft) 
 TEST(CheckpointTest, TimeFileIsRenamedIntoPlaceAfterEveryTelescopeState) {
     ScratchWorkingDirectory scratch;
     writeFile("checkpoint.dat", "5\r\n");
-    osg::ref_ptr<RecordingTelescope> first = new RecordingTelescope(seconds(0), "R");
-    osg::ref_ptr<RecordingTelescope> second = new RecordingTelescope(seconds(0), "S");
+    osg::ref_ptr<RecordingTelescope> first =
+        survey_test::opened(new RecordingTelescope(seconds(0), "R"));
+    osg::ref_ptr<RecordingTelescope> second =
+        survey_test::opened(new RecordingTelescope(seconds(0), "S"));
     const TelescopeList telescopes = {first, second};
 
     EXPECT_TRUE(writeCheckpoint(us(77), telescopes));
@@ -404,9 +406,9 @@ struct RunFixture {
 // fails. Steps of 300 s.
 osg::ref_ptr<Telescope> blindTelescope(const velk::Time& tStart, const velk::Time& tStop,
                                        int seed) {
-    return new OppositionTelescope(tStart, tStop, velk::Double("21.5"), velk::Double("3"),
-                                   velk::Double("0"), velk::Double("30"), velk::Double("40"), 1, 60,
-                                   5, "568", "Blind", seed);
+    return survey_test::opened(new OppositionTelescope(
+        tStart, tStop, velk::Double("21.5"), velk::Double("3"), velk::Double("0"),
+        velk::Double("30"), velk::Double("40"), 1, 60, 5, "568", "Blind", seed));
 }
 
 // 2008-04-05 12:00 UTC is 02:00 at Mauna Kea, two days before a new Moon: both gates pass.
@@ -475,12 +477,12 @@ TEST(CheckpointTest, RestartRetracesTheLastObservationTimesThatThePointingLogsLa
     const velk::Time tStop = base + velk::Time(0, 4, 0, 0, 0);
     const auto telescopes = [&](int seedA, int seedB) {
         return TelescopeList{
-            new OppositionTelescope(tStart, tStop, velk::Double("21.5"), velk::Double("3"),
-                                    velk::Double("60"), velk::Double("30"), velk::Double("40"), 1,
-                                    60, 5, "568", "A", seedA),
-            new OppositionTelescope(tStart, tStop, velk::Double("21.5"), velk::Double("3"),
-                                    velk::Double("60"), velk::Double("30"), velk::Double("40"), 1,
-                                    60, 7, "568", "B", seedB)};
+            survey_test::opened(new OppositionTelescope(
+                tStart, tStop, velk::Double("21.5"), velk::Double("3"), velk::Double("60"),
+                velk::Double("30"), velk::Double("40"), 1, 60, 5, "568", "A", seedA)),
+            survey_test::opened(new OppositionTelescope(
+                tStart, tStop, velk::Double("21.5"), velk::Double("3"), velk::Double("60"),
+                velk::Double("30"), velk::Double("40"), 1, 60, 7, "568", "B", seedB))};
     };
     struct Outcome {
         int steps = 0;

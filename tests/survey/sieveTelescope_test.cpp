@@ -71,9 +71,9 @@ struct SieveSky {
 };
 
 osg::ref_ptr<SieveTelescope> makeSieve(const std::string& name, int randomSeed = 1) {
-    return new SieveTelescope(seconds(1000), seconds(100000), velk::Double("20.5"),
-                              velk::Double("2"), velk::Double("60"), velk::Double("30"),
-                              velk::Double("90"), 1, 30, 4, "568", name, randomSeed);
+    return survey_test::opened(new SieveTelescope(
+        seconds(1000), seconds(100000), velk::Double("20.5"), velk::Double("2"), velk::Double("60"),
+        velk::Double("30"), velk::Double("90"), 1, 30, 4, "568", name, randomSeed));
 }
 
 struct SieveCase {

@@ -6,11 +6,14 @@
 #include "support/scratchDirectory.h"
 #include "support/text.h"
 #include "survey/neoFixtures.h"
+#include "survey/realSky.h"
 #include "survey/tables.h"
 #include "velk/unit.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,6 @@ namespace {
 
 using survey_test::realEntry;
 using survey_test::syntheticEntry;
-using survey_test::us;
 using test_support::countOf;
 using test_support::readFile;
 using test_support::ScratchWorkingDirectory;
@@ -67,15 +69,23 @@ TEST(StartupTest, NEOsAreOrderedByUnsignedIdThenSignedSeed) {
 
 // --- replay of earlier records ------------------------------------------------------------
 
+// The survey's times of the replay tests: from J2000 to J2000 + 10 days.
+const velk::Time kStop = velkSolarSystem::J2000() + velk::Time(10, 0, 0, 0, 0);
+
+// A time of the survey, microseconds after J2000.
+velk::Time afterJ2000(long us) {
+    return velkSolarSystem::J2000() + velk::Time::fromMicroseconds(velk::Z(us));
+}
+
 TEST(StartupTest, ReplayedTableReproducesTheEntries) {
     ScratchWorkingDirectory scratch;
     osg::ref_ptr<RealNEO> real = new RealNEO(2, 5);
     osg::ref_ptr<SyntheticNEO> synthetic = new SyntheticNEO(4, 6);
-    real->insertLogEntry(us(100), realEntry(velk::Double("0.75"), "A").get());
-    synthetic->insertLogEntry(
-        us(200), syntheticEntry(velk::Double("0.3"), velk::Double("1.1"), velk::Double("45.5"),
-                                velk::Double("20.25"), "B")
-                     .get());
+    real->insertLogEntry(afterJ2000(100), realEntry(velk::Double("0.75"), "A").get());
+    synthetic->insertLogEntry(afterJ2000(200),
+                              syntheticEntry(velk::Double("0.3"), velk::Double("1.1"),
+                                             velk::Double("45.5"), velk::Double("20.25"), "B")
+                                  .get());
     NEOList reals{real}, synthetics{synthetic};
     ASSERT_TRUE(writeTable("NEO.real.dat", reals));
     ASSERT_TRUE(writeTable("NEO.synthetic.dat", synthetics));
@@ -87,10 +97,12 @@ TEST(StartupTest, ReplayedTableReproducesTheEntries) {
     writeFile("NEO.synthetic.log", syntheticTable);
     NEOList replayedReals{new RealNEO(2, 5)}, replayedSynthetics{new SyntheticNEO(4, 6)};
     testing::internal::CaptureStderr();
-    replayRecords(Population::Real, "NEO.real.log", replayedReals);
-    replayRecords(Population::Synthetic, "NEO.synthetic.log", replayedSynthetics);
+    replayRecords(Population::Real, "NEO.real.log", replayedReals, velkSolarSystem::J2000(), kStop);
+    replayRecords(Population::Synthetic, "NEO.synthetic.log", replayedSynthetics,
+                  velkSolarSystem::J2000(), kStop);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(countOf(err, "match found"), 2) << err;
+    EXPECT_EQ(countOf(err, "error:"), 0) << err;
     ASSERT_TRUE(writeTable("NEO.real.dat", replayedReals));
     ASSERT_TRUE(writeTable("NEO.synthetic.dat", replayedSynthetics));
     EXPECT_EQ(readFile("NEO.real.dat"), realTable);
@@ -99,104 +111,363 @@ TEST(StartupTest, ReplayedTableReproducesTheEntries) {
 
 TEST(StartupTest, ReplayedRecordWithoutItsNEOIsReportedAndDropped) {
     ScratchWorkingDirectory scratch;
-    writeFile("NEO.real.log", "100          5          3 0.500000000 A\r\n");
+    writeFile("NEO.real.log", afterJ2000(100).getZ().get_str() + " 5 3 0.500000000 A\r\n");
     NEOList neos{new RealNEO(2, 5)};
     testing::internal::CaptureStderr();
-    replayRecords(Population::Real, "NEO.real.log", neos);
+    replayRecords(Population::Real, "NEO.real.log", neos, velkSolarSystem::J2000(), kStop);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(countOf(err, "error: no matching real NEO found, randomSeed: 5   id: 3"), 1) << err;
     EXPECT_TRUE(static_cast<RealNEO*>(neos.front().get())->logEntries.empty());
+}
+
+// A record whose name, time or probability the survey cannot have written is reported with
+// its file, line and field and skipped; the records around it are kept, each on its own line.
+TEST(StartupTest, ReplayedRecordsOutsideTheRulesAreReportedAndSkipped) {
+    struct Case {
+        const char* what;
+        Population population;
+        std::string record;  // the middle one of three records of NEO 5/3
+        std::string report;  // "" for a record that is kept
+    };
+    const std::string j2000 = velkSolarSystem::J2000().getZ().get_str();
+    const std::string inside = afterJ2000(1000000).getZ().get_str();
+    const std::string stop = kStop.getZ().get_str();
+    // A name far beyond 64 characters on a line within the length of a line.
+    const std::string longName(900, 'N');
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"real record kept", Population::Real, inside + " 5 3 0.250000000 Good", ""},
+        {"time at J2000 kept", Population::Real, j2000 + " 5 3 1.000000000 Good", ""},
+        {"name of 900 characters", Population::Real, inside + " 5 3 0.250000000 " + longName,
+         "NEO.log line 2, field 5 (telescope name): [" + std::string(48, 'N')
+             + "...] is not 1 to 64 characters of A-Z a-z 0-9 _ + - . (not starting with .); "
+               "record skipped"},
+        {"line longer than 1023 characters", Population::Real,
+         inside + " 5 3 0.250000000 " + std::string(1100, 'N'),
+         "NEO.log line 2 is longer than 1023 characters; record skipped"},
+        {"name with a path separator", Population::Real, inside + " 5 3 0.250000000 ../x",
+         "NEO.log line 2, field 5 (telescope name): [../x] is not 1 to 64 characters"},
+        {"time 1e40 microseconds", Population::Real,
+         "1" + std::string(40, '0') + " 5 3 0.250000000 Good",
+         "NEO.log line 2, field 1 (time): 1" + std::string(40, '0')
+             + " us is outside the survey's times [" + j2000 + ", " + stop
+             + ") us (from J2000 to the stop time); record skipped"},
+        {"time before J2000", Population::Real, "0 5 3 0.250000000 Good",
+         "NEO.log line 2, field 1 (time): 0 us is outside the survey's times"},
+        {"time at the stop time", Population::Real, stop + " 5 3 0.250000000 Good",
+         "NEO.log line 2, field 1 (time): " + stop + " us is outside"},
+        {"probability 1.5", Population::Real, inside + " 5 3 1.500000000 Good",
+         "NEO.log line 2, field 4 (probability): 1.5 is outside [0, 1]; record skipped"},
+        {"negative probability", Population::Real, inside + " 5 3 -0.5 Good",
+         "NEO.log line 2, field 4 (probability): -0.5 is outside [0, 1]; record skipped"},
+        {"synthetic record kept", Population::Synthetic,
+         inside + " 5 3 0.3 1.1 45.5 20.25 Good", ""},
+        {"synthetic name of 900 characters", Population::Synthetic,
+         inside + " 5 3 0.3 1.1 45.5 20.25 " + longName,
+         "NEO.log line 2, field 8 (telescope name): [" + std::string(48, 'N') + "...]"},
+        {"synthetic time 1e40 microseconds", Population::Synthetic,
+         "1" + std::string(40, '0') + " 5 3 0.3 1.1 45.5 20.25 Good",
+         "NEO.log line 2, field 1 (time): 1" + std::string(40, '0') + " us is outside"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchWorkingDirectory scratch;
+        const bool real = c.population == Population::Real;
+        const std::string tail = real ? " 0.500000000 First" : " 0.3 1.1 45.5 20.25 First";
+        const std::string last = real ? " 0.500000000 Last" : " 0.3 1.1 45.5 20.25 Last";
+        writeFile("NEO.log", afterJ2000(10).getZ().get_str() + " 5 3" + tail + "\r\n" + c.record
+                                 + "\r\n" + afterJ2000(20).getZ().get_str() + " 5 3" + last
+                                 + "\r\n");
+        NEOList neos;
+        if (real) {
+            neos.push_back(new RealNEO(3, 5));
+        } else {
+            neos.push_back(new SyntheticNEO(3, 5));
+        }
+        testing::internal::CaptureStderr();
+        replayRecords(c.population, "NEO.log", neos, velkSolarSystem::J2000(), kStop);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const bool kept = c.report.empty();
+        EXPECT_EQ(countOf(err, "match found"), kept ? 3 : 2) << err;
+        if (!kept) {
+            EXPECT_EQ(countOf(err, "] error: " + c.report), 1) << err;
+            EXPECT_EQ(countOf(err, "] error: "), 1) << err;
+        }
+        // The table holds one line per kept record.
+        const std::string lines = neos.front()->recordLines();
+        EXPECT_EQ(countOf(lines, "\r\n"), kept ? 3 : 2) << lines;
+        EXPECT_EQ(countOf(lines, " First\r\n") + countOf(lines, " Last\r\n"), 2) << lines;
+    }
 }
 
 // --- population requests -------------------------------------------------------------------
 
 struct RequestCase {
     const char* what;
-    const char* realRequests;       // content of "realNEO.gen", nullptr: no file
-    const char* syntheticRequests;  // content of "syntheticNEO.gen", nullptr: no file
-    bool opened;                    // both files could be read
+    std::optional<std::string> realRequests;       // content of "realNEO.gen"; none: no file
+    std::optional<std::string> syntheticRequests;  // content of "syntheticNEO.gen"
+    bool usable;                                   // both files can be used
     std::size_t reals;
     std::size_t synthetics;
-    const char* report;  // a line expected on standard error
+    std::string report;  // a line expected on standard error
 };
 
+// Reads both request files as the start-up does, and generates their NEOs only when both can
+// be used.
+bool requestPopulations(const ParameterFile& parameters, NEOList& reals, NEOList& synthetics) {
+    RequestList real, synthetic;
+    const bool realRead = readRequests("realNEO.gen", real);
+    const bool syntheticRead = readRequests("syntheticNEO.gen", synthetic);
+    if (!realRead || !syntheticRead
+        || !checkRequests("realNEO.gen", real, "syntheticNEO.gen", synthetic)) {
+        return false;
+    }
+    RequestTable requests;
+    generatePopulation(Population::Real, real, parameters, velkSolarSystem::J2000(), requests,
+                       reals);
+    generatePopulation(Population::Synthetic, synthetic, parameters, velkSolarSystem::J2000(),
+                       requests, synthetics);
+    return true;
+}
+
 TEST(StartupTest, PopulationRequestsUseEachSeedOnceOverBothFiles) {
+    const std::string aboveLimit = std::to_string(kMaxRequestedNEOs + 1);
+    const std::string half = std::to_string(kMaxRequestedNEOs / 2 + 1);
+    const std::string twoHalves = half + " 1\n" + half + " 2\n";
+    // clang-format off
     const std::vector<RequestCase> cases = {
-        {"duplicate",                "5 7\n5 7\n",                           "",           true,  5, 0,
+        {"duplicate", "5 7\n5 7\n", "", true, 5, 0,
          "debug: duplicate entry: already generated 5 realNEOs using randomSeed: 7"},
-        {"conflict",                 "5 7\n8 7\n",                           "",           true,  5, 0,
+        {"conflict", "5 7\n8 7\n", "", true, 5, 0,
          "debug: CONFLICT entry: already generated 5 realNEOs using randomSeed: 7 [now requested "
-         "8]"                                                                      },
-        {"cross-file conflict",      "5 7\n",                                "3 7\n",      true,  5, 0,
-         "debug: CONFLICT entry: already generated 5 realNEOs, randomSeed: 7"      },
-        {"cross-file duplicate",     "2 7\n",                                "2 7\n2 8\n", true,  2, 2,
-         "debug: duplicate entry: already generated 2 realNEOs, randomSeed: 7"     },
-        {"count 0 is recorded",      "0 7\n0 7\n",                           "",           true,  0, 0,
+         "8]"},
+        {"synthetic duplicate", "", "2 8\n2 8\n", true, 0, 2,
+         "debug: duplicate entry: already generated 2 realNEOs, randomSeed: 8"},
+        {"count 0 is recorded", "0 7\n0 7\n", "", true, 0, 0,
          "debug: duplicate entry: already generated 0 realNEOs using randomSeed: 7"},
-        {"negative count",           "-3 7\n2 7\n",                          "",           true,  2, 0,
-         "error: negative count -3 in realNEO.gen, randomSeed: 7: request ignored" },
-        {"comments and blank lines", "# count seed\n\n3 1 trailing words\n", "# none\n",   true,  3, 0,
-         "debug: generating 3 realNEOs, randomSeed: 1"                             },
-        {"missing request file",     "1 1\n",                                nullptr,      false, 1, 0,
-         "error: cannot open file syntheticNEO.gen"                                },
+        {"comments, blank lines and a trailing comment",
+         "# count seed\n\n   # indented comment\n3 1 # three\r\n", "# none\n", true, 3, 0,
+         "debug: generating 3 realNEOs, randomSeed: 1"},
+        // Refused, before anything is generated.
+        {"seed used in both files", "5 7\n", "3 7\n", false, 0, 0,
+         "error: syntheticNEO.gen line 1, field 2 (seed): randomSeed 7 is already used by "
+         "realNEO.gen line 1; a seed serves one request over both files, so this request would "
+         "generate no NEO"},
+        {"same request in both files", "2 7\n", "2 8\n2 7\n", false, 0, 0,
+         "error: syntheticNEO.gen line 2, field 2 (seed): randomSeed 7 is already used by "
+         "realNEO.gen line 1"},
+        {"negative count", "-3 7\n2 7\n", "", false, 0, 0,
+         "error: realNEO.gen line 1, field 1 (count): [-3] is negative"},
+        {"trailing words", "3 1 trailing words\n", "", false, 0, 0,
+         "error: realNEO.gen line 1: text after the 2 fields: [trailing] (a comment there starts "
+         "with \"#\")"},
+        {"count alone", "1000\n", "", false, 0, 0,
+         "error: realNEO.gen line 1 holds 1 of the 2 fields (count seed)"},
+        {"cut last line", "5 7\n10", "", false, 0, 0,
+         "error: realNEO.gen line 2 holds 1 of the 2 fields (count seed)"},
+        {"count 1.5", "", "1.5 3\n", false, 0, 0,
+         "error: syntheticNEO.gen line 1, field 1 (count): [1.5] is not an integer"},
+        {"count nan", "nan 3\n", "", false, 0, 0,
+         "error: realNEO.gen line 1, field 1 (count): [nan] is not an integer"},
+        {"seed beyond int", "10 99999999999\n", "", false, 0, 0,
+         "error: realNEO.gen line 1, field 2 (seed): [99999999999] is outside the range of int"},
+        {"count beyond int", "99999999999 1\n", "", false, 0, 0,
+         "error: realNEO.gen line 1, field 1 (count): [99999999999] is outside the range of int"},
+        {"count above the limit", "", "2147483647 5\n", false, 0, 0,
+         "error: syntheticNEO.gen line 1, field 1 (count): [2147483647] is above the limit of "
+             + std::to_string(kMaxRequestedNEOs) + " NEOs a run"},
+        {"count just above the limit", aboveLimit + " 5\n", "", false, 0, 0,
+         "error: realNEO.gen line 1, field 1 (count): [" + aboveLimit + "] is above the limit"},
+        {"counts above the limit together", twoHalves, "", false, 0, 0,
+         "error: realNEO.gen and syntheticNEO.gen request "
+             + std::to_string(2 * (kMaxRequestedNEOs / 2 + 1)) + " NEOs in all, above the limit of "
+             + std::to_string(kMaxRequestedNEOs) + " NEOs a run"},
+        {"binary garbage", "\xff\xd8\xff\xe0 JFIF\n", "", false, 0, 0,
+         "error: realNEO.gen line 1, field 1 (count): [????] is not an integer"},
+        {"NUL byte", "", std::string("5 1\0\n", 5), false, 0, 0,
+         "error: syntheticNEO.gen line 1 holds a NUL byte: not a text file"},
+        {"missing request file", "1 1\n", std::nullopt, false, 0, 0,
+         "error: cannot open file syntheticNEO.gen: No such file or directory"},
     };
+    // clang-format on
     const osg::ref_ptr<ParameterFile> parameters = usableParameters();
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchWorkingDirectory scratch;
         if (c.realRequests) {
-            writeFile("realNEO.gen", c.realRequests);
+            writeFile("realNEO.gen", *c.realRequests);
         }
         if (c.syntheticRequests) {
-            writeFile("syntheticNEO.gen", c.syntheticRequests);
+            writeFile("syntheticNEO.gen", *c.syntheticRequests);
         }
-        RequestTable requests;
         NEOList reals, synthetics;
         testing::internal::CaptureStderr();
-        const bool opened =
-            generatePopulation(Population::Real, "realNEO.gen", *parameters,
-                               velkSolarSystem::J2000(), requests, reals)
-            && generatePopulation(Population::Synthetic, "syntheticNEO.gen", *parameters,
-                                  velkSolarSystem::J2000(), requests, synthetics);
+        const bool usable = requestPopulations(*parameters, reals, synthetics);
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(usable, c.usable);
         EXPECT_EQ(reals.size(), c.reals);
         EXPECT_EQ(synthetics.size(), c.synthetics);
         EXPECT_EQ(countOf(err, c.report), 1) << err;
+        EXPECT_EQ(countOf(err, "error: ") > 0, !c.usable) << err;
+    }
+}
+
+// A count at the limit is read (not generated here: the limit is millions of NEOs).
+TEST(StartupTest, RequestCountAtTheLimitIsRead) {
+    ScratchWorkingDirectory scratch;
+    writeFile("realNEO.gen", std::to_string(kMaxRequestedNEOs) + " -7\n");
+    RequestList requests;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(readRequests("realNEO.gen", requests));
+    EXPECT_TRUE(checkRequests("realNEO.gen", requests, "syntheticNEO.gen", RequestList()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].line, 1);
+    EXPECT_EQ(requests[0].count, static_cast<unsigned int>(kMaxRequestedNEOs));
+    EXPECT_EQ(requests[0].seed, -7);
+}
+
+TEST(StartupTest, RequestFileThatIsADirectoryIsRefused) {
+    ScratchWorkingDirectory scratch;
+    std::filesystem::create_directory("realNEO.gen");
+    RequestList requests;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(readRequests("realNEO.gen", requests));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOf(err, "error: realNEO.gen is a directory, not a file\n"), 1) << err;
+    EXPECT_TRUE(requests.empty());
+}
+
+// --- the ephemeris over the telescope windows ------------------------------------------
+
+// The real kernel covers JD 2436912.5 to 2473488.5 (1959-12-10 to 2060-01-30): days -14632.5 to
+// 21943.5 from J2000. Only the part of a window from J2000 on is asked for.
+TEST(StartupTest, EphemerisIsCheckedOverTheSimulatedPartOfEveryWindow) {
+    struct Case {
+        const char* what;
+        long startDay, stopDay;
+        const char* report;  // nullptr: covered
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"the example's nights", 3016, 3018, nullptr},
+        {"a window starting before the kernel, before J2000", -20000, 10, nullptr},
+        {"up to the kernel's last whole day", 0, 21943, nullptr},
+        {"one instant at J2000", -5, 0, nullptr},
+        {"past the kernel's end", 21000, 21944,
+         "error: kernel.bsp cannot give the SUN from JD 2472545.00000 to JD 2473489.00000, the "
+         "window of telescope [T]: no loaded kernel has data for body SUN (code 10) at ET"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        survey_test::RealSkyRun f;
+        f.run.telescopes.push_back(
+            survey_test::makeTelescope("T", f.run.J2000 + survey_test::days(c.startDay),
+                                       f.run.J2000 + survey_test::days(c.stopDay)));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(checkEphemeris(f.run.telescopes, f.run.J2000, "kernel.bsp"), c.report == nullptr);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.report) {
+            EXPECT_EQ(countOf(err, c.report), 1) << err;
+            // The Earth and the Moon are missing there as well.
+            EXPECT_EQ(countOf(err, "error: kernel.bsp cannot give the "), 3) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
     }
 }
 
 // --- parameters ----------------------------------------------------------------------------
 
-TEST(StartupTest, ParametersThatWouldCrashOrHangAreRefused) {
+TEST(StartupTest, ParametersThatWouldCrashHangOrMisleadAreRefused) {
     struct Case {
         const char* what;
-        const char* threshold;
-        bool zeroLimits;
-        bool usable;
+        const char* parameter;  // the parameter set to value
+        const char* value;
+        const char* report;  // a line expected on standard error; nullptr: usable
     };
+    // clang-format off
     const std::vector<Case> cases = {
-        {"usable",                                 "0.5",   false, true },
-        {"threshold 0",                            "0",     false, true },
-        {"threshold 1",                            "1",     false, true },
-        {"threshold below 0",                      "-0.01", false, false},
-        {"threshold above 1",                      "1.01",  false, false},
-        {"orbit limits left at 0 (no param.conf)", "0.5",   true,  false},
+        {"usable", "Hmax", "22", nullptr},
+        {"threshold 0", "detectionProbabilityThreshold", "0", nullptr},
+        {"threshold 1", "detectionProbabilityThreshold", "1", nullptr},
+        {"a_min equal to a_max", "orbit_a_AU_min", "3.5", nullptr},
+        {"e_max just below 1", "orbit_e_max", "0.999", nullptr},
+        {"threshold below 0", "detectionProbabilityThreshold", "-0.01",
+         "error: detectionProbabilityThreshold: -0.01 is outside [0, 1]"},
+        {"threshold above 1", "detectionProbabilityThreshold", "1.01",
+         "error: detectionProbabilityThreshold: 1.01 is outside [0, 1]"},
+        {"a_min above a_max", "orbit_a_AU_min", "3.6",
+         "error: orbit_a_AU_min: 3.6 is above orbit_a_AU_max 3.5 (orbit_a_AU_max)"},
+        {"e_min above e_max", "orbit_e_min", "0.95",
+         "error: orbit_e_min: 0.95 is above orbit_e_max 0.9 (orbit_e_max)"},
+        {"i_min above i_max", "orbit_i_DEG_min", "41",
+         "error: orbit_i_DEG_min: 41 is above orbit_i_DEG_max 40 (orbit_i_DEG_max)"},
+        {"e_max 1", "orbit_e_max", "1",
+         "error: orbit_e_max: 1 admits eccentricities of 1 and above, which are no closed "
+         "orbits"},
+        {"orbit limits left at 0", "orbit_a_AU_max", "0",
+         "error: the orbit limits of the survey parameters (not read from a file) admit no NEO"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         osg::ref_ptr<ParameterFile> p = usableParameters();
-        p->detectionProbabilityThreshold.set(velk::Double(c.threshold));
-        if (c.zeroLimits) {
+        velk::Cache<velk::Double>* const targets[] = {&p->orbit_a_AU_min,
+                                                      &p->orbit_a_AU_max,
+                                                      &p->orbit_e_min,
+                                                      &p->orbit_e_max,
+                                                      &p->orbit_i_DEG_min,
+                                                      &p->orbit_i_DEG_max,
+                                                      &p->Hmax,
+                                                      &p->Ha,
+                                                      &p->detectionProbabilityThreshold};
+        for (int k = 0; k < ParameterFile::kCount - 1; ++k) {
+            if (std::string(ParameterFile::kNames[k]) == c.parameter) {
+                targets[k]->set(velk::Double(c.value));
+            }
+        }
+        if (std::string(c.parameter) == "orbit_a_AU_max" && std::string(c.value) == "0") {
             p->orbit_a_AU_min.set(velk::zero());
-            p->orbit_a_AU_max.set(velk::zero());
             p->orbit_e_max.set(velk::zero());
         }
         testing::internal::CaptureStderr();
-        EXPECT_EQ(checkParameters(*p), c.usable);
+        EXPECT_EQ(checkParameters(*p), c.report == nullptr);
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(countOf(err, "error: ") > 0, !c.usable) << err;
+        if (c.report) {
+            EXPECT_EQ(countOf(err, c.report), 1) << err;
+        } else {
+            EXPECT_EQ(countOf(err, "error: "), 0) << err;
+        }
     }
+}
+
+// The reports of the checks name the file and the line of each value read from a file.
+TEST(StartupTest, ParameterReportsNameTheFileAndTheLine) {
+    ScratchWorkingDirectory scratch;
+    writeFile("param.conf", "# limits\n3.5\n0.6\n1\n1\n0\n40\n22\n1.5\n0.5\n1\n");
+    osg::ref_ptr<ParameterFile> p = new ParameterFile;
+    ASSERT_TRUE(p->read("param.conf"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(checkParameters(*p));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOf(err,
+                      "error: param.conf line 2, orbit_a_AU_min: 3.5 is above "
+                      "orbit_a_AU_max 0.6 (param.conf line 3, orbit_a_AU_max)\n"),
+              1)
+        << err;
+    EXPECT_EQ(countOf(err,
+                      "error: param.conf line 5, orbit_e_max: 1 admits eccentricities of 1 "
+                      "and above, which are no closed orbits\n"),
+              1)
+        << err;
+    EXPECT_EQ(countOf(err,
+                      "error: the orbit limits of the survey parameters (param.conf) admit "
+                      "no NEO\n"),
+              0)
+        << err;
 }
 
 }  // namespace

@@ -216,11 +216,11 @@ osg::ref_ptr<SingleModeTelescope> twinTelescope(const TwinCase& c, const std::st
                                                 const velk::Time& tStart, const velk::Time& tStop) {
     const velk::Double m("21.5"), fov("3"), zenith(c.zenith_DEG), moon("30"), phase("0");
     if (c.sieve) {
-        return new SieveTelescope(tStart, tStop, m, fov, zenith, moon, phase, 1, 60, 5, "568", name,
-                                  5);
+        return survey_test::opened(new SieveTelescope(tStart, tStop, m, fov, zenith, moon, phase, 1,
+                                                      60, 5, "568", name, 5));
     }
-    return new OppositionTelescope(tStart, tStop, m, fov, zenith, moon, phase, 1, 60, 5, "568",
-                                   name, 5);
+    return survey_test::opened(new OppositionTelescope(tStart, tStop, m, fov, zenith, moon, phase,
+                                                       1, 60, 5, "568", name, 5));
 }
 
 // One rule sets the last observation time whether a turn searches or not. Two telescopes alike
@@ -535,8 +535,8 @@ TEST(StepTest, NEOIsLoggedOnlyStrictlyInsideTheField) {
             handed = &dynamic_cast<RecordingNEO<SyntheticNEO>&>(*neo).handed;
             f.run.syntheticNEOs.push_back(neo);
         }
-        osg::ref_ptr<AimingTelescope> aiming = new AimingTelescope(
-            t, t + velk::Time::fromMicroseconds(velk::Z(1)), c.name, neo.get(), c.placement);
+        osg::ref_ptr<AimingTelescope> aiming = survey_test::opened(new AimingTelescope(
+            t, t + velk::Time::fromMicroseconds(velk::Z(1)), c.name, neo.get(), c.placement));
         f.run.telescopes.push_back(aiming.get());
         f.start(t);
 

@@ -21,26 +21,36 @@ inline velk::Time microseconds(long us) {
     return velk::Time(0, 0, 0, 0, us);
 }
 
-// An opposition telescope built directly: limiting magnitude 20.5, field 2 degrees, zenith limit
+// A telescope with its pointing log open, as the start-up leaves every telescope before the
+// first step (openPointingLogs).
+template <class T>
+osg::ref_ptr<T> opened(T* telescope) {
+    osg::ref_ptr<T> held(telescope);
+    held->openPointingLog();
+    return held;
+}
+
+// An opposition telescope built directly, its pointing log open: limiting magnitude 20.5, field 2 degrees, zenith limit
 // 60, Moon distance 30, Moon phase 90 degrees.
 inline osg::ref_ptr<OppositionTelescope> makeTelescope(
     const std::string& name, const velk::Time& tStart, const velk::Time& tStop,
     int recycleTime_DAY = 1, int dutyCycle_SEC = 30, int dutyCycleMultiplicity = 4,
     const std::string& obscode = "568", int randomSeed = 1) {
-    return new OppositionTelescope(tStart, tStop, velk::Double("20.5"), velk::Double("2"),
-                                   velk::Double("60"), velk::Double("30"), velk::Double("90"),
-                                   recycleTime_DAY, dutyCycle_SEC, dutyCycleMultiplicity, obscode,
-                                   name, randomSeed);
+    return opened(new OppositionTelescope(tStart, tStop, velk::Double("20.5"), velk::Double("2"),
+                                          velk::Double("60"), velk::Double("30"),
+                                          velk::Double("90"), recycleTime_DAY, dutyCycle_SEC,
+                                          dutyCycleMultiplicity, obscode, name, randomSeed));
 }
 
 // An opposition telescope: window 1000 s to 100000 s, field 2 degrees, zenith limit 60, Moon
-// distance 30, Moon phase 90 degrees, duty-cycle step 30 s x 4 = 120 s.
+// distance 30, Moon phase 90 degrees, duty-cycle step 30 s x 4 = 120 s; its pointing log open.
 inline osg::ref_ptr<OppositionTelescope> makeOpposition(const std::string& name,
                                                         const char* limitingMagnitude = "20.5",
                                                         int randomSeed = 1) {
-    return new OppositionTelescope(seconds(1000), seconds(100000), velk::Double(limitingMagnitude),
-                                   velk::Double("2"), velk::Double("60"), velk::Double("30"),
-                                   velk::Double("90"), 1, 30, 4, "568", name, randomSeed);
+    return opened(new OppositionTelescope(seconds(1000), seconds(100000),
+                                          velk::Double(limitingMagnitude), velk::Double("2"),
+                                          velk::Double("60"), velk::Double("30"),
+                                          velk::Double("90"), 1, 30, 4, "568", name, randomSeed));
 }
 
 // The k-th uniform deviate (1-based) of a fresh gfsr4 generator with the given seed.

@@ -4,8 +4,10 @@
 
 #include "solarSystem/calendar.h"
 #include "support/captureStderr.h"
+#include "support/damagedCopy.h"
 #include "support/diagnostics.h"
 #include "support/scratchDirectory.h"
+#include "support/testData.h"
 #include "support/text.h"
 #include "survey/sieveTelescope.h"
 #include "survey/telescopeFixtures.h"
@@ -101,6 +103,13 @@ void PrintTo(const ListCase& c, std::ostream* os) {
 const std::string kLongWord64(64, 'a');
 const std::string kLongWord65(65, 'a');
 
+// The text of an error about a file-name word of line n, field k.
+std::string unsafeWord(int line, int field, const char* fieldName, const std::string& shown) {
+    return "error: telescope.conf line " + std::to_string(line) + ", field " + std::to_string(field)
+           + " (" + fieldName + "): " + shown
+           + " is not 1 to 64 characters of A-Z a-z 0-9 _ + - . (not starting with .)";
+}
+
 std::vector<ListCase> listCases() {
     const Line a{1, "Alpha"};
     const Line b{2, "Beta"};
@@ -117,86 +126,79 @@ std::vector<ListCase> listCases() {
     const Line emptyish{1, "Epsilon", "5*8"};
     const Line zeroStep{1, "Zeta", "568", -1, 365, 42, 0, 4};
     const Line negativeStep{1, "Eta", "568", -1, 365, 42, 30, -1};
+    const Line twoNegatives{1, "Theta", "568", -1, 365, 42, -30, -4};
     const std::string thirteen = "1 -1 365 42 20.5 2 60 30 90 1 30 4 568\n";
+    const std::string withoutEnd = a.text().substr(0, a.text().size() - 1);
+    const std::string noTelescope =
+        "error: telescope.conf holds no telescope (every line is blank or a comment)";
+    // clang-format off
     return {
-        {"CommentsOnly",                                      true,  "# mode start stop seed ...\n#\n",          true,                                           {},                          "",             {}},
-        {"MissingFile",                                       false, "",                                         false,                                          {},                          "",             {}},
-        {"OneOfEachModeInFileOrder",
-         true,                                                       "# two telescopes\n" + b.text() + a.text(),
-         true,                                                                                                                                                   {{"Beta", 2}, {"Alpha", 1}},
-         b.block() + a.block(),
-         {}                                                                                                                                                                                                     },
-        {"EmptyBlankAndThirteenFieldLinesAreSkippedSilently",
-         true,                                                       "\n   \n" + thirteen + a.text(),
-         true,                                                                                                                                                   {{"Alpha", 1}},
-         a.block(),
-         {}                                                                                                                                                                                                     },
-        {"FifteenthFieldIsIgnored",
-         true,                                                       a.text().substr(0,                          a.text().size() - 1) + " # trailing comment\n",
-         true,                                                                                                                                                                                {{"Alpha", 1}},
-         a.block(),
-         {}},
-        {"UnknownModeIsReportedPrintedAndBuildsNothing",
-         true,           unknown.text() + b.text(),
-         true,                                                                                                              {{"Beta", 2}},
-         unknown.block() + b.block(),
-         {"error: unknown mode 3"}                                                                                                                                                                            },
-        {"UnknownModeStillTakesItsName",
-         true,                           unknown.text() + a.text(),
-         false,                                                                                              {},
-         unknown.block(),
-         {"error: unknown mode 3", "error: name [Alpha] used more than once"}                                                                                                                                                                                        },
-        {"RepeatedNameFailsAndKeepsTheTelescopesBefore",
-         true,           a.text() + b.text() + a.text() + c.text(),
-         false,                                                                                              {{"Alpha", 1}, {"Beta", 2}},
-         a.block() + b.block(),
-         {"error: name [Alpha] used more than once"}                                                                                                                                                                                  },
-        {"NamesAreCaseSensitive",
-         true,                                  upper.text() + lower.text(),
-         true,                                                                                     {{"Tel", 1}, {"tel", 2}},
-         upper.block() + lower.block(),
-         {}                                                                                                                                                                          },
-        {"DotsInsideWordsAnd64CharactersAreSafe",
-         true,                  dotted.text() + long64.text(),
-         true,                                                                                                   {{"T.1", 1}, {kLongWord64, 1}},
-         dotted.block() + long64.block(),
-         {}                                                                                                                                                                        },
-        {"NameWithPathSeparatorFails",
-         true,                             a.text() + "# escape attempt\n" + slash.text() + b.text(),
-         false,                                                            {{"Alpha", 1}},
-         a.block(),
-         {"error: line 3: telescope name [../escape] is not 1 to 64 characters of A-Z a-z 0-9 _ "
-          "+ - . (not starting with .)"}                                                                                                                                                                                              },
-        {"NameStartingWithDotFails",
-         true,                               hidden.text(),
-         false,                                                                                                      {},
-         "",                                                                                      {"error: line 1: telescope name [.hidden] is not 1 to 64 characters of A-Z a-z 0-9 _ + "
-          "- . (not starting with .)"}                                                                                                                                                                                                     },
-        {"NameOf65CharactersFails",
-         true,                                long65.text(),
-         false,                                                                                                     {},
-         "",                                                                                       {"error: line 1: telescope name [" + kLongWord65
-          + "] is not 1 to 64 characters of A-Z a-z 0-9 _ + - . (not starting with .)"}                                                                                                                                                                                                     },
-        {"ObservatoryCodeWithPathSeparatorFails",
-         true,                  badCode.text(),
-         false,                                                                                                                  {},
-         "",                                                                          {"error: line 1: observatory code [56/8] is not 1 to 64 characters of A-Z a-z 0-9 _ + "
-          "- . (not starting with .)"}                                                                                                                                                                                                     },
-        {"ObservatoryCodeWithOtherCharacterFails",
-         true,                 emptyish.text(),
-         false,                                                                                                                  {},
-         "",                                                                          {"error: line 1: observatory code [5*8] is not 1 to 64 characters of A-Z a-z 0-9 _ + "
-          "- . (not starting with .)"}                                                                                                                                                                                                     },
-        {"ZeroDutyCycleFails",
-         true,                                     a.text() + zeroStep.text(),
-         false,                                                                                   {{"Alpha", 1}},
-         a.block(),
-         {"error: line 2: telescope [Zeta]: duty-cycle step 0 s x 4 is not positive"}                                                                                                                                                                                              },
-        {"NegativeMultiplicityFails",
-         true,                              negativeStep.text(),
-         false,                                                                                                 {},
-         "",                                                                                           {"error: line 1: telescope [Eta]: duty-cycle step 30 s x -1 is not positive"}                                                                                                                                                                                                     },
+        {"OneOfEachModeInFileOrder", true, "# two telescopes\n" + b.text() + a.text(), true,
+         {{"Beta", 2}, {"Alpha", 1}}, b.block() + a.block(), {}},
+        {"BlankLinesAndIndentedCommentsAreSkipped", true,
+         "\n   \n  # indented comment\r\n" + a.text(), true, {{"Alpha", 1}}, a.block(), {}},
+        {"TrailingCommentAfterTheFourteenFieldsIsAccepted", true,
+         withoutEnd + " # trailing comment\n", true, {{"Alpha", 1}}, a.block(), {}},
+        {"CarriageReturnLineEndsAndNoFinalLineEnd", true, b.text() + withoutEnd + "\r\n" + c.text().substr(0, c.text().size() - 1),
+         true,
+         {{"Beta", 2}, {"Alpha", 1}, {"Gamma", 1}}, b.block() + a.block() + c.block(), {}},
+        {"NamesAreCaseSensitive", true, upper.text() + lower.text(), true,
+         {{"Tel", 1}, {"tel", 2}}, upper.block() + lower.block(), {}},
+        {"DotsInsideWordsAnd64CharactersAreSafe", true, dotted.text() + long64.text(), true,
+         {{"T.1", 1}, {kLongWord64, 1}}, dotted.block() + long64.block(), {}},
+        // Refused whole: nothing is built and nothing printed.
+        {"MissingFile", false, "", false, {}, "",
+         {"error: cannot open file telescope.conf: No such file or directory"}},
+        {"EmptyFile", true, "", false, {}, "", {noTelescope}},
+        {"CommentsOnly", true, "# mode start stop seed ...\n#\n", false, {}, "", {noTelescope}},
+        {"ThirteenFields", true, thirteen + a.text(), false, {}, "",
+         {"error: telescope.conf line 1 holds 13 of the 14 fields (mode ... name)"}},
+        {"CutLastLine", true, a.text() + "1 3016 3018 11 21.5 3.0 60 30", false, {}, "",
+         {"error: telescope.conf line 2 holds 8 of the 14 fields (mode ... name)"}},
+        {"FifteenthFieldThatIsNotAComment", true, withoutEnd + " extra\n", false, {}, "",
+         {"error: telescope.conf line 1: text after the 14 fields: [extra] (a comment there "
+          "starts with \"#\")"}},
+        {"BinaryGarbage", true, "\x89PNG\r\n\x1a\n\xff\xfe\xfd garbage\n", false, {}, "",
+         {"error: telescope.conf line 1 holds 1 of the 14 fields (mode ... name)",
+          "error: telescope.conf line 2 holds 1 of the 14 fields (mode ... name)",
+          "error: telescope.conf line 3 holds 2 of the 14 fields (mode ... name)"}},
+        {"NulByte", true, a.text() + std::string("2 -1 365 42 20.5\0 2 60 30 90 1 30 4 568 B\n", 42),
+         false, {}, "", {"error: telescope.conf line 2 holds a NUL byte: not a text file"}},
+        {"LineLongerThan1023Characters", true, withoutEnd + std::string(1100, ' ') + "\n",
+         false, {}, "", {"error: telescope.conf line 1 is longer than 1023 characters"}},
+        {"UnknownMode", true, unknown.text() + b.text(), false, {}, "",
+         {"error: telescope.conf line 1, field 1 (mode): [3] is not 1 (opposition) or 2 "
+          "(sieve)"}},
+        {"RepeatedName", true, a.text() + b.text() + a.text() + c.text(), false, {}, "",
+         {"error: telescope.conf line 3, field 14 (name): name [Alpha] used more than once "
+          "(first on line 1)"}},
+        {"NameWithPathSeparator", true, a.text() + "# escape attempt\n" + slash.text() + b.text(),
+         false, {}, "", {unsafeWord(3, 14, "name", "[../escape]")}},
+        {"NameStartingWithDot", true, hidden.text(), false, {}, "",
+         {unsafeWord(1, 14, "name", "[.hidden]")}},
+        {"NameOf65Characters", true, long65.text(), false, {}, "",
+         {unsafeWord(1, 14, "name", "[" + std::string(48, 'a') + "...]")}},
+        {"ObservatoryCodeWithPathSeparator", true, badCode.text(), false, {}, "",
+         {unsafeWord(1, 13, "obscode", "[56/8]")}},
+        {"ObservatoryCodeWithOtherCharacter", true, emptyish.text(), false, {}, "",
+         {unsafeWord(1, 13, "obscode", "[5*8]")}},
+        {"ZeroDutyCycle", true, a.text() + zeroStep.text(), false, {}, "",
+         {"error: telescope.conf line 2, field 11 (dutyCycle_SEC): [0] is not a positive number "
+          "of seconds"}},
+        {"NegativeMultiplicity", true, negativeStep.text(), false, {}, "",
+         {"error: telescope.conf line 1, field 12 (dutyCycleMultiplicity): [-1] is not "
+          "positive"}},
+        {"TwoNegativesMakeNoStep", true, twoNegatives.text(), false, {}, "",
+         {"error: telescope.conf line 1, field 11 (dutyCycle_SEC): [-30] is not a positive "
+          "number of seconds",
+          "error: telescope.conf line 1, field 12 (dutyCycleMultiplicity): [-4] is not "
+          "positive"}},
+        {"EveryFaultyLineIsReported", true, zeroStep.text() + a.text() + thirteen, false, {}, "",
+         {"error: telescope.conf line 1, field 11 (dutyCycle_SEC): [0] is not a positive number "
+          "of seconds",
+          "error: telescope.conf line 3 holds 13 of the 14 fields (mode ... name)"}},
     };
+    // clang-format on
 }
 
 class ReadTelescope : public ::testing::TestWithParam<ListCase> {};
@@ -223,15 +225,216 @@ TEST_P(ReadTelescope, BuildsTheListInFileOrderAndPrintsEachLine) {
         EXPECT_EQ(dynamic_cast<OppositionTelescope*>(telescope->get()) != nullptr,
                   expected.mode == 1);
         EXPECT_EQ(dynamic_cast<SieveTelescope*>(telescope->get()) != nullptr, expected.mode == 2);
-        // The constructor opened (and so created) the pointing log.
-        EXPECT_TRUE(std::filesystem::exists("tp.568." + expected.name + ".log")
-                    || std::filesystem::exists("tp.G96." + expected.name + ".log"));
+        EXPECT_FALSE((*telescope)->tpLogFD.valid());
         ++telescope;
     }
+    // Reading the list creates no file: the pointing logs are opened later (openPointingLogs).
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, c.fileExists ? std::vector<std::string>{"telescope.conf"}
+                                  : std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(TelescopeTest, ReadTelescope, ::testing::ValuesIn(listCases()),
                          [](const auto& info) { return info.param.name; });
+
+TEST(TelescopeTest, DirectoryInPlaceOfTheListIsRefused) {
+    ScratchWorkingDirectory scratch;
+    std::filesystem::create_directory("telescope.conf");
+    TelescopeList telescopes;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(readTelescope(telescopes, "telescope.conf"));
+    const SplitOutput out = splitDiagnostics(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(out.messages,
+              std::vector<std::string>{"error: telescope.conf is a directory, not a file"});
+    EXPECT_TRUE(telescopes.empty());
+}
+
+// Each field of a line replaced by a value: accepted at the ends of its range, refused beyond
+// them with the file, the line, the field and the value named.
+TEST(TelescopeTest, EachFieldIsCheckedAndNamed) {
+    struct Case {
+        int field;  // 1 to 14
+        const char* value;
+        const char* problem;  // nullptr: accepted
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {1, "2", nullptr},
+        {1, "x", "is not an integer"},
+        {1, "0", "is not 1 (opposition) or 2 (sieve)"},
+        {1, "-1", "is not 1 (opposition) or 2 (sieve)"},
+        {1, "1.5", "is not an integer"},
+        {2, "-100000", nullptr},
+        {2, "365", nullptr},
+        {2, "366", "is after stop_DAY 365"},
+        {2, "99999999999", "is outside the range of int"},
+        {2, "-1.5", "is not an integer"},
+        {3, "0", nullptr},
+        {3, "3016.5", "is not an integer"},
+        {3, "99999999999", "is outside the range of int"},
+        {4, "-2147483648", nullptr},
+        {4, "99999999999", "is outside the range of int"},
+        {4, "2147483648", "is outside the range of int"},
+        {5, "-3.25", nullptr},
+        {5, "nan", "is not a decimal number"},
+        {5, "inf", "is not a decimal number"},
+        {5, "21.5mag", "is not a decimal number"},
+        {6, "179.9", nullptr},
+        {6, "0", "is outside (0, 180) degrees"},
+        {6, "-1", "is outside (0, 180) degrees"},
+        {6, "180", "is outside (0, 180) degrees"},
+        {6, "1e999", "is not a decimal number"},
+        {7, "0", nullptr},
+        {7, "90", nullptr},
+        {7, "-1", "is outside [0, 90] degrees"},
+        {7, "90.001", "is outside [0, 90] degrees"},
+        {8, "0", nullptr},
+        {8, "-1", "is negative"},
+        {9, "0", nullptr},
+        {9, "180", nullptr},
+        {9, "-1", "is outside [0, 180] degrees"},
+        {9, "181", "is outside [0, 180] degrees"},
+        {10, "0", nullptr},
+        {10, "-1", "is negative"},
+        {10, "1.5", "is not an integer"},
+        {11, "0", "is not a positive number of seconds"},
+        {11, "99999999999", "is outside the range of int"},
+        {12, "0", "is not positive"},
+        {12, "99999999999", "is outside the range of int"},
+        {13, "G96", nullptr},
+        {14, "T-2+b_c.d", nullptr},
+        {14, "T/2", "is not 1 to 64 characters of A-Z a-z 0-9 _ + - . (not starting with .)"},
+    };
+    // clang-format on
+    const char* const names[14] = {"mode",
+                                   "start_DAY",
+                                   "stop_DAY",
+                                   "randomSeed",
+                                   "limitingMagnitude",
+                                   "FOV_DEG",
+                                   "maxZenithDistanceAngle_DEG",
+                                   "minMoonDistanceAngle_DEG",
+                                   "minMoonPhase_DEG",
+                                   "recycleTime_DAY",
+                                   "dutyCycle_SEC",
+                                   "dutyCycleMultiplicity",
+                                   "obscode",
+                                   "name"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(names[c.field - 1]) + " " + c.value);
+        ScratchWorkingDirectory scratch;
+        std::vector<std::string> fields = {"1",  "-1", "365", "42", "20.5", "2",   "60",
+                                           "30", "90", "1",   "30", "4",    "568", "T"};
+        fields[c.field - 1] = c.value;
+        std::string line;
+        for (const std::string& field : fields) {
+            line += (line.empty() ? "" : " ") + field;
+        }
+        writeFile("telescope.conf", "# one telescope\n" + line + "\n");
+        TelescopeList telescopes;
+        testing::internal::CaptureStderr();
+        const bool result = readTelescope(telescopes, "telescope.conf");
+        const SplitOutput out = splitDiagnostics(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(result, c.problem == nullptr);
+        EXPECT_EQ(telescopes.size(), c.problem == nullptr ? 1u : 0u);
+        const std::vector<std::string> expected =
+            c.problem == nullptr
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{"error: telescope.conf line 2, field "
+                                           + std::to_string(c.field) + " (" + names[c.field - 1]
+                                           + "): [" + c.value + "] " + c.problem};
+        EXPECT_EQ(out.messages, expected);
+    }
+}
+
+// A window that ends before J2000 is never simulated: refused, naming its stop day.
+TEST(TelescopeTest, WindowEndingBeforeJ2000IsRefused) {
+    ScratchWorkingDirectory scratch;
+    writeFile("telescope.conf", "1 -3 -2 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n");
+    TelescopeList telescopes;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(readTelescope(telescopes, "telescope.conf"));
+    const SplitOutput out = splitDiagnostics(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(out.messages,
+              std::vector<std::string>{
+                  "error: telescope.conf line 1, field 3 (stop_DAY): [-2] ends the window before "
+                  "J2000, where the simulated time starts: it would never be observed"});
+}
+
+// --- sites ---------------------------------------------------------------------------------
+
+// The start-up's check of the sites: every telescope whose code cannot place an observer with a
+// zenith is reported by name and code, and the run is then refused (startUp ends it).
+TEST(TelescopeTest, SitesThatCannotPlaceAnObserverAreReported) {
+    const test_support::DataFile table = test_support::dataFile("obscode.dat");
+    ASSERT_TRUE(table) << table.missing;
+    const std::string realTable = readFile(table.path);
+    const std::string packed = test_support::gzipBytes(realTable);
+    ASSERT_GT(packed.size(), 1000u) << table.path;
+    struct Case {
+        const char* what;
+        std::string obscodes;  // the content of "obscode.dat"
+        std::vector<std::pair<std::string, std::string>> telescopes;  // name, code
+        std::vector<std::string> reports;  // error texts expected, in order; none: usable
+        bool unreadable = false;           // the table's reader reports it cannot be read
+    };
+    const std::string notPlaced =
+        " is not in \"obscode.dat\" with its longitude and parallax constants; the observer "
+        "cannot be placed";
+    const std::string noZenith =
+        " has no topocentric position in \"obscode.dat\" (both parallax constants are 0: the "
+        "Earth's centre); the site has no zenith to observe from";
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"sites of the public table", realTable, {{"MaunaKea", "568"}, {"MtLemmon", "G96"}}, {}},
+        {"unknown code", "568 204.5278 0.94171 +0.33725 Maunakea\n",
+         {{"Good", "568"}, {"Lost", "XYZ"}},
+         {"error: telescope [Lost]: observatory code [XYZ]" + notPlaced}},
+        {"geocentric site", realTable, {{"Good", "568"}, {"Geo", "500"}},
+         {"error: telescope [Geo]: observatory code [500] (Geocentric)" + noZenith}},
+        {"geocentric occultation site", realTable, {{"Occultation", "244"}},
+         {"error: telescope [Occultation]: observatory code [244] (Geocentric Occultation "
+          "Observation)"
+          + noZenith}},
+        {"space telescope without parallax constants", realTable, {{"Hubble", "250"}},
+         {"error: telescope [Hubble]: observatory code [250]" + notPlaced}},
+        {"damaged compressed table", test_support::withFlippedBit(packed), {{"MaunaKea", "568"}},
+         {"error: telescope [MaunaKea]: observatory code [568]" + notPlaced}, true},
+        {"truncated compressed table", test_support::truncatedToHalf(packed),
+         {{"MaunaKea", "568"}}, {"error: telescope [MaunaKea]: observatory code [568]" + notPlaced},
+         true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchWorkingDirectory scratch;
+        writeFile("obscode.dat", c.obscodes);
+        TelescopeList telescopes;
+        for (const auto& t : c.telescopes) {
+            telescopes.push_back(
+                makeTelescope(t.first, microseconds(0), microseconds(1), 1, 30, 4, t.second));
+        }
+        testing::internal::CaptureStderr();
+        const bool usable = checkObservatories(telescopes);
+        const SplitOutput out = splitDiagnostics(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(usable, c.reports.empty());
+        std::vector<std::string> reports;
+        for (const std::string& message : out.messages) {
+            if (message.rfind("error: telescope [", 0) == 0) {
+                reports.push_back(message);
+            }
+        }
+        EXPECT_EQ(reports, c.reports);
+        int unreadable = 0;
+        for (const std::string& message : out.messages) {
+            unreadable += message.rfind("error: cannot read file [obscode.dat]: ", 0) == 0;
+        }
+        EXPECT_EQ(unreadable, c.unreadable ? 1 : 0);
+    }
+}
 
 // The settings block, written out once in full for a line with other values.
 TEST(TelescopeTest, SettingsBlockHasFourteenLinesOfFixedWidths) {

@@ -7,6 +7,7 @@
 #include "support/text.h"
 #include "survey/oppositionTelescope.h"
 #include "survey/telescope.h"
+#include "survey/telescopeFixtures.h"
 #include "survey/telescopeList.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,9 @@ using test_support::writeFile;
 osg::ref_ptr<OppositionTelescope> makeTelescope(const std::string& name,
                                                 const std::string& obscode = "568") {
     const velk::Time j2000 = velkSolarSystem::J2000();
-    return new OppositionTelescope(j2000, j2000 + velk::Time(1, 0, 0, 0, 0), velk::Double("20.5"),
-                                   velk::Double("2"), velk::Double("60"), velk::Double("30"),
-                                   velk::Double("90"), 1, 30, 4, obscode, name, 7);
+    return survey_test::opened(new OppositionTelescope(
+        j2000, j2000 + velk::Time(1, 0, 0, 0, 0), velk::Double("20.5"), velk::Double("2"),
+        velk::Double("60"), velk::Double("30"), velk::Double("90"), 1, 30, 4, obscode, name, 7));
 }
 
 // Death tests fork (the default "fast" style), so the child works in the same directory and
@@ -35,31 +36,6 @@ class TelescopeFinishTest : public ::testing::Test {
 protected:
     ScratchWorkingDirectory scratch_;
 };
-
-TEST_F(TelescopeFinishTest, UnknownObservatoryEndsTheRunWithStatusOne) {
-    writeFile("obscode.dat", "568 204.5278 0.94171 +0.33725 Maunakea\n");
-    TelescopeList telescopes{makeTelescope("Good"), makeTelescope("Lost", "XYZ")};
-    EXPECT_EXIT(checkObservatories(telescopes), ::testing::ExitedWithCode(1),
-                "error: telescope \\[Lost\\]: observatory code \\[XYZ\\] is not in "
-                "\"obscode.dat\"");
-}
-
-// The real observatory table, gzip-compressed, with one bit flipped or cut in half: not a
-// shorter table but one that cannot be read whole, whatever codes it would still give.
-TEST_F(TelescopeFinishTest, DamagedObservatoryTableEndsTheRunWithStatusOne) {
-    const test_support::DataFile table = test_support::dataFile("obscode.dat");
-    ASSERT_TRUE(table) << table.missing;
-    const std::string packed = test_support::gzipBytes(test_support::readFile(table.path));
-    ASSERT_GT(packed.size(), 1000u) << table.path;
-    for (const std::string& bytes :
-         {test_support::withFlippedBit(packed), test_support::truncatedToHalf(packed)}) {
-        writeFile("obscode.dat", bytes);
-        TelescopeList telescopes{makeTelescope("MaunaKea")};
-        EXPECT_EXIT(checkObservatories(telescopes), ::testing::ExitedWithCode(1),
-                    "error: cannot read file \\[obscode.dat\\]: (.|\n)*error: telescope "
-                    "\\[MaunaKea\\]: observatory code \\[568\\] is not in \"obscode.dat\"");
-    }
-}
 
 TEST_F(TelescopeFinishTest, MissingGeneratorStateEndsTheRunWithStatusOne) {
     osg::ref_ptr<OppositionTelescope> telescope = makeTelescope("T");

@@ -4,6 +4,7 @@
 #include "support/scratchDirectory.h"
 #include "support/testData.h"
 #include "support/text.h"
+#include "survey/endtoend/surveyProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -16,49 +17,25 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
+using survey_test::copyExample;
+using survey_test::runSurvey;
 using test_support::countOf;
 using test_support::readFile;
 using test_support::ScratchWorkingDirectory;
 using test_support::writeFile;
 
-// Runs the survey program in the working directory; returns its exit status (-1 when it did
-// not exit normally).
-int runSurvey() {
-    const pid_t child = fork();
-    if (child == 0) {
-        execl(SURVEY_PROGRAM, SURVEY_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
-
-// Copies the example input set and the ephemeris kernel into the working directory.
-void copyExample() {
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(VELK_SOURCE_DIR "/examples/quickstart")) {
-        fs::copy_file(entry.path(), entry.path().filename());
-    }
-    const test_support::DataFile kernel = test_support::dataFile("de405.bsp");
-    ASSERT_TRUE(kernel) << kernel.missing;
-    fs::create_symlink(kernel.path, "de405.bsp");
-}
-
-// The example's telescopes with windows that end before J2000: the run makes no step.
+// The example's telescopes with windows of one instant, the stop time, after the example's
+// nights: the stop time is never simulated, so the run makes no step, and every record of the
+// example's tables lies in the survey's times.
 const char* const kIdleTelescopes =
-    "1 -3 -2 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
-    "2 -3 -2 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n";
+    "1 3019 3019 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
+    "2 3019 3019 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n";
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -206,11 +183,12 @@ TEST(EndToEndTest, StartUpRequestCases) {
         {"conflict",                 "5 7\n8 7\n",  "",      0, 5,  0,
          "debug: CONFLICT entry: already generated 5 realNEOs using randomSeed: 7 [now requested "
          "8]"                                                                                                        },
-        {"cross-file conflict",      "5 7\n",       "3 7\n", 0, 5,  0,
-         "debug: CONFLICT entry: already generated 5 realNEOs, randomSeed: 7"                                        },
+        {"seed used in both files",  "5 7\n",       "3 7\n", 1, -1, -1,
+         "error: syntheticNEO.gen line 1, field 2 (seed): randomSeed 7 is already used by "
+         "realNEO.gen line 1"                                                                                        },
         {"count 0",                  "0 7\n",       "2 8\n", 0, 0,  2,  "debug: generating 0 realNEOs, randomSeed: 7"},
-        {"negative count",           "-4 7\n3 7\n", "",      0, 3,  0,
-         "error: negative count -4 in realNEO.gen, randomSeed: 7: request ignored"                                   },
+        {"negative count",           "-4 7\n3 7\n", "",      1, -1, -1,
+         "error: realNEO.gen line 1, field 1 (count): [-4] is negative"                                              },
         {"missing realNEO.gen",      nullptr,       "2 8\n", 1, -1, -1, "error: cannot open file realNEO.gen"        },
         {"missing syntheticNEO.gen", "2 7\n",       nullptr, 1, -1, -1,
          "error: cannot open file syntheticNEO.gen"                                                                  },
@@ -250,13 +228,13 @@ TEST(EndToEndTest, UnusableInputsEndTheRunWithStatusOne) {
         const char* report;
     };
     const std::vector<Case> cases = {
-        {"missing param.conf",     "param.conf",     nullptr,                                           "error: cannot open file param.conf"},
+        {"missing param.conf",     "param.conf",     nullptr,                                          "error: cannot open file param.conf"},
         {"threshold above 1",      "param.conf",     "0.6\n3.5\n0\n0.9\n0\n40\n22\n1.5\n1.5\n1\n",
-         "error: detectionProbabilityThreshold 1.5 is outside [0, 1]"                                                                       },
-        {"unknown observatory",    "telescope.conf", "1 -3 -2 11 21.5 3 60 30 40 1 60 5 ZZZ Nowhere\n",
-         "error: telescope [Nowhere]"                                                                                                       },
+         "error: param.conf line 9, detectionProbabilityThreshold: 1.5 is outside [0, 1]"                                                  },
+        {"unknown observatory",    "telescope.conf", "1 -3 0 11 21.5 3 60 30 40 1 60 5 ZZZ Nowhere\n",
+         "error: telescope [Nowhere]"                                                                                                      },
         {"missing telescope.conf", "telescope.conf", nullptr,
-         "error: problems while reading telescope configuration file"                                                                       },
+         "error: problems while reading telescope configuration file"                                                                      },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,6 +12,7 @@
 #include "support/scratchDirectory.h"
 #include "support/testData.h"
 #include "support/text.h"
+#include "survey/endtoend/surveyProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +53,7 @@ using test_support::writeFile;
 // Kitt Peak one every 135 s: the loop steps on the union of the three grids, and a telescope's
 // failed gates, absent from its pointing log, place its later steps.
 void copyFixture(bool mixedSteps = false) {
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(VELK_SOURCE_DIR "/examples/quickstart")) {
-        fs::copy_file(entry.path(), entry.path().filename());
-    }
-    const test_support::DataFile kernel = test_support::dataFile("de405.bsp");
-    ASSERT_TRUE(kernel) << kernel.missing;
-    fs::create_symlink(kernel.path, "de405.bsp");
+    survey_test::copyExample();
     writeFile("realNEO.gen", "300 1\n");
     writeFile("syntheticNEO.gen", "150 101\n");
     if (mixedSteps) {

@@ -1,0 +1,233 @@
+#include "survey/inputText.h"
+
+#include "velk/debug.h"
+
+#include <gmp.h>
+
+#include <boinc/filesys.h>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+bool isBlank(const char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isDigit(const char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Length of the run of digits at p.
+std::size_t digitsAt(const std::string& word, std::size_t p) {
+    std::size_t n = 0;
+    while (p + n < word.size() && isDigit(word[p + n])) {
+        ++n;
+    }
+    return n;
+}
+
+// Longest text shown in a report.
+constexpr std::size_t kShownLength = 48;
+
+}  // namespace
+
+InputTextFile::InputTextFile(const std::string& fileName, const bool reportMissing)
+    : name_(fileName) {
+    errno = 0;
+    UniqueFile file(boinc_fopen(fileName.c_str(), "r"));
+    if (!file) {
+        if (reportMissing || errno != ENOENT) {
+            VELK_ERROR("cannot open file %s: %s", fileName.c_str(), std::strerror(errno));
+        }
+        return;
+    }
+    struct stat status;
+    if (::fstat(::fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
+        VELK_ERROR("%s is a directory, not a file", fileName.c_str());
+        return;
+    }
+    file_ = std::move(file);
+}
+
+bool InputTextFile::next(InputLine& line) {
+    if (!file_ || failed_) {
+        return false;
+    }
+    line = InputLine();
+    std::FILE* in = file_.get();
+    std::size_t length = 0;  // bytes of the line before its "\n"
+    int c;
+    while ((c = getc_unlocked(in)) != EOF && c != '\n') {
+        ++length;
+        if (c == '\0') {
+            line.hasNul = true;
+        }
+        // One byte more than a line may hold is kept, for a "\r" before the "\n".
+        if (line.text.size() <= kMaxInputLineLength) {
+            line.text += static_cast<char>(c);
+        }
+    }
+    if (std::ferror(in)) {
+        failed_ = true;
+        VELK_ERROR("cannot read file %s: %s", name_.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (c == EOF && length == 0) {
+        return false;
+    }
+    if (!line.text.empty() && line.text.back() == '\r' && length == line.text.size()) {
+        line.text.pop_back();
+        --length;
+    }
+    if (length > kMaxInputLineLength) {
+        line.tooLong = true;
+        line.text.resize(kMaxInputLineLength);
+    }
+    line.number = ++lineNumber_;
+    return true;
+}
+
+std::string InputTextFile::where(const InputLine& line) const {
+    return name_ + " line " + std::to_string(line.number);
+}
+
+bool InputTextFile::checkText(const InputLine& line, const char* outcome) const {
+    if (line.hasNul) {
+        VELK_ERROR("%s holds a NUL byte: not a text file%s", where(line).c_str(), outcome);
+        return false;
+    }
+    if (line.tooLong) {
+        VELK_ERROR("%s is longer than %i characters%s", where(line).c_str(),
+                   static_cast<int>(kMaxInputLineLength), outcome);
+        return false;
+    }
+    return true;
+}
+
+bool InputTextFile::nextEntry(InputLine& line, bool& usable) {
+    while (next(line)) {
+        if (!checkText(line)) {
+            usable = false;
+        } else if (!isBlankOrComment(line.text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InputTextFile::fields(const InputLine& line, const std::size_t count, const char* names,
+                           std::vector<std::string>& words) const {
+    words = splitWords(line.text);
+    if (words.size() < count) {
+        VELK_ERROR("%s holds %i of the %i fields (%s)", where(line).c_str(),
+                   static_cast<int>(words.size()), static_cast<int>(count), names);
+        return false;
+    }
+    if (words.size() > count && words[count][0] != '#') {
+        VELK_ERROR("%s: text after the %i fields: %s (a comment there starts with \"#\")",
+                   where(line).c_str(), static_cast<int>(count), shown(words[count]).c_str());
+        return false;
+    }
+    words.resize(count);
+    return true;
+}
+
+std::vector<std::string> splitWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t p = 0;
+    while (p < text.size()) {
+        while (p < text.size() && isBlank(text[p])) {
+            ++p;
+        }
+        const std::size_t start = p;
+        while (p < text.size() && !isBlank(text[p])) {
+            ++p;
+        }
+        if (p > start) {
+            words.push_back(text.substr(start, p - start));
+        }
+    }
+    return words;
+}
+
+bool isBlankOrComment(const std::string& text) {
+    for (const char c : text) {
+        if (!isBlank(c)) {
+            return c == '#';
+        }
+    }
+    return true;
+}
+
+bool parseReal(const std::string& word, velk::Double& value) {
+    std::size_t p = word.size() > 0 && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+    const std::size_t integerDigits = digitsAt(word, p);
+    p += integerDigits;
+    std::size_t fractionDigits = 0;
+    if (p < word.size() && word[p] == '.') {
+        fractionDigits = digitsAt(word, p + 1);
+        p += 1 + fractionDigits;
+    }
+    if (integerDigits + fractionDigits == 0) {
+        return false;
+    }
+    if (p < word.size() && (word[p] == 'e' || word[p] == 'E')) {
+        std::size_t q = p + 1;
+        if (q < word.size() && (word[q] == '+' || word[q] == '-')) {
+            ++q;
+        }
+        const std::size_t exponentDigits = digitsAt(word, q);
+        if (exponentDigits == 0) {
+            return false;
+        }
+        p = q + exponentDigits;
+    }
+    if (p != word.size()) {
+        return false;
+    }
+    // The range of a C double: the value must be usable wherever the run turns it into one.
+    errno = 0;
+    const double probe = std::strtod(word.c_str(), nullptr);
+    if (errno == ERANGE || !std::isfinite(probe)) {
+        return false;
+    }
+    velk::Double x;
+    const char* digits = word.c_str() + (word[0] == '+' ? 1 : 0);
+    if (mpf_set_str(x.get_mpf_t(), digits, 10) != 0) {
+        return false;
+    }
+    value = x;
+    return true;
+}
+
+IntegerWord parseInteger(const std::string& word, const long long min, const long long max,
+                         long long& value) {
+    const std::size_t sign = word.size() > 0 && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+    const std::size_t digits = digitsAt(word, sign);
+    if (digits == 0 || sign + digits != word.size()) {
+        return IntegerWord::NotAnInteger;
+    }
+    errno = 0;
+    const long long x = std::strtoll(word.c_str(), nullptr, 10);
+    if (errno == ERANGE || x < min || x > max) {
+        return IntegerWord::OutOfRange;
+    }
+    value = x;
+    return IntegerWord::Valid;
+}
+
+std::string shown(const std::string& text) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < text.size() && i < kShownLength; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        out += c >= 32 && c < 127 ? static_cast<char>(c) : '?';
+    }
+    if (text.size() > kShownLength) {
+        out += "...";
+    }
+    return out + "]";
+}

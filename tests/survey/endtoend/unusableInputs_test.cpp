@@ -1,0 +1,508 @@
+// The survey program refuses every input it cannot use: each case changes one input in a
+// directory that holds an earlier run's outputs and runs the program there, which must end with
+// status 1, say in "stderr.txt" what is wrong and where (the file, and the line and field where
+// there is one), and leave every file of the directory as it was: none changed, created or
+// removed, the diagnostics ("stderr.txt", "cspice.error") and BOINC's own files
+// ("boinc_finish_called", and "boinc_lockfile", left by a process that the ephemeris reader
+// ends) aside.
+
+#include "support/scratchDirectory.h"
+#include "support/text.h"
+#include "survey/endtoend/surveyProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using survey_test::copyExample;
+using survey_test::runSurvey;
+using test_support::contains;
+using test_support::readFile;
+using test_support::ScratchDirectory;
+using test_support::ScratchWorkingDirectory;
+using test_support::writeFile;
+
+// The earlier run: the example's two deeper telescopes for one night, smaller populations.
+const char* const kTelescopes =
+    "1 3016 3017 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
+    "2 3016 3017 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n";
+
+// The fields of the second telescope line, for changing one of them.
+const std::vector<std::string> kSecondTelescope = {
+    "2", "3016", "3017", "22", "21.0", "2.5", "60", "30", "40", "1", "60", "5", "G96", "MtLemmon"};
+
+// The telescope list with field k (from 1) of its second line replaced.
+std::string telescopesWith(const int k, const std::string& value) {
+    std::string line;
+    for (std::size_t i = 0; i < kSecondTelescope.size(); ++i) {
+        line += (i == 0 ? "" : " ") + (static_cast<int>(i) + 1 == k ? value : kSecondTelescope[i]);
+    }
+    return "1 3016 3017 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n" + line + "\n";
+}
+
+// The ten parameters of the example, one a line, with line k (from 1) replaced; k = 0 keeps
+// them all.
+std::string parametersWith(const int k, const std::string& value) {
+    const char* const values[10] = {"0.6",  "3.5",  "0.0", "0.9", "0.0",
+                                    "40.0", "22.0", "1.5", "0.5", "1"};
+    std::string text;
+    for (int i = 0; i < 10; ++i) {
+        text += (i + 1 == k ? value : std::string(values[i])) + "\n";
+    }
+    return text;
+}
+
+// Files whose changes a refused run may make: its diagnostics and BOINC's own files.
+bool isDiagnostic(const std::string& name) {
+    return name == "stderr.txt" || name == "cspice.error" || name == "boinc_finish_called"
+           || name == "boinc_lockfile";
+}
+
+// Every entry of the working directory but the diagnostics: its bytes, the target of a link,
+// or a mark for a directory.
+std::map<std::string, std::string> snapshot() {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (isDiagnostic(name)) {
+            continue;
+        }
+        if (entry.is_symlink()) {
+            files[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            files[name] = "directory";
+        } else {
+            files[name] = readFile(entry.path());
+        }
+    }
+    return files;
+}
+
+// Replaces a file of the working directory, never writing through a link in its place.
+void replace(const std::string& name, const std::string& content) {
+    fs::remove(name);
+    writeFile(name, content);
+}
+
+void replaceByDirectory(const std::string& name) {
+    fs::remove(name);
+    fs::create_directory(name);
+}
+
+// The bytes of the real kernel, for damaged copies.
+std::string kernelBytes() {
+    return readFile(fs::read_symlink("de405.bsp"));
+}
+
+std::int32_t int32At(const std::string& bytes, const std::size_t at) {
+    std::int32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// The kernel with the target of the segment for `target` (little-endian DAF, summaries of two
+// doubles and six integers in the first summary record) made `replacement`.
+std::string kernelWithTargetReplaced(const std::int32_t target, const std::int32_t replacement) {
+    std::string bytes = kernelBytes();
+    const std::size_t record = (static_cast<std::size_t>(int32At(bytes, 76)) - 1) * 1024;
+    double count = 0;
+    std::memcpy(&count, bytes.data() + record + 16, 8);
+    for (int i = 0; i < static_cast<int>(count); ++i) {
+        const std::size_t summary = record + 24 + static_cast<std::size_t>(i) * 40;
+        if (int32At(bytes, summary + 16) == target) {
+            std::memcpy(&bytes[summary + 16], &replacement, 4);
+        }
+    }
+    return bytes;
+}
+
+// The kernel whose first summary record names itself as the next one.
+std::string kernelWithLoopingChain() {
+    std::string bytes = kernelBytes();
+    const std::int32_t first = int32At(bytes, 76);
+    const double next = first;
+    std::memcpy(&bytes[(static_cast<std::size_t>(first) - 1) * 1024], &next, 8);
+    return bytes;
+}
+
+struct RefusalCase {
+    const char* what;
+    std::function<void()> change;      // made in the directory of the earlier run
+    std::vector<std::string> reports;  // texts each expected in "stderr.txt"
+    const char* errorFileReport;       // a text expected in "cspice.error", or nullptr
+};
+
+// Writes a file of the given content in place of an input.
+std::function<void()> write(const std::string& name, const std::string& content) {
+    return [name, content] { replace(name, content); };
+}
+
+class UnusableInputTest : public testing::Test {
+protected:
+    // The earlier run, made once per test in a directory of its own.
+    void SetUp() override {
+        const fs::path previous = fs::current_path();
+        fs::current_path(earlier_.path());
+        copyExample();
+        writeFile("telescope.conf", kTelescopes);
+        writeFile("param.conf", parametersWith(0, ""));
+        writeFile("realNEO.gen", "# real\n200 1\n");
+        writeFile("syntheticNEO.gen", "# synthetic\n40 101\n");
+        const int status = runSurvey();
+        fs::current_path(previous);
+        ASSERT_EQ(status, 0) << readFile(earlier_.path() / "stderr.txt");
+        ASSERT_FALSE(readFile(earlier_.path() / "NEO.synthetic.dat").empty());
+    }
+
+    // Each case in a copy of the earlier run's directory.
+    void expectRefused(const std::vector<RefusalCase>& cases) {
+        for (const RefusalCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            ScratchWorkingDirectory scratch;
+            fs::copy(earlier_.path(), ".",
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            fs::remove("stderr.txt");
+            c.change();
+            const std::map<std::string, std::string> before = snapshot();
+
+            EXPECT_EQ(runSurvey(), 1);
+            const std::string err = readFile("stderr.txt");
+            for (const std::string& report : c.reports) {
+                EXPECT_TRUE(contains(err, report)) << "missing [" << report << "] in\n" << err;
+            }
+            if (c.errorFileReport != nullptr) {
+                const std::string errorFile = readFile("cspice.error");
+                EXPECT_TRUE(contains(errorFile, c.errorFileReport)) << errorFile;
+            } else {
+                EXPECT_FALSE(fs::exists("cspice.error"));
+            }
+            const std::map<std::string, std::string> after = snapshot();
+            EXPECT_EQ(after.size(), before.size());
+            for (const auto& file : before) {
+                const auto now = after.find(file.first);
+                EXPECT_TRUE(now != after.end() && now->second == file.second)
+                    << file.first << " changed or removed";
+            }
+            for (const auto& file : after) {
+                EXPECT_TRUE(before.count(file.first)) << file.first << " created";
+            }
+        }
+    }
+
+private:
+    ScratchDirectory earlier_;
+};
+
+// The line and field reports of "telescope.conf", for its second line.
+std::string field(const int k, const char* name, const std::string& rest) {
+    return "error: telescope.conf line 2, field " + std::to_string(k) + " (" + name + "): " + rest;
+}
+
+TEST_F(UnusableInputTest, ParameterFile) {
+    const std::string emptyHint = " (an empty line is a value line; comments start with \"#\")";
+    // clang-format off
+    expectRefused({
+        {"word", write("param.conf", parametersWith(2, "abc")),
+         {"error: param.conf line 2, orbit_a_AU_max: [abc] is not a decimal number"}, nullptr},
+        {"nan", write("param.conf", parametersWith(7, "nan")),
+         {"error: param.conf line 7, Hmax: [nan] is not a decimal number"}, nullptr},
+        {"inf", write("param.conf", parametersWith(8, "inf")),
+         {"error: param.conf line 8, Ha: [inf] is not a decimal number"}, nullptr},
+        {"H beyond the range of a double", write("param.conf", parametersWith(7, "1e999")),
+         {"error: param.conf line 7, Hmax: [1e999] is not a decimal number"}, nullptr},
+        {"byte-order mark", write("param.conf", "\xEF\xBB\xBF" + parametersWith(0, "")),
+         {"error: param.conf line 1, orbit_a_AU_min: [???0.6] is not a decimal number"}, nullptr},
+        {"empty line shifting the values",
+         write("param.conf", "0.6\n\n3.5\n0.0\n0.9\n0.0\n40.0\n22.0\n1.5\n0.5\n1\n"),
+         {"error: param.conf line 2, orbit_a_AU_max: [] is not a decimal number" + emptyHint,
+          "error: param.conf line 10, cacheNEOVector: [0.5] is not an integer"},
+         nullptr},
+        {"integer switch given as a real", write("param.conf", parametersWith(10, "1.0")),
+         {"error: param.conf line 10, cacheNEOVector: [1.0] is not an integer"}, nullptr},
+        {"5 of the 10 values", write("param.conf", "0.6\n3.5\n0.0\n0.9\n0.0\n"),
+         {"error: param.conf holds 5 of its 10 values: orbit_i_DEG_max and the values after it "
+          "are missing"},
+         nullptr},
+        {"empty", write("param.conf", ""),
+         {"error: param.conf holds none of its 10 values (it is empty or holds only comments)"},
+         nullptr},
+        {"comments only", write("param.conf", "# a_min\n# a_max\n"),
+         {"error: param.conf holds none of its 10 values (it is empty or holds only comments)"},
+         nullptr},
+        {"directory", [] { replaceByDirectory("param.conf"); },
+         {"error: param.conf is a directory, not a file"}, nullptr},
+        {"missing", [] { fs::remove("param.conf"); },
+         {"error: cannot open file param.conf: No such file or directory"}, nullptr},
+        {"NUL byte", write("param.conf", std::string("0.6\n3.5\0\n", 9)),
+         {"error: param.conf line 2 holds a NUL byte: not a text file"}, nullptr},
+        {"a_min above a_max", write("param.conf", parametersWith(1, "3.6")),
+         {"error: param.conf line 1, orbit_a_AU_min: 3.6 is above orbit_a_AU_max 3.5 "
+          "(param.conf line 2, orbit_a_AU_max)"},
+         nullptr},
+        {"e limits at 1",
+         write("param.conf", "0.6\n3.5\n1\n1\n0.0\n40.0\n22.0\n1.5\n0.5\n1\n"),
+         {"error: param.conf line 4, orbit_e_max: 1 admits eccentricities of 1 and above, which "
+          "are no closed orbits"},
+         nullptr},
+        {"threshold above 1", write("param.conf", parametersWith(9, "1.5")),
+         {"error: param.conf line 9, detectionProbabilityThreshold: 1.5 is outside [0, 1]"},
+         nullptr},
+        {"orbit limits beyond the tables", write("param.conf", parametersWith(2, "5")),
+         {"error: orbit_a_AU limit 5 outside the table [0, 4.4]",
+          "error: the orbit limits of the survey parameters (param.conf) admit no NEO"},
+         nullptr},
+    });
+    // clang-format on
+}
+
+TEST_F(UnusableInputTest, TelescopeList) {
+    const std::string thirteen = "1 3016 3017 11 21.5 3.0 60 30 40 1 60 5 568\n";
+    const std::string unsafe =
+        "is not 1 to 64 characters of A-Z a-z 0-9 _ + - . (not starting with .)";
+    const std::string noTelescope =
+        "error: telescope.conf holds no telescope (every line is blank or a comment)";
+    // clang-format off
+    expectRefused({
+        {"empty", write("telescope.conf", ""), {noTelescope}, nullptr},
+        {"comments only", write("telescope.conf", "# mode start stop ...\n\n"), {noTelescope},
+         nullptr},
+        {"binary garbage", write("telescope.conf", "\x89PNG\r\n\x1a\n\xff\xd8\xff garbage\n"),
+         {"error: telescope.conf line 1 holds 1 of the 14 fields (mode ... name)"}, nullptr},
+        {"NUL bytes", write("telescope.conf", std::string(kTelescopes) + std::string(16, '\0')),
+         {"error: telescope.conf line 3 holds a NUL byte: not a text file"}, nullptr},
+        {"directory", [] { replaceByDirectory("telescope.conf"); },
+         {"error: telescope.conf is a directory, not a file",
+          "error: problems while reading telescope configuration file"},
+         nullptr},
+        {"13 fields", write("telescope.conf", thirteen + kTelescopes),
+         {"error: telescope.conf line 1 holds 13 of the 14 fields (mode ... name)"}, nullptr},
+        {"cut last line",
+         write("telescope.conf", std::string(kTelescopes) + "1 3016 3017 33 19.5 4.0 65"),
+         {"error: telescope.conf line 3 holds 7 of the 14 fields (mode ... name)"}, nullptr},
+        {"text after the 14 fields", write("telescope.conf", telescopesWith(14, "MtLemmon x")),
+         {"error: telescope.conf line 2: text after the 14 fields: [x]"}, nullptr},
+        {"mode x", write("telescope.conf", telescopesWith(1, "x")),
+         {field(1, "mode", "[x] is not an integer")}, nullptr},
+        {"mode 0", write("telescope.conf", telescopesWith(1, "0")),
+         {field(1, "mode", "[0] is not 1 (opposition) or 2 (sieve)")}, nullptr},
+        {"mode 3", write("telescope.conf", telescopesWith(1, "3")),
+         {field(1, "mode", "[3] is not 1 (opposition) or 2 (sieve)")}, nullptr},
+        {"mode -1", write("telescope.conf", telescopesWith(1, "-1")),
+         {field(1, "mode", "[-1] is not 1 (opposition) or 2 (sieve)")}, nullptr},
+        {"start day beyond int", write("telescope.conf", telescopesWith(2, "99999999999")),
+         {field(2, "start_DAY", "[99999999999] is outside the range of int")}, nullptr},
+        {"stop day 3016.5", write("telescope.conf", telescopesWith(3, "3016.5")),
+         {field(3, "stop_DAY", "[3016.5] is not an integer")}, nullptr},
+        {"start after stop", write("telescope.conf", telescopesWith(2, "3018")),
+         {field(2, "start_DAY", "[3018] is after stop_DAY 3017")}, nullptr},
+        {"window ending before J2000",
+         write("telescope.conf",
+               "1 3016 3017 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
+               "2 -3 -2 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n"),
+         {field(3, "stop_DAY",
+                "[-2] ends the window before J2000, where the simulated time starts: it would "
+                "never be observed")},
+         nullptr},
+        {"seed beyond int", write("telescope.conf", telescopesWith(4, "99999999999")),
+         {field(4, "randomSeed", "[99999999999] is outside the range of int")}, nullptr},
+        {"magnitude nan", write("telescope.conf", telescopesWith(5, "nan")),
+         {field(5, "limitingMagnitude", "[nan] is not a decimal number")}, nullptr},
+        {"field of view inf", write("telescope.conf", telescopesWith(6, "inf")),
+         {field(6, "FOV_DEG", "[inf] is not a decimal number")}, nullptr},
+        {"field of view 0", write("telescope.conf", telescopesWith(6, "0")),
+         {field(6, "FOV_DEG", "[0] is outside (0, 180) degrees")}, nullptr},
+        {"field of view 180", write("telescope.conf", telescopesWith(6, "180")),
+         {field(6, "FOV_DEG", "[180] is outside (0, 180) degrees")}, nullptr},
+        {"zenith limit -1", write("telescope.conf", telescopesWith(7, "-1")),
+         {field(7, "maxZenithDistanceAngle_DEG", "[-1] is outside [0, 90] degrees")}, nullptr},
+        {"zenith limit 91", write("telescope.conf", telescopesWith(7, "91")),
+         {field(7, "maxZenithDistanceAngle_DEG", "[91] is outside [0, 90] degrees")}, nullptr},
+        {"negative Moon distance", write("telescope.conf", telescopesWith(8, "-5")),
+         {field(8, "minMoonDistanceAngle_DEG", "[-5] is negative")}, nullptr},
+        {"Moon phase -1", write("telescope.conf", telescopesWith(9, "-1")),
+         {field(9, "minMoonPhase_DEG", "[-1] is outside [0, 180] degrees")}, nullptr},
+        {"Moon phase 181", write("telescope.conf", telescopesWith(9, "181")),
+         {field(9, "minMoonPhase_DEG", "[181] is outside [0, 180] degrees")}, nullptr},
+        {"negative recycle time", write("telescope.conf", telescopesWith(10, "-1")),
+         {field(10, "recycleTime_DAY", "[-1] is negative")}, nullptr},
+        {"duty cycle beyond int", write("telescope.conf", telescopesWith(11, "99999999999")),
+         {field(11, "dutyCycle_SEC", "[99999999999] is outside the range of int")}, nullptr},
+        {"duty cycle 0", write("telescope.conf", telescopesWith(11, "0")),
+         {field(11, "dutyCycle_SEC", "[0] is not a positive number of seconds")}, nullptr},
+        {"duty cycle and multiplicity both negative",
+         write("telescope.conf",
+               "1 3016 3017 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
+               "2 3016 3017 22 21.0 2.5 60 30 40 1 -60 -5 G96 MtLemmon\n"),
+         {field(11, "dutyCycle_SEC", "[-60] is not a positive number of seconds"),
+          field(12, "dutyCycleMultiplicity", "[-5] is not positive")},
+         nullptr},
+        {"name used twice", write("telescope.conf", telescopesWith(14, "MaunaKea")),
+         {field(14, "name", "name [MaunaKea] used more than once (first on line 1)")}, nullptr},
+        {"name with a path", write("telescope.conf", telescopesWith(14, "../MtLemmon")),
+         {field(14, "name", "[../MtLemmon] " + unsafe)}, nullptr},
+        {"missing", [] { fs::remove("telescope.conf"); },
+         {"error: cannot open file telescope.conf: No such file or directory",
+          "error: problems while reading telescope configuration file"},
+         nullptr},
+    });
+    // clang-format on
+}
+
+TEST_F(UnusableInputTest, ObservatoryCodes) {
+    const auto onSite = [](const std::string& code, const std::string& table) {
+        return [code, table] {
+            replace("telescope.conf", telescopesWith(13, code));
+            replace("obscode.dat", readFile("obscode.dat") + table);
+        };
+    };
+    // clang-format off
+    expectRefused({
+        {"geocentric site", onSite("500", "500   0.000000.000000+0.000000Geocentric\n"),
+         {"error: telescope [MtLemmon]: observatory code [500] (Geocentric) has no topocentric "
+          "position in \"obscode.dat\"",
+          "error: a telescope's site cannot be used"},
+         nullptr},
+        {"site without parallax constants", onSite("250", "250                           Hubble\n"),
+         {"error: telescope [MtLemmon]: observatory code [250] is not in \"obscode.dat\" with its "
+          "longitude and parallax constants"},
+         nullptr},
+        {"unknown code", onSite("ZZZ", ""),
+         {"error: telescope [MtLemmon]: observatory code [ZZZ] is not in \"obscode.dat\""},
+         nullptr},
+    });
+    // clang-format on
+}
+
+TEST_F(UnusableInputTest, EphemerisKernel) {
+    const std::string reader = "SPK reader error: ";
+    // clang-format off
+    expectRefused({
+        {"window beyond the kernel", write("telescope.conf", telescopesWith(3, "30000")),
+         {"error: de405.bsp cannot give the SUN from JD 2454561.00000 to JD 2481545.00000, the "
+          "window of telescope [MtLemmon]: no loaded kernel has data for body SUN (code 10)",
+          "error: the ephemeris kernel does not cover the telescope windows"},
+         nullptr},
+        {"kernel without the Moon", [] { replace("de405.bsp", kernelWithTargetReplaced(301, 30100)); },
+         {"error: de405.bsp cannot give the MOON from JD 2454561.00000 to JD 2454562.00000, the "
+          "window of telescope [MaunaKea]: no loaded kernel has data for body MOON (code 301)"},
+         nullptr},
+        {"kernel without the Sun", [] { replace("de405.bsp", kernelWithTargetReplaced(10, 1000)); },
+         {"error: de405.bsp cannot give the SUN from JD"}, nullptr},
+        {"kernel without the Earth", [] { replace("de405.bsp", kernelWithTargetReplaced(399, 39900)); },
+         {"error: de405.bsp cannot give the EARTH from JD 2454561.00000 to JD 2454562.00000, the "
+          "window of telescope [MaunaKea]: no loaded kernel has data for body EARTH (code 399)"},
+         nullptr},
+        {"summary chain pointing back at itself", [] { replace("de405.bsp", kernelWithLoopingChain()); },
+         {reader + "DAMAGEDKERNEL; the report is in cspice.error. The process ends here."},
+         "its summary-record chain loops"},
+        {"missing kernel", [] { fs::remove("de405.bsp"); },
+         {reader + "NOSUCHFILE; the report is in cspice.error. The process ends here."},
+         "de405.bsp cannot be opened"},
+    });
+    // clang-format on
+}
+
+TEST_F(UnusableInputTest, PopulationRequests) {
+    const std::string limit = std::to_string(2000000);
+    // clang-format off
+    expectRefused({
+        {"directory", [] { replaceByDirectory("realNEO.gen"); },
+         {"error: realNEO.gen is a directory, not a file",
+          "error: the population requests cannot be used"},
+         nullptr},
+        {"binary garbage", write("syntheticNEO.gen", "\xff\xd8\xff\xe0\x10 JFIF\n"),
+         {"error: syntheticNEO.gen line 1, field 1 (count): [?????] is not an integer"}, nullptr},
+        {"NUL byte", write("realNEO.gen", std::string("200 1\0\n", 7)),
+         {"error: realNEO.gen line 1 holds a NUL byte: not a text file"}, nullptr},
+        {"count 1.5", write("realNEO.gen", "1.5 1\n"),
+         {"error: realNEO.gen line 1, field 1 (count): [1.5] is not an integer"}, nullptr},
+        {"count nan", write("syntheticNEO.gen", "nan 101\n"),
+         {"error: syntheticNEO.gen line 1, field 1 (count): [nan] is not an integer"}, nullptr},
+        {"count alone", write("realNEO.gen", "200\n"),
+         {"error: realNEO.gen line 1 holds 1 of the 2 fields (count seed)"}, nullptr},
+        {"seed beyond int", write("realNEO.gen", "200 99999999999\n"),
+         {"error: realNEO.gen line 1, field 2 (seed): [99999999999] is outside the range of int"},
+         nullptr},
+        {"count beyond int", write("realNEO.gen", "99999999999 1\n"),
+         {"error: realNEO.gen line 1, field 1 (count): [99999999999] is outside the range of "
+          "int"},
+         nullptr},
+        {"cut last line", write("syntheticNEO.gen", "40 101\n4"),
+         {"error: syntheticNEO.gen line 2 holds 1 of the 2 fields (count seed)"}, nullptr},
+        {"negative count", write("realNEO.gen", "-200 1\n"),
+         {"error: realNEO.gen line 1, field 1 (count): [-200] is negative"}, nullptr},
+        {"count of 2147483647", write("realNEO.gen", "2147483647 1\n"),
+         {"error: realNEO.gen line 1, field 1 (count): [2147483647] is above the limit of "
+          + limit + " NEOs a run"},
+         nullptr},
+        {"counts above the limit together", write("syntheticNEO.gen", "1999900 101\n"),
+         {"error: realNEO.gen and syntheticNEO.gen request 2000100 NEOs in all, above the limit "
+          "of " + limit + " NEOs a run"},
+         nullptr},
+        {"seed used in both files", write("syntheticNEO.gen", "40 1\n"),
+         {"error: syntheticNEO.gen line 1, field 2 (seed): randomSeed 1 is already used by "
+          "realNEO.gen line 2; a seed serves one request over both files, so this request would "
+          "generate no NEO"},
+         nullptr},
+        {"missing", [] { fs::remove("syntheticNEO.gen"); },
+         {"error: cannot open file syntheticNEO.gen: No such file or directory"}, nullptr},
+    });
+    // clang-format on
+}
+
+// Replayed records that the survey cannot have written are reported and skipped, not fatal:
+// the run ends with status 0 and its tables hold every other record, each on its own line.
+TEST(ReplayedRecordsTest, RecordsOutsideTheRulesAreSkipped) {
+    std::string real, synthetic;
+    {
+        ScratchWorkingDirectory scratch;
+        copyExample();
+        writeFile("telescope.conf", kTelescopes);
+        writeFile("realNEO.gen", "400 1\n");
+        writeFile("syntheticNEO.gen", "40 101\n");
+        ASSERT_EQ(runSurvey(), 0) << readFile("stderr.txt");
+        real = readFile("NEO.real.dat");
+        synthetic = readFile("NEO.synthetic.dat");
+    }
+    ASSERT_FALSE(real.empty());
+    ASSERT_FALSE(synthetic.empty());
+    const std::string first = real.substr(0, real.find("\r\n"));
+    const std::string time = first.substr(0, first.find(' '));
+    // Three faulty copies of the first record: a name of 1000 characters, a time of 1e40
+    // microseconds, a probability of 1.5.
+    const std::string faulty = time + " 1 0 0.5 " + std::string(1000, 'N') + "\r\n" + "1"
+                               + std::string(40, '0') + " 1 0 0.5 MaunaKea\r\n" + time
+                               + " 1 0 1.500000000 MaunaKea\r\n";
+
+    ScratchWorkingDirectory fresh;
+    copyExample();
+    writeFile("realNEO.gen", "400 1\n");
+    writeFile("syntheticNEO.gen", "40 101\n");
+    // One instant after the night, the stop time: no step.
+    writeFile("telescope.conf", "1 3018 3018 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n");
+    writeFile("NEO.real.log", faulty + real);
+    writeFile("NEO.synthetic.log", synthetic);
+    ASSERT_EQ(runSurvey(), 0) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("NEO.real.dat"), real);
+    EXPECT_EQ(readFile("NEO.synthetic.dat"), synthetic);
+    const std::string err = readFile("stderr.txt");
+    for (const std::string& report :
+         {std::string("error: NEO.real.log line 1 is longer than 1023 characters; record skipped"),
+          "error: NEO.real.log line 2, field 1 (time): 1" + std::string(40, '0')
+              + " us is outside the survey's times",
+          std::string("error: NEO.real.log line 3, field 4 (probability): 1.5 is outside [0, 1]; "
+                      "record skipped")}) {
+        EXPECT_TRUE(contains(err, report)) << "missing [" << report << "] in\n" << err;
+    }
+}
+
+}  // namespace
