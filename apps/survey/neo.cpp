@@ -87,9 +87,11 @@ std::string NEO::logFileName() const {
     return name;
 }
 
-bool NEO::rewriteLogFile(const std::string& content) const {
+void NEO::rewriteLogFile(const std::string& content) const {
     CriticalSection section;
-    return replaceFile(logFileName(), content);
+    if (!replaceFile(logFileName(), content)) {
+        endRun(1);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,6 +292,15 @@ std::string SyntheticNEO::logContent() const {
                    alpha.get_mpf_t(), m.get_mpf_t(), name.c_str());
     }
     return content;
+}
+
+void SyntheticNEO::restoreLimitingMagnitudes(const std::map<std::string, velk::Double>& limits) {
+    for (const auto& item : logEntries) {
+        const auto limit = limits.find(item.first.second);
+        if (limit != limits.end()) {
+            item.second->limitingMagnitude.set(limit->second);
+        }
+    }
 }
 
 velk::Double SyntheticNEO::detectionProbabilityFromLog(const velk::Time&) {

@@ -2,6 +2,7 @@
 
 #include "solarSystem/calendar.h"
 #include "survey/boincRun.h"
+#include "survey/fileHandles.h"
 #include "velk/debug.h"
 #include "velk/unit.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,17 +40,44 @@ std::string readAll(int fd) {
     return content;
 }
 
+// Reports a failure of a telescope's pointing log and ends the run with it.
+[[noreturn]] void failPointingLog(const std::string& text) {
+    VELK_ERROR("%s", text.c_str());
+    noteFailure(text);
+    endRun(1);
+}
+
 }  // namespace
 
 int openPointingLog(const std::string& obscode, const std::string& name) {
     char logical[kLineBufferSize];
     std::snprintf(logical, sizeof logical, "tp.%s.%s.log", obscode.c_str(), name.c_str());
     const std::string physical = resolveFileName(logical);
-    const int fd = ::open(physical.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        VELK_ERROR("cannot open file %s: %s", physical.c_str(), std::strerror(errno));
+    // Not through a symbolic link: the final name must be the log itself.
+    FileDescriptor log(::open(physical.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    std::string refusal;
+    if (!log.valid()) {
+        refusal = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    } else {
+        // Nor through a further hard link, nor into anything but a plain file (a device such
+        // as /dev/full, a pipe).
+        struct stat file;
+        if (::fstat(log.get(), &file) != 0) {
+            refusal = std::strerror(errno);
+        } else if (!S_ISREG(file.st_mode)) {
+            refusal = "it is not a plain file";
+        } else if (file.st_nlink > 1) {
+            refusal = "it has " + std::to_string(file.st_nlink) + " hard links";
+        }
     }
-    return fd;
+    if (refusal.empty()) {
+        return log.release();
+    }
+    const std::string text = "cannot open file " + physical + " as the pointing log of telescope ["
+                             + name + "]: " + refusal;
+    VELK_ERROR("%s", text.c_str());
+    noteFailure(text);
+    return -1;
 }
 
 std::string pointingLogLine(const TP& pointing, const velk::Vector& sun,
@@ -83,16 +112,19 @@ void Telescope::appendPointingLog(const TP& pointing, const velk::Vector& S,
     const std::string line = pointingLogLine(pointing, S, O, name) + "\r\n";
     CriticalSection section;
     if (!tpLogFD.writeAll(line.data(), line.size())) {
-        VELK_ERROR("cannot write the pointing log of telescope [%s]: %s", name.c_str(),
-                   std::strerror(errno));
+        failPointingLog("cannot write the pointing log of telescope [" + name
+                        + "]: " + std::strerror(errno));
     }
 }
 
 bool Telescope::clearPointingLog() {
     CriticalSection section;
-    if (::ftruncate(tpLogFD.get(), 0) != 0 || ::lseek(tpLogFD.get(), 0, SEEK_SET) != 0) {
-        VELK_ERROR("cannot empty the pointing log of telescope [%s]: %s", name.c_str(),
-                   std::strerror(errno));
+    if (fileSystemCalls().ftruncate(tpLogFD.get(), 0) != 0
+        || ::lseek(tpLogFD.get(), 0, SEEK_SET) != 0) {
+        const std::string text =
+            "cannot empty the pointing log of telescope [" + name + "]: " + std::strerror(errno);
+        VELK_ERROR("%s", text.c_str());
+        noteFailure(text);
         return false;
     }
     return true;
@@ -101,9 +133,9 @@ bool Telescope::clearPointingLog() {
 void Telescope::prepareCheckpoint(const velk::Time&) {
     const int fd = tpLogFD.get();
     // A log on a file system or device without flushing (EINVAL, EROFS) has nothing to flush.
-    if (fd >= 0 && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        VELK_ERROR("cannot flush the pointing log of telescope [%s] to disk: %s", name.c_str(),
-                   std::strerror(errno));
+    if (fileSystemCalls().fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        failPointingLog("cannot flush the pointing log of telescope [" + name
+                        + "] to disk: " + std::strerror(errno));
     }
 }
 
@@ -133,15 +165,12 @@ void Telescope::readCheckpoint(const velk::Time& t) {
         p = next;
     }
 
-    if (fd < 0) {
-        return;
-    }
     // Later appends start at the first line not taken; what follows it is dropped, so the log
     // never keeps lines of the interrupted run beyond the checkpoint.
     CriticalSection section;
-    if (::ftruncate(fd, static_cast<off_t>(p)) != 0
+    if (fileSystemCalls().ftruncate(fd, static_cast<off_t>(p)) != 0
         || ::lseek(fd, static_cast<off_t>(p), SEEK_SET) != static_cast<off_t>(p)) {
-        VELK_ERROR("cannot cut the pointing log of telescope [%s] at byte %lu: %s", name.c_str(),
-                   static_cast<unsigned long>(p), std::strerror(errno));
+        failPointingLog("cannot cut the pointing log of telescope [" + name + "] at byte "
+                        + std::to_string(p) + ": " + std::strerror(errno));
     }
 }

@@ -26,7 +26,7 @@ bool SieveTelescope::searchTP(TP& pointing, const velk::Time& t, const Telescope
         computeNEOGeometry(u, V, neo2obs, neo2sun, phaseAngle, *neo, t, sky.sun, sky.observer, zen,
                            maxZenithDistanceAngle_RAD, cosMaxZenithDistanceAngle,
                            detectionProbabilityThreshold, cacheNEOVector);
-        const velk::Double p = detectionProbability(V, limitingMagnitude);
+        const velk::Double p = detectionProbability(V);
         if (p > 0) {
             synthetic_uVit.push_back(Candidate{u, p});
         }

@@ -206,7 +206,7 @@ void replayRecords(Population population, const std::string& fileName, const NEO
 
 void startUp(SurveyRun& run) {
     velk::Debug::obj()->initTimer();
-    boinc_init();
+    beginRun();
     velkSPK::setErrorOutput("cspice.error");
 
     run.parameters = new ParameterFile;

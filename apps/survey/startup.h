@@ -25,7 +25,7 @@ enum class Population { Real = 0, Synthetic = 1 };
 typedef std::map<int, velk::Cache<unsigned int>> RequestTable;
 
 // Everything of the start-up before the restart point, in this order: the diagnostic clock,
-// the BOINC API (also in a standalone run), the ephemeris error output ("cspice.error"), the
+// the BOINC API (beginRun, also in a standalone run), the ephemeris error output ("cspice.error"), the
 // survey parameters ("param.conf", printed and checked), J2000, the telescope list
 // ("telescope.conf") and its sites, the stop time, the threshold and the cache switch, the
 // ephemeris kernel ("de405.bsp"), and both populations generated ("realNEO.gen", then
@@ -33,7 +33,8 @@ typedef std::map<int, velk::Cache<unsigned int>> RequestTable;
 // Given:     run  an empty run state, filled here
 // Notes:     unusable parameters, a telescope list that cannot be read ("problems while
 //            reading telescope configuration file"), a site that cannot be placed and a request
-//            file that cannot be opened are reported and end the run (endRun, status 1).
+//            file that cannot be opened are reported and end the run (endRun, status 1), as
+//            does a run that cannot start (beginRun).
 void startUp(SurveyRun& run);
 
 // List order of the NEOs: by id (as unsigned 32-bit values), ties by seed (signed).
