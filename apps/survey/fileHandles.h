@@ -8,10 +8,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-// The system calls through which the program writes its files and makes them durable. They are
-// the system's own; a test puts a function of its own in place of one of them to make it fail
-// as a disk can (EIO, ENOSPC), one file system call at a time.
+// The system calls through which the program reads back and writes its restart state and its
+// outputs and makes them durable. They are the system's own; a test puts a function of its own in
+// place of one of them to make it fail as a disk can (EIO, ENOSPC), one call at a time.
 struct FileSystemCalls {
+    ssize_t (*read)(int fd, void* data, std::size_t size);
     ssize_t (*write)(int fd, const void* data, std::size_t size);
     int (*fsync)(int fd);
     int (*fdatasync)(int fd);

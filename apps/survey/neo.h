@@ -141,7 +141,8 @@ public:
     // File line: "%Zi %.9Ff %s\r\n" (time in microseconds, probability, telescope name); a line
     // without all three fields is skipped with an error naming the file; a line whose
     // probability is not above zero is passed over; a later line with the same time and name
-    // replaces an earlier one.
+    // replaces an earlier one. A log file that exists but cannot be read whole ("cannot read
+    // file <name>: <reason>" at error level) ends the run (endRun, status 1).
     RealNEO(int id, int randomSeed);
 
     bool setH(const velk::Double& H) override;
@@ -197,7 +198,8 @@ public:
     // Creates the NEO and reloads its log file if there is one. File line:
     // "%Zi %12.9Ff %12.9Ff %13.9Ff %6.3Ff %s\r\n" (time in microseconds, NEO-observer and
     // NEO-Sun distances in AU, phase angle in degrees, limiting magnitude, telescope name).
-    // A line without all six fields is skipped with an error naming the file.
+    // A line without all six fields is skipped with an error naming the file; a log file that
+    // cannot be read whole ends the run, as for a RealNEO.
     SyntheticNEO(int id, int randomSeed);
 
     // Reports "cannot set H in a SyntheticNEO" at error level; returns false.

@@ -20,31 +20,33 @@ namespace {
 // Size of the line and name buffers: a line or a formatted name holds at most 1023 bytes.
 constexpr int kLineBufferSize = 1024;
 
-// The whole content of a descriptor from position 0 (empty for an invalid descriptor).
-std::string readAll(int fd) {
-    std::string content;
-    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-        return content;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    return content;
-}
-
 // Reports a failure of a telescope's pointing log and ends the run with it.
 [[noreturn]] void failPointingLog(const std::string& text) {
     VELK_ERROR("%s", text.c_str());
     noteFailure(text);
     endRun(1);
+}
+
+// The whole content of a descriptor from position 0.
+// Returned:  bool  false (errno set) when it cannot be read to its end
+bool readAll(int fd, std::string& content) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = fileSystemCalls().read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 }  // namespace
@@ -141,7 +143,12 @@ void Telescope::prepareCheckpoint(const velk::Time&) {
 
 void Telescope::readCheckpoint(const velk::Time& t) {
     const int fd = tpLogFD.get();
-    const std::string content = readAll(fd);
+    // A log read in part would be cut after the part, dropping pointings of the checkpoint.
+    std::string content;
+    if (!readAll(fd, content)) {
+        failPointingLog("cannot read the pointing log of telescope [" + name
+                        + "]: " + std::strerror(errno));
+    }
 
     std::size_t p = 0;  // start of the first line not taken
     while (p < content.size()) {

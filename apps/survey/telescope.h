@@ -116,8 +116,9 @@ public:
     // Given:     t  the checkpoint time
     // Notes:     lines are taken from the start while they parse and their time is not later
     //            than t; each sets the last observation time. The log is then cut at the first
-    //            line not taken, so later appends never leave a stale tail; a failed cut is
-    //            reported at error level and ends the run (endRun, status 1).
+    //            line not taken, so later appends never leave a stale tail. A log that cannot
+    //            be read to its end, or a failed cut, is reported at error level and ends the
+    //            run (endRun, status 1).
     virtual void readCheckpoint(const velk::Time& t);
 
     // Start without a checkpoint: removes what interrupted checkpoints left behind; nothing

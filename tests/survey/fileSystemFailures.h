@@ -2,7 +2,8 @@
 #define TESTS_SURVEY_FILESYSTEMFAILURES_H
 
 // Failures of the file system injected into the program's own calls (FileSystemCalls): a
-// write that finds the disk full, a flush or a truncation that meets an I/O error.
+// write that finds the disk full or passes the file-size limit, a read, a flush or a
+// truncation that meets an I/O error.
 
 #include "survey/fileHandles.h"
 
@@ -11,6 +12,11 @@
 #include <sys/types.h>
 
 namespace survey_test {
+
+inline ssize_t readMeetsAnIOError(int, void*, std::size_t) {
+    errno = EIO;
+    return -1;
+}
 
 inline ssize_t writeFindsTheDiskFull(int, const void*, std::size_t) {
     errno = ENOSPC;

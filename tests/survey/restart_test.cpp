@@ -697,8 +697,12 @@ struct RecordedRun {
         run.parameters->orbit_a_AU_max = velk::Double("3.5");
         run.parameters->detectionProbabilityThreshold = velk::Double("0.5");
         run.parameters->cacheNEOVector = 1;
-        run.telescopes = {makeTelescope("A", run.J2000, run.J2000 + seconds(86400)),
-                          makeTelescope("B", run.J2000, run.J2000 + seconds(86400))};
+        // A with a limiting magnitude of four decimals, one more than a log file keeps
+        run.telescopes = {
+            new OppositionTelescope(run.J2000, run.J2000 + seconds(86400), velk::Double("21.0004"),
+                                    velk::Double("2"), velk::Double("60"), velk::Double("30"),
+                                    velk::Double("90"), 1, 30, 4, "568", "A", 7),
+            makeTelescope("B", run.J2000, run.J2000 + seconds(86400))};
         for (int id = 0; id < 3; ++id) {
             run.realNEOs.push_back(new RealNEO(id, 1));
         }
@@ -758,9 +762,12 @@ TEST(CheckpointTest, InputRecordChangesWithEveryParsedInput) {
 }
 
 // A run without a checkpoint records its inputs before any checkpoint; a restart with the same
-// inputs finds its record and goes on from the checkpoint.
+// inputs finds its record and goes on from the checkpoint, its synthetic NEOs' sightings
+// reloaded with the limiting magnitudes of the telescopes that made them, not the three
+// decimals of their log files.
 TEST(CheckpointTest, FreshStartRecordsItsInputsAndARestartWithThemGoesOn) {
     ScratchWorkingDirectory scratch;
+    const velk::Double m("21.0004");
     {
         RecordedRun fresh;
         testing::internal::CaptureStderr();
@@ -769,14 +776,24 @@ TEST(CheckpointTest, FreshStartRecordsItsInputsAndARestartWithThemGoesOn) {
         EXPECT_FALSE(fresh.run.restarted);
         EXPECT_EQ(fresh.run.t, fresh.run.J2000);
         EXPECT_EQ(readFile("checkpoint.inputs"), inputRecord(fresh.run));
+        fresh.run.syntheticNEOs.front()->insertLogEntry(
+            fresh.run.J2000 + seconds(30),
+            survey_test::syntheticEntry(velk::Double("0.2"), velk::Double("1.1"),
+                                        velk::Double("40"), m, "A")
+                .get());
         ASSERT_TRUE(writeCheckpoint(fresh.run.J2000 + seconds(60), fresh.run.telescopes));
     }
     RecordedRun restarted;
+    const SyntheticNEO& neo = dynamic_cast<SyntheticNEO&>(*restarted.run.syntheticNEOs.front());
+    ASSERT_EQ(neo.logEntries.size(), 1u);
+    EXPECT_EQ(neo.logEntries.begin()->second->limitingMagnitude.get(), velk::Double("21.000"));
     testing::internal::CaptureStderr();
     resumeFromCheckpoint(restarted.run);
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(restarted.run.restarted);
     EXPECT_EQ(restarted.run.t, restarted.run.J2000 + seconds(60));
+    ASSERT_EQ(neo.logEntries.size(), 1u);
+    EXPECT_EQ(neo.logEntries.begin()->second->limitingMagnitude.get(), m);
 }
 
 }  // namespace

@@ -68,6 +68,19 @@ TEST_F(WriteFailureTest, NEOLogThatCannotBeRewrittenEndsTheRunAndKeepsThePreviou
     }
 }
 
+// A per-NEO log that is there but cannot be read whole would be reloaded in part and written
+// back in part at the next sighting: the run ends instead.
+TEST_F(WriteFailureTest, NEOLogThatCannotBeReadEndsTheRun) {
+    std::filesystem::create_directory("NEO.2.0.log");
+    EXPECT_EXIT(osg::ref_ptr<RealNEO> neo = new RealNEO(0, 2), ::testing::ExitedWithCode(1),
+                "error: cannot read file NEO.2.0.log: Is a directory\n(.|\n)*error: the run ends "
+                "with exit status 1: cannot read file NEO.2.0.log: Is a directory");
+    std::filesystem::create_directory("NEO.3.0.log");
+    EXPECT_EXIT(osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(0, 3),
+                ::testing::ExitedWithCode(1),
+                "error: cannot read file NEO.3.0.log: Is a directory");
+}
+
 // A telescope whose pointing log is "tp.568.T.log" in the working directory.
 osg::ref_ptr<OppositionTelescope> telescopeT() {
     return survey_test::makeTelescope("T", seconds(0), seconds(100000));
@@ -84,17 +97,20 @@ TEST_F(WriteFailureTest, PointingLogThatCannotBeWrittenEndsTheRun) {
     };
     const std::vector<Case> cases = {
         {"AppendFindsTheDiskFull",
-         [] { fileSystemCalls().write = survey_test::writeFindsTheDiskFull; },        0,
-         "cannot write the pointing log of telescope \\[T\\]: No space left on device"        },
+         [] { fileSystemCalls().write = survey_test::writeFindsTheDiskFull; },                             0,
+         "cannot write the pointing log of telescope \\[T\\]: No space left on device"                                                                                               },
         {"AppendBeyondTheFileSizeLimit",
-         [] { fileSystemCalls().write = survey_test::writeBeyondTheSizeLimit; },      0,
-         "cannot write the pointing log of telescope \\[T\\]: File too large"                 },
+         [] { fileSystemCalls().write = survey_test::writeBeyondTheSizeLimit; },                           0,
+         "cannot write the pointing log of telescope \\[T\\]: File too large"                                                                                                        },
         {"FlushMeetsAnIOError",
-         [] { fileSystemCalls().fdatasync = survey_test::syncMeetsAnIOError; },       1,
-         "cannot flush the pointing log of telescope \\[T\\] to disk: Input/output error"     },
+         [] { fileSystemCalls().fdatasync = survey_test::syncMeetsAnIOError; },                            1,
+         "cannot flush the pointing log of telescope \\[T\\] to disk: Input/output error"                                                                                            },
         {"CutMeetsAnIOError",
-         [] { fileSystemCalls().ftruncate = survey_test::truncationMeetsAnIOError; }, 2,
-         "cannot cut the pointing log of telescope \\[T\\] at byte [0-9]+: Input/output error"},
+         [] { fileSystemCalls().ftruncate = survey_test::truncationMeetsAnIOError; },                      2,
+         "cannot cut the pointing log of telescope \\[T\\] at byte [0-9]+: Input/output error"                                                                                       },
+ // a log read in part would be cut after the part
+        {"ReplayMeetsAReadError",        [] { fileSystemCalls().read = survey_test::readMeetsAnIOError; },
+         2,                                                                                                   "cannot read the pointing log of telescope \\[T\\]: Input/output error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

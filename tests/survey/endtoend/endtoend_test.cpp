@@ -2,8 +2,8 @@
 // input set and on small variants of it.
 
 #include "support/scratchDirectory.h"
-#include "support/testData.h"
 #include "support/text.h"
+#include "survey/endtoend/surveyProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using survey_test::copyExample;
+using survey_test::copySmallExample;
+using survey_test::kIdleTelescopes;
 using test_support::countOf;
 using test_support::readFile;
 using test_support::ScratchWorkingDirectory;
@@ -43,22 +46,6 @@ int runSurvey() {
     }
     return WEXITSTATUS(status);
 }
-
-// Copies the example input set and the ephemeris kernel into the working directory.
-void copyExample() {
-    for (const fs::directory_entry& entry :
-         fs::directory_iterator(VELK_SOURCE_DIR "/examples/quickstart")) {
-        fs::copy_file(entry.path(), entry.path().filename());
-    }
-    const test_support::DataFile kernel = test_support::dataFile("de405.bsp");
-    ASSERT_TRUE(kernel) << kernel.missing;
-    fs::create_symlink(kernel.path, "de405.bsp");
-}
-
-// The example's telescopes with windows that end before J2000: the run makes no step.
-const char* const kIdleTelescopes =
-    "1 -3 -2 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
-    "2 -3 -2 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n";
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -145,13 +132,6 @@ TEST(EndToEndTest, ExampleRunsToCompletionAndWritesTablesInTheirLineForms) {
         EXPECT_TRUE(telescopes.count(name)) << line;
         EXPECT_GT(p, 0.0) << line;
     }
-}
-
-// A smaller copy of the example: fewer NEOs, the same telescopes.
-void copySmallExample() {
-    copyExample();
-    writeFile("realNEO.gen", "300 1\n");
-    writeFile("syntheticNEO.gen", "150 101\n");
 }
 
 TEST(EndToEndTest, SameInputsGiveByteIdenticalTables) {
