@@ -95,7 +95,9 @@ void beginRun() {
     if (result != 0) {
         std::string reason = "the BOINC API cannot start (error " + std::to_string(result) + ": "
                              + boincerror(result) + ")";
-        if (result == ERR_FOPEN) {
+        // The API redirects descriptor 2 to "stderr.txt" first; when that fails the descriptor
+        // is left closed.
+        if (result == ERR_FOPEN && ::fcntl(STDERR_FILENO, F_GETFD) < 0) {
             reason += ": stderr.txt cannot be opened for appending in the working directory";
             if (error != 0) {
                 reason += std::string(": ") + std::strerror(error);
