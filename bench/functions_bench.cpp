@@ -34,4 +34,21 @@ BENCHMARK_CAPTURE(BM_Function, log10, velk::log10, "3.5");
 BENCHMARK_CAPTURE(BM_Function, acos, velk::acos, "0.3");
 BENCHMARK_CAPTURE(BM_Function, sqrt, velk::sqrt, "2.0");
 
+// The real power: the phase law's exponents at a phase-angle-like base, and a whole and a
+// fractional exponent in the tens of thousands.
+void BM_Pow(benchmark::State& state, const char* base, const char* exponent) {
+    velk::pi();
+    velk::epsilon();
+    const velk::Double x(base);
+    const velk::Double y(exponent);
+    for (auto _ : state) {
+        velk::Double p = velk::pow(x, y);
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK_CAPTURE(BM_Pow, phaseLaw063, "0.37", "0.63");
+BENCHMARK_CAPTURE(BM_Pow, phaseLaw122, "0.37", "1.22");
+BENCHMARK_CAPTURE(BM_Pow, wholeExponent20000, "2", "20000");
+BENCHMARK_CAPTURE(BM_Pow, fractionalExponent20000, "2", "20000.5");
+
 }  // namespace

@@ -1,7 +1,7 @@
 #include "velk/attitude.h"
 
 #include "velk/debug.h"
-#include "velk/util.h"
+#include "velk/rotation.h"
 
 namespace velk {
 

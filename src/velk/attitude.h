@@ -37,7 +37,7 @@ public:
     // The transpose of globalToLocal(t): body axes to global axes.
     // Notes:     as globalToLocal.
     Matrix localToGlobal(const Time& t) const override;
-    // quaternionToMatrix of the attitude quaternion of the body's state at t (util.h).
+    // quaternionToMatrix of the attitude quaternion of the body's state at t (rotation.h).
     // Notes:     a null body or group reports "invalid pointer..." (error); a state the group
     //            cannot give at t, or one without a rotational property, reports "problems..."
     //            (debug); each gives the identity matrix.

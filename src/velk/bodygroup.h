@@ -103,7 +103,7 @@ public:
     // As getInterpolatedPosVel, the velocity alone (metre per second).
     bool getInterpolatedVelocity(Vector& velocity, const Body* b, const Time& t) const;
 
-    // --- totals over the members (paulBodyGroup.cpp, in the velkGravitation library) --------
+    // --- totals over the members (paulBodyGroup.cpp) ----------------------------------------
 
     // The mass-weighted centre of mass of the members with positive mass whose state can be
     // had at t, and its velocity.

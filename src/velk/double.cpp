@@ -9,6 +9,7 @@
 #include "velk/cache.h"
 #include "velk/debug.h"
 
+#include <climits>
 #include <vector>
 
 namespace velk {
@@ -55,14 +56,17 @@ const Double& cachedConstant(Compute compute) {
     static Double value;
     static mp_bitcnt_t savedPrecision = 0;
     if (savedPrecision != defaultPrecision()) {
-        value = compute();
+        // Assigned from a named value: assigning the temporary would move it in, and the
+        // constant would take its precision instead of keeping its own.
+        const Double computed = compute();
+        value = computed;
         savedPrecision = defaultPrecision();
     }
     return value;
 }
 
-// Square-root reduction shared by log and pow: replaces b by b^(1/k) with k a power of two so
-// that 0.9 <= b <= 1.1; b must be positive.
+// Square-root reduction of log: replaces b by b^(1/k) with k a power of two so that
+// 0.9 <= b <= 1.1; b must be positive.
 void reduceBySquareRoots(Double& b, Z& k) {
     const Double upper("1.1");
     const Double lower("0.9");
@@ -109,15 +113,17 @@ Double asinSeriesAroundOne(const Double& w, const Double& x) {
     return sum;
 }
 
-// Maclaurin series of asin for |x| <= 0.5: sum over n of (1/2)_n x^(2n+1) / ((2n+1) n!).
-Double asinMaclaurin(const Double& x) {
+// Maclaurin series of asin for |x| <= 0.5: sum over n of (1/2)_n x^(2n+1) / ((2n+1) n!); with
+// alternating signs, the series of asinh.
+Double asinMaclaurin(const Double& x, bool alternating = false) {
     const Double tolerance(epsilon());
     const Double half("0.5");
     Double sum("0");
     Double term;
     for (Z n = 0;;) {
         const Z denominator = (2 * n + 1) * velk::factorial(n);
-        term = pochhammer(half, n) * int_pow(x, 2 * n + 1) / Double(denominator);
+        const Z sign = alternating ? power_sign(n) : Z(1);
+        term = Double(sign) * pochhammer(half, n) * int_pow(x, 2 * n + 1) / Double(denominator);
         sum += term;
         ++n;
         if (asinIterationLimitHit(n, x)) {
@@ -131,20 +137,134 @@ Double asinMaclaurin(const Double& x) {
 }
 
 // Maclaurin series of the cosine (k = 0) or the sine (k = 1): sum over n of
-// (-1)^n a^(2n+k) / (2n+k)!, until a term no longer changes the sum at the working precision.
-Double sineCosineSeries(const Double& a, int k) {
+// (-1)^n a^(2n+k) / (2n+k)!, until a term no longer changes the sum at the working precision;
+// without the alternating sign, the series of the hyperbolic cosine or sine.
+Double sineCosineSeries(const Double& a, int k, bool alternating = true) {
     const Double tolerance(epsilon());
     Double sum("0");
     Double term;
     for (Z n = 0;; ++n) {
         const Z power = 2 * n + k;
-        term = Double(power_sign(n)) * int_pow(a, power) / Double(velk::factorial(power));
+        const Z sign = alternating ? power_sign(n) : Z(1);
+        term = Double(sign) * int_pow(a, power) / Double(velk::factorial(power));
         sum += term;
         if (converged(term, sum, tolerance)) {
             break;
         }
     }
     return sum;
+}
+
+// Maclaurin series of exp, sum over n of y^n / n!, for |y| < 1.
+Double expSeries(const Double& y) {
+    const Double tolerance(epsilon());
+    Double sum("0");
+    Double term;
+    for (Z n = 0;; ++n) {
+        term = int_pow(y, n) / Double(velk::factorial(n));
+        sum += term;
+        if (converged(term, sum, tolerance)) {
+            break;
+        }
+    }
+    return sum;
+}
+
+// --- reductions in extra precision (exp and pow) ---------------------------------------------
+
+// Bits carried beyond the operands' precision and the size of the argument by the reductions of
+// exp and pow, so that the reduced argument is exact far below the library tolerance once the
+// whole multiples of ln 2 are taken out.
+constexpr mp_bitcnt_t kGuardBits = 64;
+
+// Whole exponents up to this size go through int_pow, one product per unit of the exponent.
+constexpr long kLargestIntPowExponent = 1L << 20;
+
+// The binary exponent of x: |x| < 2^e (and |x| >= 2^(e-1) unless x = 0).
+long binaryExponent(const Double& x) {
+    long exponent = 0;
+    mpf_get_d_2exp(&exponent, x.get_mpf_t());
+    return exponent;
+}
+
+// The number of bits of a non-negative count.
+long bitLength(unsigned long n) {
+    long bits = 0;
+    for (; n != 0; n >>= 1) {
+        ++bits;
+    }
+    return bits;
+}
+
+// ln((1 + s) / (1 - s)) = 2 (s + s^3 / 3 + s^5 / 5 + ...) at the given precision, for |s| well
+// below one.
+Double twiceAtanh(const Double& s, mp_bitcnt_t precision) {
+    const Double s2(s * s, precision);
+    Double power(s, precision);
+    Double sum(s, precision);
+    Double term(0, precision);
+    for (unsigned long k = 3;; k += 2) {
+        power *= s2;
+        term = power / k;
+        sum += term;
+        if (negligibleBeside(term, sum, static_cast<long>(precision) + 1)) {
+            break;
+        }
+    }
+    mpf_mul_2exp(sum.get_mpf_t(), sum.get_mpf_t(), 1);
+    return sum;
+}
+
+// ln 2 = 2 atanh(1/3) to at least the given precision; computed again only when more is asked.
+const Double& lnTwo(mp_bitcnt_t precision) {
+    static Double value;
+    static mp_bitcnt_t bits = 0;
+    if (bits < precision) {
+        Double third(1, precision);
+        third /= 3;
+        value.set_prec(precision);
+        value = twiceAtanh(third, precision);
+        bits = precision;
+    }
+    return value;
+}
+
+// exp(L) for an argument carried in extra precision: L = N ln 2 + r with N the whole number
+// nearest L / ln 2, so |r| <= ln 2 / 2, and exp(L) = 2^N exp(r) with exp(r) by the library
+// series. Returns false, result untouched, when 2^N lies beyond the exponent range of a Double.
+bool expReduced(const Double& L, Double& result) {
+    const mp_bitcnt_t precision = L.get_prec();
+    const Double& ln2 = lnTwo(precision);
+    Double n(L / ln2 + Double("0.5"), precision);
+    mpf_floor(n.get_mpf_t(), n.get_mpf_t());
+    // N and -N must both fit in a long.
+    if (!mpf_fits_slong_p(n.get_mpf_t()) || mpf_get_si(n.get_mpf_t()) == LONG_MIN) {
+        return false;
+    }
+    const long N = mpf_get_si(n.get_mpf_t());
+    const Double r(L - n * ln2, precision);
+    result = expSeries(Double(r, defaultPrecision()));
+    if (N >= 0) {
+        mpf_mul_2exp(result.get_mpf_t(), result.get_mpf_t(), static_cast<mp_bitcnt_t>(N));
+    } else {
+        mpf_div_2exp(result.get_mpf_t(), result.get_mpf_t(), static_cast<mp_bitcnt_t>(-N));
+    }
+    return true;
+}
+
+// Fills the memo table of factorial (step 1) or double_factorial (step 2) up to entry n, which
+// must exist and be unset: from the highest set entry below n of the same parity (or from the
+// value 1 of the entries 0 and 1, which are never filled), one product per entry, in a loop.
+void fillFactorialTable(std::vector<Cache<Z>>& table, std::size_t n, std::size_t step) {
+    std::size_t k = n;
+    while (k - step > 1 && !table[k - step].isSet()) {
+        k -= step;
+    }
+    Z value = k - step > 1 ? table[k - step].getRef() : Z(1);
+    for (; k <= n; k += step) {
+        value *= static_cast<unsigned long>(k);
+        table[k].set(value);
+    }
 }
 
 // Newton iterations allowed to the cube root; from the starting value below, 64 bits need
@@ -199,7 +319,8 @@ const Double& pi() {
         // pi = sum over k of 16^-k (4/(8k+1) - 2/(8k+4) - 1/(8k+5) - 1/(8k+6)).
         const Double tolerance(epsilon());
         const Double sixteen(Z("16"));
-        value = Double("0");
+        const Double start("0");
+        value = start;
         Double term;
         for (Z k("0");; ++k) {
             const Double k1(Z(8 * k + 1));
@@ -258,15 +379,13 @@ Z factorial(const Z& n) {
         table.resize(i + 1);
     }
     if (!table[i].isSet()) {
-        const Z value = n * velk::factorial(Z(n - 1));
-        table[i].set(value);
+        fillFactorialTable(table, i, 1);
     }
     return table[i].get();
 }
 
 Z double_factorial(const Z& n) {
     static const Z kOne("1");
-    static const Z kTwo("2");
     static std::vector<Cache<Z>> table;
     if (n <= kOne) {
         return kOne;
@@ -276,8 +395,7 @@ Z double_factorial(const Z& n) {
         table.resize(i + 1);
     }
     if (!table[i].isSet()) {
-        const Z value = n * velk::double_factorial(Z(n - kTwo));
-        table[i].set(value);
+        fillFactorialTable(table, i, 2);
     }
     return table[i].get();
 }
@@ -294,6 +412,16 @@ Z kronecker(const Z& a, const Z& b) {
 }
 
 // --- real functions --------------------------------------------------------------------------
+
+bool negligibleBeside(const Double& term, const Double& sum, long bits) {
+    if (term == 0) {
+        return true;
+    }
+    if (sum == 0) {
+        return false;
+    }
+    return binaryExponent(term) <= binaryExponent(sum) - bits;
+}
 
 Double pochhammer(const Double& x, const Z& n) {
     if (n == 0) {
@@ -385,24 +513,27 @@ Double exp(const Double& x) {
     if (abs(x) < epsilon()) {
         return one();
     }
-    // exp(x) = exp(x / m)^m with m >= |x| + 1 so that the series argument is below 1.
-    const Z m = truncateToZ(Double(abs(x) + 1));
-    const Double y(x / Double(m), largerPrecision(x, defaultPrecision()));
-
-    const Double tolerance(epsilon());
-    Double sum("0");
-    Double term;
-    for (Z n = 0;; ++n) {
-        term = int_pow(y, n) / Double(velk::factorial(n));
-        sum += term;
-        if (converged(term, sum, tolerance)) {
-            break;
-        }
+    if (abs(x) < one()) {
+        return expSeries(Double(x, largerPrecision(x, defaultPrecision())));
     }
-    return int_pow(sum, m);
+    // x = N ln 2 + r, formed with as many extra bits as x has above the binary point so that
+    // r keeps the full precision however large x is.
+    const mp_bitcnt_t precision =
+        largerPrecision(x, defaultPrecision()) + kGuardBits + binaryExponent(x);
+    Double result;
+    if (!expReduced(Double(x, precision), result)) {
+        VELK_ERROR("called exp(%Fg): the result is beyond the range of a Double; returning zero.",
+                   x.get_mpf_t());
+        return zero();
+    }
+    return result;
 }
 
 Double sinh(const Double& x) {
+    if (abs(x) < one()) {
+        // The odd series: exp(x) - exp(-x) would cancel all but the digits of x.
+        return sineCosineSeries(x, 1, false);
+    }
     const Double plus = exp(x);
     const Double minus = exp(Double(-x));
     const mp_bitcnt_t precision = largerPrecision(plus, largerPrecision(minus, two()));
@@ -460,7 +591,8 @@ Double log10(const Double& x) {
 }
 
 Double pow(const Double& x, const Double& y) {
-    if (abs(x) < epsilon() && y > zero()) {
+    // Zero, or a negative residue of rounding below the tolerance, to a positive power.
+    if (x <= zero() && x > Double(-epsilon()) && y > zero()) {
         return zero();
     }
     if (x < zero()) {
@@ -470,42 +602,45 @@ Double pow(const Double& x, const Double& y) {
             x.get_mpf_t(), y.get_mpf_t());
         return zero();
     }
-    if (abs(Double(x - one())) < epsilon()) {
-        return one();
-    }
-    if (abs(y) < epsilon()) {
-        return one();
-    }
     if (x == 0) {
-        // Zero to a negative power has no value; the square-root reduction below would never
-        // leave zero.
+        if (abs(y) < epsilon()) {
+            return one();
+        }
         VELK_ERROR("called pow(%Fg,%Fg): zero to a negative power; returning zero.", x.get_mpf_t(),
                    y.get_mpf_t());
         return zero();
     }
-    // x^y = b^(k y) with b = |x|^(1/k) within 0.1 of one.
-    Z k = 1;
-    Double b(abs(x));
-    reduceBySquareRoots(b, k);
-
-    // Binomial series (1 + z)^a = sum over n of C(a, n) z^n
-    //                           = sum over n of (-1)^n (-a)_n z^n / n!.
-    const Double z(b - one());
-    const Double a(Double(k, largerPrecision(y, defaultPrecision())) * y,
-                   largerPrecision(y, defaultPrecision()));
-    const Double minusA(-a);
-    const Double tolerance(epsilon());
-    Double sum("0");
-    Double term;
-    for (Z n = 0;; ++n) {
-        term = Double(power_sign(n)) * pochhammer(minusA, n) * int_pow(z, n)
-               / Double(velk::factorial(n));
-        sum += term;
-        if (converged(term, sum, tolerance)) {
-            break;
-        }
+    if (mpf_integer_p(y.get_mpf_t()) && abs(y) <= kLargestIntPowExponent) {
+        return int_pow(x, truncateToZ(y));
     }
-    return sum;
+    // x = m 2^k with 1/sqrt(2) <= m < sqrt(2), so ln x = k ln 2 + ln m with |ln m| < 0.35 and
+    // |y ln x| < |y| (|k| + 1). That product is formed with as many extra bits as it has above
+    // the binary point, and exp takes the multiples of ln 2 out of it exactly.
+    long k = binaryExponent(x);
+    const long sizeOfProduct =
+        binaryExponent(y) + bitLength(static_cast<unsigned long>(k < 0 ? -k : k) + 1);
+    const mp_bitcnt_t precision = largerPrecision(x, largerPrecision(y, defaultPrecision()))
+                                  + kGuardBits + (sizeOfProduct > 0 ? sizeOfProduct : 0);
+    Double m(x, precision);
+    if (k >= 0) {
+        mpf_div_2exp(m.get_mpf_t(), m.get_mpf_t(), static_cast<mp_bitcnt_t>(k));
+    } else {
+        mpf_mul_2exp(m.get_mpf_t(), m.get_mpf_t(), static_cast<mp_bitcnt_t>(-k));
+    }
+    if (m < Double("0.7071")) {
+        mpf_mul_2exp(m.get_mpf_t(), m.get_mpf_t(), 1);
+        --k;
+    }
+    const Double s((m - 1) / (m + 1), precision);
+    const Double logX(Double(k) * lnTwo(precision) + twiceAtanh(s, precision), precision);
+    Double result;
+    if (!expReduced(Double(y * logX, precision), result)) {
+        VELK_ERROR(
+            "called pow(%Fg,%Fg): the result is beyond the range of a Double; returning zero.",
+            x.get_mpf_t(), y.get_mpf_t());
+        return zero();
+    }
+    return result;
 }
 
 Double cbrt(const Double& x) {
@@ -550,6 +685,11 @@ Double cos(const Double& x) {
 }
 
 Double sin(const Double& x) {
+    // Odd: a negative argument is not moved up by a turn, whose rounding would swamp a small
+    // result.
+    if (x < 0) {
+        return Double(-sin(Double(-x)));
+    }
     const Double a = fmod(x, twopi());
     if (abs(a) < epsilon()) {
         return zero();
@@ -558,13 +698,16 @@ Double sin(const Double& x) {
 }
 
 Double tan(const Double& x) {
-    const Double s = sin(x);
-    const Double c = cos(x);
+    // Odd, like the sine: both are taken at |x|.
+    const Double a = abs(x);
+    const Double s = sin(a);
+    const Double c = cos(a);
     if (c == 0) {
         VELK_ERROR("called tan(%Fg) where the cosine is zero; returning zero.", x.get_mpf_t());
         return zero();
     }
-    return Double(s / c);
+    const Double t(s / c);
+    return x < 0 ? Double(-t) : t;
 }
 
 void sincos(const Double& x, Double& s, Double& c) {
@@ -608,20 +751,22 @@ Double acos(const Double& x) {
     return Double(halfpi() - asin(x));
 }
 
-Double atan2(const Double& y, const Double& x) {
-    // On the x axis: 0 for x >= 0, pi for x < 0.
-    if (abs(y) < epsilon()) {
-        if (x > Double(-epsilon())) {
-            return zero();
-        }
-        return pi();
+Double asinh(const Double& x) {
+    // The series converges by a factor x^2 <= 1/4 per term (well inside the iteration cap);
+    // the logarithm of 1 + x + ... would keep only the digits of x that fit beside the one.
+    if (abs(x) < Double("0.5")) {
+        return asinMaclaurin(x, true);
     }
-    // On the y axis: +-pi/2 with the sign of y.
-    if (abs(x) < epsilon()) {
-        if (y > zero()) {
-            return halfpi();
-        }
-        return Double(-halfpi());
+    const Double ax = abs(x);
+    const Double value = log(Double(ax + sqrt(Double(one() + ax * ax))));
+    return x < 0 ? Double(-value) : value;
+}
+
+Double atan2(const Double& y, const Double& x) {
+    // The origin: 0. Every other point, however close to the origin, by its own direction; on
+    // the axes this gives 0 for x > 0, pi for x < 0 and +-pi/2 with the sign of y.
+    if (x == 0 && y == 0) {
+        return zero();
     }
     const mp_bitcnt_t precision = largerPrecision(x, y);
     Double r(0, precision);
@@ -641,6 +786,10 @@ Double atan2(const Double& y, const Double& x) {
 }
 
 Double atan(const Double& x) {
+    // Odd: taken at |x|, where atan2 gives an angle in [0, pi/2].
+    if (x < 0) {
+        return Double(-atan(Double(-x)));
+    }
     Double a = fmod(atan2(x, one()), pi());
     if (a > halfpi()) {
         a -= pi();

@@ -43,12 +43,12 @@ inline Double abs(const Double& x) { return ::abs(x); }
 
 // (-1)^n: -1 when n % 2 (truncating) is 1, else +1.
 Z power_sign(const Z& n);
-// n!, 1 for n <= 1; memoised.
+// n!, 1 for n <= 1; memoised (the table is filled up to n in a loop, one entry per product).
 // Notes: pass a Z, not a GMP expression such as n - 1: for an expression argument,
 //        argument-dependent lookup prefers GMP's own (unmemoised) factorial, which throws on a
 //        negative argument. Write velk::factorial(Z(n - 1)).
 Z factorial(const Z& n);
-// n!!, 1 for n <= 1; memoised.
+// n!!, 1 for n <= 1; memoised like factorial.
 Z double_factorial(const Z& n);
 // n! / (k! (n-k)!) by exact integer division.
 Z binomial(const Z& n, const Z& k);
@@ -56,6 +56,11 @@ Z binomial(const Z& n, const Z& k);
 Z kronecker(const Z& a, const Z& b);
 
 // --- real functions (angles in radians) ----------------------------------------------------
+
+// Stop rule of a series without a division: whether the term's binary exponent lies at least
+// `bits` below the sum's (then |term| < 2^(1 - bits) |sum|). A zero term is negligible beside
+// any sum, a non-zero term never beside a zero sum.
+bool negligibleBeside(const Double& term, const Double& sum, long bits);
 
 // Rising factorial x (x+1) ... (x+n-1) for n > 0; x (x-1) ... (x+n+1) for n < 0; one for n = 0.
 Double pochhammer(const Double& x, const Z& n);
@@ -67,11 +72,20 @@ Double fmod(const Double& x, const Double& y);
 // x^n for a whole exponent.
 // Notes: zero to a negative power is reported at error level and gives zero.
 Double int_pow(const Double& x, const Z& n);
+// Notes: |x| >= 1 is reduced to x = N ln 2 + r, |r| <= ln 2 / 2, in extra precision, so the
+//        relative error stays within epsilon for any x; a result beyond the range of a Double
+//        (|N| beyond a long) is reported at error level and gives zero.
 Double exp(const Double& x);
+// Notes: |x| < 1 by the odd Maclaurin series (exp(x) - exp(-x) would cancel).
 Double sinh(const Double& x);
 Double cosh(const Double& x);
-// x^y for x > 0 and real y.
-// Notes: x < 0 is reported at error level and gives zero; so does x = 0 with y <= -epsilon.
+// x^y for x > 0 and real y, to within epsilon relative over the whole range.
+// Notes: a whole y of magnitude up to 2^20 gives int_pow(x, y) exactly (its cost grows with
+//        |y|); any other y gives exp(y ln x), with y ln x formed in extra precision and reduced
+//        by multiples of ln 2. 0 to a positive power, and a negative x above -epsilon (a
+//        rounding residue of zero) to a positive power, give zero silently; 0^y with
+//        |y| < epsilon gives one. x < 0 otherwise, and 0 to a power below -epsilon, are
+//        reported at error level and give zero; so is a result beyond the range of a Double.
 Double pow(const Double& x, const Double& y);
 // Natural logarithm. Notes: x <= 0 is reported at error level and gives zero.
 Double log(const Double& x);
@@ -81,17 +95,23 @@ Double log10(const Double& x);
 // Real cube root (negative for negative x).
 Double cbrt(const Double& x);
 Double cos(const Double& x);
+// Odd: a negative x is taken as -sin(-x), so a small one keeps its relative precision.
 Double sin(const Double& x);
-// Notes: where the cosine is zero, reports at error level and returns zero.
+// Odd like sin. Notes: where the cosine is zero, reports at error level and returns zero.
 Double tan(const Double& x);
 // Assigns sin(x) to s, then cos(x) to c.
 void sincos(const Double& x, Double& s, Double& c);
 // Notes: |x| > 1.01 is reported at error level; arguments beyond +-1 give +-halfpi.
 Double asin(const Double& x);
 Double acos(const Double& x);
-// The angle of the point (x, y), modulo 2 pi.
+// Inverse hyperbolic sine, odd: ln(|x| + sqrt(x^2 + 1)) with the sign of x, by its Maclaurin
+// series for |x| < 0.5 so that small arguments keep their relative precision.
+Double asinh(const Double& x);
+// The angle of the point (x, y), modulo 2 pi, from the direction of the point alone (any
+// scale): 0 at the origin and on the positive x axis, pi on the negative x axis, +-pi/2 on the
+// y axis with the sign of y; in (-pi, pi] except for x < 0, y < 0, |y| < |x| (pi to 5 pi/4).
 Double atan2(const Double& y, const Double& x);
-// In (-pi/2, pi/2].
+// Odd, in [-pi/2, pi/2].
 Double atan(const Double& x);
 
 }  // namespace velk

@@ -69,20 +69,6 @@ long negligibleBits() {
     return bits;
 }
 
-bool negligible(const Double& term, const Double& sum, long bits) {
-    if (term == 0) {
-        return true;
-    }
-    if (sum == 0) {
-        return false;
-    }
-    long termExponent = 0;
-    long sumExponent = 0;
-    mpf_get_d_2exp(&termExponent, term.get_mpf_t());
-    mpf_get_d_2exp(&sumExponent, sum.get_mpf_t());
-    return termExponent <= sumExponent - bits;
-}
-
 // Sine and cosine of a moderate angle (|x| up to about 1) by their Taylor series, both from the
 // one chain of terms x^k / k!, each got from the last by one product and one division by k.
 void sincosSeries(const Double& x, Double& sinX, Double& cosX) {
@@ -106,14 +92,14 @@ void sincosSeries(const Double& x, Double& sinX, Double& cosX) {
             } else {
                 cosX += term;
             }
-            cosDone = negligible(term, cosX, bits);
+            cosDone = negligibleBeside(term, cosX, bits);
         } else {
             if (negative) {
                 sinX -= term;
             } else {
                 sinX += term;
             }
-            sinDone = negligible(term, sinX, bits);
+            sinDone = negligibleBeside(term, sinX, bits);
         }
     }
 }
@@ -241,11 +227,16 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
     }
 
     // High eccentricity: solve for the offset x = E - M' from the reduced anomaly M' in
-    // [0, pi], starting from E = cbrt(6 M'), the solution near pericentre.
-    Double reduced = fmod(literalTen() * twopi() + fmod(M, twopi()), twopi());
-    const bool reflected = reduced > pi();
+    // [0, pi], starting from E = cbrt(6 M'), the solution near pericentre. Kepler's equation is
+    // odd in M and E, so |M| is reduced by whole turns alone (a small M keeps every digit) and
+    // the solution for M' above pi is reflected from 2 pi - M', as is the one for M < 0.
+    Double reduced = fmod(abs(M), twopi());
+    bool reflected = reduced > pi();
     if (reflected) {
         reduced = twopi() - reduced;
+    }
+    if (M < 0) {
+        reflected = !reflected;
     }
     Double x = cbrt(literalSix() * reduced) - reduced;
     E = x;
@@ -301,6 +292,38 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
     }
 }
 
+// sinh F - F (odd) or cosh F - 1 (even) by their series, sum over the powers p = 3, 5, ... or
+// p = 2, 4, ... of F^p / p!; for |F| < 1, where both are small beside F and one.
+Double hyperbolicTail(const Double& F, bool odd) {
+    const long bits = negligibleBits();
+    const Double F2 = F * F;
+    unsigned long p = odd ? 3 : 2;
+    Double term = odd ? Double(F * F2 / 6) : Double(F2 / 2);
+    Double sum = term;
+    while (!negligibleBeside(term, sum, bits)) {
+        term *= F2;
+        term /= (p + 1) * (p + 2);
+        p += 2;
+        sum += term;
+    }
+    return sum;
+}
+
+// sinh F, sinh F - F and cosh F - 1: for |F| < 1 from the series of the last two, otherwise from
+// one exponential.
+void hyperbolicFunctions(const Double& F, Double& sinhF, Double& sinhMinusF, Double& coshMinusOne) {
+    if (abs(F) < one()) {
+        sinhMinusF = hyperbolicTail(F, true);
+        coshMinusOne = hyperbolicTail(F, false);
+        sinhF = F + sinhMinusF;
+        return;
+    }
+    const Double expF = exp(F);
+    sinhF = (expF - one() / expF) / 2;
+    sinhMinusF = sinhF - F;
+    coshMinusOne = (expF - sinhF) - one();
+}
+
 // Copies an angle's key, sine and cosine into a memo when the key differs from the angle.
 void refreshAngleMemo(const Double& angle, Cache<Double>& key, Double& sinMemo, Double& cosMemo) {
     if (key.isSet() && key.getRef() == angle) {
@@ -336,6 +359,15 @@ bool Orbit::compute(const Vector& relativePosition, const Vector& relativeVeloci
             "parameter; elements left unchanged");
         return false;
     }
+    // The elements are formed at the precision of the members they go to and stored only
+    // once all of them are known, so that a refused state leaves the orbit as it was.
+    Double newA(0, a.get_prec());
+    Double newE(0, e.get_prec());
+    Double newI(0, i.get_prec());
+    Double newNode(0, node.get_prec());
+    Double newPericenter(0, pericenter.get_prec());
+    Double newM(0, M.get_prec());
+
     const Double& hLength = h.length();
     const Double hxy = sqrt(h.x * h.x + h.y * h.y);
     // Dimensionless sine and cosine of the inclination; the angle from both keeps its full
@@ -347,17 +379,17 @@ bool Orbit::compute(const Vector& relativePosition, const Vector& relativeVeloci
     Double u;  // argument of latitude (true longitude for an equatorial orbit)
     if (sinI < epsilon()) {
         // Equatorial: no line of nodes; angles from the x axis, clockwise when retrograde.
-        node = 0;
+        newNode = 0;
         const bool retrograde = cosI < 0;
-        i = retrograde ? pi() : zero();
+        newI = retrograde ? pi() : zero();
         u = angleOf(r.y / rr, r.x / rr);
         if (retrograde && u != 0) {
             u = twopi() - u;
         }
     } else {
-        i = angleOf(sinI, cosI);
+        newI = angleOf(sinI, cosI);
         // Ascending node direction (-hy, hx) / hxy.
-        node = angleOf(h.x / hxy, -h.y / hxy);
+        newNode = angleOf(h.x / hxy, -h.y / hxy);
         // r sin u = rz / sin i, r cos u = r . node direction.
         const Double rhxy = rr * hxy;
         u = angleOf(r.z * hLength / rhxy, (r.y * h.x - r.x * h.y) / rhxy);
@@ -371,67 +403,87 @@ bool Orbit::compute(const Vector& relativePosition, const Vector& relativeVeloci
     if (abs(energy * rr / mu) < epsilon()) {
         // Parabola: a holds the pericentre distance h^2 / (2 mu). Barker's parameter
         // D = tan(nu/2) = r.v / |h|, since r dr/dt = sqrt(2 mu q) tan(nu/2).
-        a = literalHalf() * h2 / mu;
-        e = 1;
+        newA = literalHalf() * h2 / mu;
+        newE = 1;
         const Double D = rv / hLength;
         const Double D2 = D * D;
         nu = angleOf(2 * D, one() - D2);
-        M = D * (one() + D2 / three());
+        newM = D * (one() + D2 / three());
     } else if (energy < 0) {
         // Ellipse. e sin E = r.v / sqrt(mu a), e cos E = 1 - r / a = r v^2 / mu - 1.
-        a = -mu / (2 * energy);
-        const Double e2 = one() - h2 / (mu * a);
+        newA = -mu / (2 * energy);
+        const Double e2 = one() - h2 / (mu * newA);
         if (e2 <= epsilon()) {
-            e = 0;
+            newE = 0;
             nu = u;
-            M = u;
+            newM = u;
         } else {
-            const Double esinE = rv / sqrt(mu * a);
+            const Double esinE = rv / sqrt(mu * newA);
             const Double ecosE = rr * vsq / mu - one();
-            e = sqrt(esinE * esinE + ecosE * ecosE);
-            const Double ecc = angleOf(esinE, ecosE);
+            newE = sqrt(esinE * esinE + ecosE * ecosE);
+            // E in [0, 2 pi) and M = E - e sin E are formed with the bits that keep a small
+            // 2 pi - E whole: just before the pericentre of a nearly parabolic orbit the
+            // position turns on the last digits of M.
+            const mp_bitcnt_t wide = newM.get_prec() + 64;
+            Double ecc(atan2(esinE, ecosE), wide);
+            if (ecc < 0) {
+                ecc += twopi();
+            }
+            if (ecc >= twopi()) {
+                ecc -= twopi();
+            }
             // tan(nu) = sqrt(1 - e^2) sin E / (cos E - e), both scaled by e.
-            nu = angleOf(sqrt(one() - e * e) * esinE, ecosE - e * e);
-            M = ecc - esinE;
+            nu = angleOf(sqrt(one() - newE * newE) * esinE, ecosE - newE * newE);
+            newM = Double(ecc - esinE, wide);
         }
     } else {
         // Hyperbola: a = mu / (2 energy) > 0, e^2 = 1 + h^2 / (mu a).
-        a = mu / (2 * energy);
-        const Double x = h2 / (mu * a);
+        newA = mu / (2 * energy);
+        const Double x = h2 / (mu * newA);
         if (x <= epsilon()) {
-            // Nearly radial: e taken as 1.
-            e = 1;
-            const Double q = h2 / (2 * mu);
-            nu = acos(2 * q / rr - one());
-            if (rv < 0) {
-                nu = twopi() - nu;
-            }
-            Double c = (a + rr) / (a * e);
-            if (c < 1) {
-                c = 1;
-            }
-            const Double F = log(c + sqrt(c * c - one()));
-            M = e * sinh(F) - F;
+            // A radial trajectory: no conic, no pericentre, no true anomaly.
+            VELK_ERROR(
+                "no conic elements for a radial trajectory (h^2 / (mu a) = %Fg); elements left "
+                "unchanged",
+                x.get_mpf_t());
+            return false;
+        }
+        // e - 1 = x / (1 + sqrt(1 + x)) without a difference of nearly equal numbers, and e
+        // formed from it with the bits that keep e - 1 whole near the parabola.
+        const mp_bitcnt_t wide = newE.get_prec() + 64;
+        const Double eMinusOne(x / (one() + sqrt(Double(one() + x, wide))), wide);
+        newE = Double(one() + eMinusOne, wide);
+        // e sinh F = r.v / sqrt(mu a); F = asinh(sinh F), odd in r.v.
+        const Double sinhF = rv / (newE * sqrt(mu * newA));
+        const Double F = asinh(sinhF);
+        // tan(nu / 2) = sqrt((e + 1) / (e - 1)) tanh(F / 2), tanh(F / 2) = sinh F / (1 + cosh F):
+        // no difference of nearly equal numbers, whatever e.
+        const Double coshF = sqrt(one() + sinhF * sinhF);
+        nu = 2 * atan2(sqrt(newE + one()) * sinhF, sqrt(eMinusOne) * (one() + coshF));
+        if (nu < 0) {
+            nu += twopi();
+        }
+        if (abs(F) < one()) {
+            // e sinh F - F = (e - 1) sinh F + (sinh F - F): near the pericentre of a nearly
+            // parabolic orbit a sum of two small terms, not a difference of two near F.
+            newM = eMinusOne * sinhF + hyperbolicTail(F, true);
         } else {
-            e = sqrt(one() + x);
-            // e sinh F = r.v / sqrt(mu a); F = asinh(sinh F), odd in r.v.
-            const Double sinhF = rv / (e * sqrt(mu * a));
-            const Double coshF = sqrt(one() + sinhF * sinhF);
-            Double F = log(abs(sinhF) + coshF);
-            if (sinhF < 0) {
-                F = -F;
-            }
-            // tan(nu) = sqrt(e^2 - 1) sinh F / (e - cosh F).
-            nu = angleOf(sqrt(x) * sinhF, e - coshF);
-            M = e * sinhF - F;
+            newM = newE * sinhF - F;
         }
     }
 
-    pericenter = u - nu;
-    if (pericenter < 0) {
-        pericenter += twopi();
+    newPericenter = u - nu;
+    if (newPericenter < 0) {
+        newPericenter += twopi();
     }
-    pericenter = fmod(pericenter, twopi());
+    newPericenter = fmod(newPericenter, twopi());
+
+    a = newA;
+    e = newE;
+    i = newI;
+    node = newNode;
+    pericenter = newPericenter;
+    M = newM;
     return true;
 }
 
@@ -448,18 +500,24 @@ bool Orbit::compute(const Body* b, const Body* referenceBody, BodyGroup* bodyGro
     const Vector dr = rb - rref;
     const Vector dv = vb - vref;
 
-    // Gravitational parameter of the pair; radiation pressure (beta) weakens the attraction
-    // of the reference body it applies to by lowering the body's own share.
+    // Gravitational parameter of the pair, at the precision of the member it goes to;
+    // radiation pressure (beta) weakens the attraction of the reference body it applies to by
+    // lowering the body's own share. Stored only when the elements are.
     const Double& muReference = referenceBody->getMu();
     const Double& muBody = b->getMu();
+    Double pairMu(0, mu.get_prec());
     if (referenceBody == b->betaReferenceBody.get()) {
         VELK_DEBUG("beta-orbit...");
         const Double& beta = b->beta.getRef();
-        mu = (one() - beta) * muBody + muReference;
+        pairMu = (one() - beta) * muBody + muReference;
     } else {
-        mu = muBody + muReference;
+        pairMu = muBody + muReference;
     }
-    return compute(dr, dv, mu);
+    if (!compute(dr, dv, pairMu)) {
+        return false;
+    }
+    mu = pairMu;
+    return true;
 }
 
 Double Orbit::eccentricAnomaly(const Double& e, const Double& M) {
@@ -558,32 +616,33 @@ bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) c
         } else {
             F = -log(-2 * M / e + literalOnePointEight());
         }
-        Double expF, sinhF, coshF, f, f1, f2, f3, d1, d2, d3;
+        // Near the pericentre of a nearly parabolic orbit e sinh F - F and e cosh F - 1 are small
+        // differences of numbers near F and near one; they are formed as
+        // (e - 1) sinh F + (sinh F - F) and (e - 1) + e (cosh F - 1) instead, with e - 1 exact
+        // (it needs no more bits than e has) and the two tails from their series.
+        const Double eMinusOne = e - one();
+        Double sinhF, sinhMinusF, coshMinusOne, f, f1, f2, f3, d1, d2, d3;
         int count = 0;
         do {
-            expF = exp(F);
-            sinhF = (expF - one() / expF) / 2;
-            coshF = expF - sinhF;
+            hyperbolicFunctions(F, sinhF, sinhMinusF, coshMinusOne);
+            f = eMinusOne * sinhF + sinhMinusF - M;
+            f1 = eMinusOne + e * coshMinusOne;
             f2 = e * sinhF;
-            f3 = e * coshF;
-            f = f2 - F - M;
-            f1 = f3 - one();
+            f3 = f1 + one();
             d1 = -f / f1;
             d2 = -f / (f1 + d1 * f2 / 2);
             d3 = -f / (f1 + d2 * f2 / 2 + d2 * d2 * f3 / literalSix());
             F += d3;
             ++count;
         } while (abs(d3) > epsilon() && count < kHyperbolicMaxIterations);
-        expF = exp(F);
-        sinhF = (expF - one() / expF) / 2;
-        coshF = expF - sinhF;
-        const Double w = sqrt(e * e - one());
+        hyperbolicFunctions(F, sinhF, sinhMinusF, coshMinusOne);
+        const Double w = sqrt(eMinusOne * (e + one()));
         const Double s = sqrt(abs(mu * abs(a)));
-        x = a * (e - coshF);
+        x = a * (eMinusOne - coshMinusOne);
         y = a * w * sinhF;
-        const Double ks = s / (a * (e * coshF - one()));
+        const Double ks = s / (a * (eMinusOne + e * coshMinusOne));
         vx = -ks * sinhF;
-        vy = ks * coshF * w;
+        vy = ks * (coshMinusOne + one()) * w;
     }
 
     // Written in place (each component truncated to the vector's precision), then the cached

@@ -48,15 +48,19 @@ public:
     //                                      current length unit, any inertial frame
     //            relativeVelocity  Vector  velocity likewise, current length and time units
     //            mu                Double  gravitational parameter of the pair, length^3/time^2
-    // Returned:  bool  true; sets a, e, i, node, pericenter and M (not the member mu).
+    // Returned:  bool  true when a, e, i, node, pericenter and M were set (never the member
+    //                  mu); false with every element unchanged.
     // Notes:     a is the semi-major axis of an ellipse, mu / (2 x specific energy) > 0 for a
     //            hyperbola, the pericentre distance for a parabola (|energy r / mu| < epsilon).
     //            Equatorial orbits (sin i < epsilon) get node 0 and their angles counted from
     //            the x axis (clockwise for a retrograde one); circular orbits (e^2 <= epsilon)
     //            get e 0 and pericenter 0. M is the mean anomaly (elliptic, 0 to 2 pi),
     //            D + D^3/3 with D = tan(nu/2) (parabolic) or e sinh F - F (hyperbolic).
+    //            Near the parabola e - 1, 1 - e and, just before the pericentre, 2 pi - M are
+    //            kept to the precision of the elements.
     //            Zero angular momentum (r = 0, v = 0 or v parallel to r) or mu = 0: reported
-    //            at error level, elements unchanged, false.
+    //            at error level, false. A hyperbolic state with h^2 / (mu a) <= epsilon (a
+    //            radial trajectory, no conic): reported at error level, false.
     // Reference: Vallado, Fundamentals of Astrodynamics and Applications, 4th ed., algorithm 9
     //            (RV2COE); Barker's equation for the parabola.
     bool compute(const Vector& relativePosition, const Vector& relativeVelocity, const Double& mu);
@@ -70,8 +74,9 @@ public:
     // Notes:     mu = mu_b + mu_ref, or (1 - beta) mu_b + mu_ref when referenceBody is b's
     //            betaReferenceBody (reported at debug level, "beta-orbit..."). b equal to
     //            referenceBody gives false silently; a group that cannot give either state at t
-    //            (or no group) reports "orbit problems" at debug level and gives false. In both
-    //            cases nothing is changed, mu included.
+    //            (or no group) reports "orbit problems" at debug level and gives false; a
+    //            relative state that the relative-state compute refuses gives false. In every
+    //            case of false nothing is changed, mu included.
     bool compute(const Body* b, const Body* referenceBody, BodyGroup* bodyGroup, const Time& t);
 
     // Eccentric anomaly E solving Kepler's equation E - e sin E = M.
@@ -79,7 +84,8 @@ public:
     //            M  Double  mean anomaly, radians
     // Returned:  Double  E, radians, at the default precision. For e < 0.8, E follows M without
     //                    reduction (M + 2 pi gives E + 2 pi); for 0.8 <= e < 1, E lies in
-    //                    [0, 2 pi] whatever the number of turns in M.
+    //                    [0, 2 pi] whatever the number of turns in M, and a small |M| keeps its
+    //                    relative precision (|M| is reduced by whole turns only).
     // Notes:     e >= 1 is reported at warning level and M is returned unchanged. A solver that
     //            runs out of iterations (1024 below e = 0.8, 128 above) reports (error level
     //            resp. warning level) and returns its last value.
@@ -97,7 +103,10 @@ public:
     //            relativeVelocity  Vector  current length and time units, same frame
     //            bool  true
     // Notes:     fills the memo block. a = 0 (a default orbit) is reported at error level and
-    //            gives false with both vectors unchanged; mu = 0 gives a zero velocity.
+    //            gives false with both vectors unchanged; mu = 0 gives a zero velocity. On a
+    //            hyperbola, e sinh F - F, e cosh F - 1 and e - cosh F are formed from e - 1 and
+    //            the series of sinh F - F and cosh F - 1 (|F| < 1), so a nearly parabolic orbit
+    //            keeps the relative precision of its state near the pericentre.
     bool relativePosVel(Vector& relativePosition, Vector& relativeVelocity) const;
 
     Double a;           // semi-major axis (see compute), current length unit

@@ -86,6 +86,12 @@ bool OrbitProxy::interpolateOrbit(OrbitSample& sample, const OrbitSample& s1, co
     if (s1.referenceBody != s2.referenceBody || !s1.referenceBody.valid()) {
         return false;
     }
+    if (s1.time == s2.time) {
+        // No span to take a fraction of.
+        VELK_ERROR("cannot interpolate between two samples of one time (%Zius)",
+                   s1.time.getCount().get_mpz_t());
+        return false;
+    }
     sample.referenceBody = s1.referenceBody;
     sample.time = t;
 

@@ -70,7 +70,8 @@ public:
     //                                 the shorter arc; M carried from s1 at its mean motion plus
     //                                 the fraction of the difference to s2's carried anomaly,
     //                                 that difference reduced into (-pi, pi] for elliptic orbits
-    //            bool    false (sample untouched) when the central bodies differ or are null
+    //            bool    false (sample untouched) when the central bodies differ or are null,
+    //                    or when both samples have the same time (reported at error level)
     // Notes:     node and pericenter are brought into [0, 2 pi), M too when both samples are
     //            elliptic (e < 1); a hyperbolic or parabolic mean anomaly is not periodic and is
     //            neither reduced nor wrapped.

@@ -8,7 +8,7 @@ namespace velk {
 
 // A quaternion s + v: a scalar part and a vector part. Attitudes are rotation quaternions of
 // unit norm √(s² + |v|²); the rotation of a unit quaternion q turns a column vector r into the
-// vector part of q (0, r) conjugate(q) (quaternionToMatrix, util.h).
+// vector part of q (0, r) conjugate(q) (quaternionToMatrix, rotation.h).
 class Quaternion {
 public:
     // s = 0, v = (0, 0, 0).

@@ -2,7 +2,7 @@
 
 #include "velk/debug.h"
 #include "velk/unit.h"
-#include "velk/util.h"
+#include "velk/stringTrim.h"
 
 #include <cctype>
 

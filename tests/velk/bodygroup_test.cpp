@@ -463,4 +463,42 @@ TEST(BodyGroupTest, NewBodyStartsWithItsOwnHistory) {
     EXPECT_EQ(own->data().front().time.get(), seconds(100));
 }
 
+// Two point masses: the totals about the centre of mass depend on the relative motion alone.
+// With the reduced mass mr = m1 m2 / (m1 + m2), r and v the second body's position and
+// velocity relative to the first, the energy is mr v^2 / 2 - G m1 m2 / |r| and the angular
+// momentum mr r x v. (This binary links the velk library alone; the totals are part of it.)
+TEST(BodyGroupTest, TotalsOfTwoPointMassesFollowTheirRelativeMotion) {
+    const Vector x1 = vec("1.5e8", "-2e7", "3e5");
+    const Vector v1 = vec("-1200", "350", "15");
+    const Vector x2 = vec("-4e7", "6e7", "-1e6");
+    const Vector v2 = vec("800", "-90", "40");
+    const osg::ref_ptr<velk::Body> first = staticBody("first", x1, v1, Vector());
+    const osg::ref_ptr<velk::Body> second = staticBody("second", x2, v2, Vector());
+    ASSERT_TRUE(first->setMu(Double("3.986004418e14")));
+    ASSERT_TRUE(second->setMu(Double("4.9048695e12")));
+    const osg::ref_ptr<velk::BodyGroup> group = new velk::BodyGroup;
+    ASSERT_TRUE(group->addBody(first.get()));
+    ASSERT_TRUE(group->addBody(second.get()));
+    const velk::Time t = seconds(1000);
+
+    Double E;
+    Vector L;
+    // Point masses read the stand-in moment's unset centre of mass (reported, zero used).
+    captureStderr([&] {
+        E = group->totalEnergy(t);
+        L = group->totalAngularMomentum(t);
+    });
+    const Double m1 = first->getMass();
+    const Double m2 = second->getMass();
+    const Double mr = m1 * m2 / (m1 + m2);
+    const Vector r = (x2 - x1) + t.get_d() * (v2 - v1);
+    const Vector v = v2 - v1;
+    const Double kinetic = mr * (v * v) / 2;
+    const Double potential = -(first->getMu() * m2) / velk::sqrt(r * r);
+    EXPECT_LE(velk::abs(E - (kinetic + potential)),
+              Double("1e-15") * (velk::abs(kinetic) + velk::abs(potential)));
+    const Vector wantL = mr * velk::crossProduct(r, v);
+    EXPECT_LE(maxDifference(L, wantL), Double("1e-15") * velk::sqrt(wantL * wantL));
+}
+
 }  // namespace

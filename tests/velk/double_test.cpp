@@ -2,11 +2,13 @@
 
 #include "support/captureStderr.h"
 #include "support/near.h"
+#include "velk/powDraws.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
+#include <pthread.h>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,7 @@ namespace {
 
 using test_support::captureStderr;
 using test_support::nearInScale;
+using test_support::relativelyNear;
 using velk::Double;
 using velk::Z;
 
@@ -25,6 +28,13 @@ using velk::Z;
 // The series stop at |term/sum| <= epsilon = 1e-18, and a handful of roundings at 64 bits
 // add to that: a few parts in 1e18 is the accuracy the library promises.
 constexpr double kSeriesTolerance = 1e-17;
+
+// Results taken from a single series on a reduced argument (exp and pow reduce by multiples of
+// ln 2 to |r| <= ln 2 / 2, sin and tan of small arguments need no reduction): the series stops
+// at |term / sum| <= epsilon, its remainder is smaller still, and its couple of dozen roundings
+// at 64 bits (2^-64 = 5.4e-20 each, relative) stay below epsilon too; the inputs, parsed
+// to 2^-128, move the results by less. So epsilon itself bounds the relative error.
+constexpr double kReducedTolerance = 1e-18;
 
 // One diagnostic line from double.cpp at the given level with the given text.
 std::regex lineOf(const std::string& level, const std::string& function,
@@ -102,6 +112,34 @@ TEST(DoubleConstantsTest, EpsilonFollowsARaisedDefaultPrecisionButKeepsItsOwnPre
     EXPECT_TRUE(nearInScale(restored, Double("1e-18"), 1e-36));
 }
 
+// A constant recomputed at a raised default precision is cut to the precision it was created
+// with, and comes back to its value when the precision is restored.
+TEST(DoubleConstantsTest, ConstantsRecomputedAtARaisedPrecisionKeepTheirOwnPrecision) {
+    const std::vector<std::pair<const char*, const Double& (*)()>> constants = {
+        {"zero",      velk::zero     },
+        {"one",       velk::one      },
+        {"two",       velk::two      },
+        {"three",     velk::three    },
+        {"six",       velk::six      },
+        {"pi",        velk::pi       },
+        {"pisquared", velk::pisquared},
+        {"twopi",     velk::twopi    },
+        {"halfpi",    velk::halfpi   },
+        {"degToRad",  velk::degToRad },
+        {"radToDeg",  velk::radToDeg },
+    };
+    const mp_bitcnt_t saved = mpf_get_default_prec();
+    for (const auto& c : constants) {
+        SCOPED_TRACE(c.first);
+        const Double before = c.second();
+        mpf_set_default_prec(128);
+        const mp_bitcnt_t precisionAt128 = c.second().get_prec();
+        mpf_set_default_prec(saved);
+        EXPECT_EQ(precisionAt128, before.get_prec());
+        EXPECT_EQ(c.second(), before);
+    }
+}
+
 TEST(DoubleLiteralTest, MalformedLiteralsThrowInvalidArgument) {
     try {
         Double bad("1.2.3x");
@@ -164,6 +202,44 @@ const std::vector<IntegerCase> kIntegerCases = {
 
 INSTANTIATE_TEST_SUITE_P(Table, IntegerFunctionTest, ::testing::ValuesIn(kIntegerCases),
                          [](const auto& i) { return i.param.name; });
+
+// Runs f on a thread with a stack of the given size and waits for it.
+void runWithStack(std::size_t bytes, void (*f)()) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, bytes);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* function) -> void* {
+                      reinterpret_cast<void (*)()>(function)();
+                      return nullptr;
+                  },
+                  reinterpret_cast<void*>(f)),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST(IntegerFunctionTest, FactorialTablesFillWithoutAStackFramePerEntry) {
+    // 256 KiB hold a few hundred frames of a recursion through the table, not 3000; GMP's own
+    // factorials are the reference. Each table starts here from 1 (a fresh test process).
+    static Z got, gotDouble;
+    runWithStack(256 * 1024, [] {
+        got = velk::factorial(3000);
+        gotDouble = velk::double_factorial(3001);
+    });
+    Z want, wantDouble;
+    mpz_fac_ui(want.get_mpz_t(), 3000);
+    mpz_2fac_ui(wantDouble.get_mpz_t(), 3001);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(gotDouble, wantDouble);
+    // Entries below, filled on the way, read back without arithmetic.
+    mpz_fac_ui(want.get_mpz_t(), 1234);
+    EXPECT_EQ(velk::factorial(1234), want);
+    mpz_2fac_ui(wantDouble.get_mpz_t(), 1235);
+    EXPECT_EQ(velk::double_factorial(1235), wantDouble);
+}
 
 TEST(IntegerFunctionTest, FactorialReadsItsTableWithoutReporting) {
     const std::string out = captureStderr([] {
@@ -234,9 +310,8 @@ const std::vector<RealCase> kRealCases = {
      kSeriesTolerance                                                                                                                                             },
     {"ExpMinusThree",                    [] { return velk::exp(Double(-3)); },
      Double("0.04978706836786394297934241565"),                                                                                                   kSeriesTolerance},
- // exp(10) = exp(10/11)^11: the relative error of the series grows eleven-fold.
     {"ExpTen",                           [] { return velk::exp(Double(10)); },                          Double("22026.46579480671651695790065"),
-     2e-16                                                                                                                                                        },
+     kSeriesTolerance                                                                                                                                             },
     {"SinhOne",                          [] { return velk::sinh(Double(1)); },                          Double("1.175201193643801456882381851"),
      kSeriesTolerance                                                                                                                                             },
     {"CoshTwo",                          [] { return velk::cosh(Double(2)); },                          Double("3.762195691083631459562213478"),
@@ -381,6 +456,239 @@ TEST(RealFunctionTest, SeriesResultsHaveTheDefaultPrecision) {
     EXPECT_EQ(velk::exp(Double("0.3")).get_prec(), Double().get_prec());
 }
 
+// --- relative accuracy over the whole range ----------------------------------------------------
+
+struct RelativeCase {
+    std::string name;
+    std::function<Double()> compute;
+    const char* want;
+    double tolerance;  // relative
+};
+
+std::ostream& operator<<(std::ostream& out, const RelativeCase& c) {
+    return out << c.name;
+}
+
+class RelativeAccuracyTest : public ::testing::TestWithParam<RelativeCase> {};
+
+TEST_P(RelativeAccuracyTest, AgreesWithTheReferenceToARelativeTolerance) {
+    std::string out;
+    Double got;
+    out = captureStderr([&] { got = GetParam().compute(); });
+    EXPECT_TRUE(relativelyNear(got, Double(GetParam().want), GetParam().tolerance));
+    EXPECT_EQ(out, "") << "no diagnostic expected on a valid argument";
+}
+
+Double powOf(const char* x, const char* y) {
+    return velk::pow(Double(x), Double(y));
+}
+
+// References by python3 at 40 digits: pow with the decimal module,
+//   from decimal import Decimal as D, getcontext; getcontext().prec = 40
+//   print(format(D(x) ** D(y), '.30e'))
+// the others with mpmath 1.3 (mp.dps = 40), e.g. mpmath.nstr(mpmath.exp(mpmath.mpf("1e6")), 30).
+const std::vector<RelativeCase> kRelativeCases = {
+  // pow: the reproducers of a binomial series that cancelled, then small and large results
+  // and exponents of both signs.
+    {"PowSmallBaseSquared",                [] { return powOf("1e-6", "2"); },
+     "1.000000000000000000000000000000e-12",                                                                                                        kReducedTolerance},
+    {"PowSmallBaseFractionalPower",        [] { return powOf("1e-12", "1.22"); },
+     "2.290867652767773045724084919875e-15",                                                                                                        kReducedTolerance},
+    {"PowNegativeWholePower",              [] { return powOf("2", "-40"); },
+     "9.094947017729282379150390625000e-13",                                                                                                        kReducedTolerance},
+    {"PowSquareRoot",                      [] { return powOf("2", "0.5"); },                               "1.414213562373095048801688724210e+0",
+     kReducedTolerance                                                                                                                                               },
+    {"PowTenToPointThree",                 [] { return powOf("10", "0.3"); },                              "1.995262314968879601352455396740e+0",
+     kReducedTolerance                                                                                                                                               },
+    {"PowNegativeFractionalPower",         [] { return powOf("0.2", "-1.5"); },
+     "1.118033988749894848204586834366e+1",                                                                                                         kReducedTolerance},
+    {"PowLargeBase",                       [] { return powOf("300000", "0.25"); },                         "2.340347319320715938459140968817e+1",
+     kReducedTolerance                                                                                                                                               },
+    {"PowBaseBelowTolerance",              [] { return powOf("1e-20", "0.5"); },
+     "1.000000000000000000000000000000e-10",                                                                                                        kReducedTolerance},
+    {"PowHugeBase",                        [] { return powOf("1e300", "0.5"); },                           "1.000000000000000000000000000000e+150",
+     kReducedTolerance                                                                                                                                               },
+    {"PowTinyResult",                      [] { return powOf("1e-300", "0.75"); },
+     "1.000000000000000000000000000000e-225",                                                                                                       kReducedTolerance},
+    {"PowHugeResultFromTinyBase",          [] { return powOf("1e-300", "-0.75"); },
+     "1.000000000000000000000000000000e+225",                                                                                                       kReducedTolerance},
+    {"PowExponentBelowTolerance",          [] { return powOf("7", "1e-19"); },
+     "1.000000000000000000194591014906e+0",                                                                                                         kReducedTolerance},
+    {"PowBaseNearOneHugeExponent",         [] { return powOf("1.0000000001", "1e12"); },
+     "2.688117128375549773829451568941e+43",                                                                                                        kReducedTolerance},
+    {"PowLargeFractionalExponent",         [] { return powOf("2", "20000.5"); },
+     "5.628961489605482600400511804239e+6020",                                                                                                      kReducedTolerance},
+    {"PowLargeNegativeFractionalExponent", [] { return powOf("0.5", "-20000.5"); },
+     "5.628961489605482600400511804239e+6020",                                                                                                      kReducedTolerance},
+    {"PowPhaseLawSmallAngle",              [] { return powOf("0.0087", "0.63"); },
+     "5.033813592832379155044649411270e-2",                                                                                                         kReducedTolerance},
+    {"PowPhaseLawLargeAngle",              [] { return powOf("11.43", "1.22"); },
+     "1.953513429220088116131547421517e+1",                                                                                                         kReducedTolerance},
+    {"PowIrrationalLikeExponent",          [] { return powOf("123.456", "-2.71828"); },
+     "2.063878907062851036322365909917e-6",                                                                                                         kReducedTolerance},
+ // exp: the argument reduced by multiples of ln 2, not divided and raised to a power.
+    {"ExpOfAMillion",                      [] { return velk::exp(Double("1e6")); },
+     "3.03321539680208754508640214142e+434294",                                                                                                     kReducedTolerance},
+    {"ExpOfMinusAMillion",                 [] { return velk::exp(Double("-1e6")); },
+     "3.29683147808855857896890796911e-434295",                                                                                                     kReducedTolerance},
+    {"ExpNearTheDoubleRange",              [] { return velk::exp(Double("700.5")); },
+     "1.6721859620674985572410360793e+304",                                                                                                         kReducedTolerance},
+    {"ExpOfMinus745AndAQuarter",           [] { return velk::exp(Double("-745.25")); },
+     "2.19804895899369613664179864739e-324",                                                                                                        kReducedTolerance},
+    {"ExpOfAHundred",                      [] { return velk::exp(Double(100)); },                          "2.68811714181613544841262555158e+43",
+     kReducedTolerance                                                                                                                                               },
+    {"ExpOfMinusAHundred",                 [] { return velk::exp(Double(-100)); },
+     "3.72007597602083596295969580386e-44",                                                                                                         kReducedTolerance},
+    {"ExpOfTwenty",                        [] { return velk::exp(Double(20)); },                           "4.85165195409790277969106830542e+8",
+     kReducedTolerance                                                                                                                                               },
+    {"ExpOfThreeAndAHalf",                 [] { return velk::exp(Double("3.5")); },
+     "3.31154519586923137506532493504e+1",                                                                                                          kReducedTolerance},
+ // sin and tan of small negative arguments: odd, so not moved up by a turn.
+    {"SinOfMinusOneEMinus15",              [] { return velk::sin(Double("-1e-15")); },                     "-1.0e-15",
+     kReducedTolerance                                                                                                                                               },
+    {"SinOfMinusOneEMinus17",              [] { return velk::sin(Double("-1e-17")); },                     "-1.0e-17",
+     kReducedTolerance                                                                                                                                               },
+    {"SinOfMinusOneEMinus10",              [] { return velk::sin(Double("-1e-10")); },
+     "-9.99999999999999999998333333333e-11",                                                                                                        kReducedTolerance},
+    {"SinOfMinusAThousandth",              [] { return velk::sin(Double("-0.001")); },
+     "-9.99999833333341666666468253971e-4",                                                                                                         kReducedTolerance},
+    {"TanOfMinusOneEMinus15",              [] { return velk::tan(Double("-1e-15")); },                     "-1.0e-15",
+     kReducedTolerance                                                                                                                                               },
+    {"TanOfMinusOneEMinus17",              [] { return velk::tan(Double("-1e-17")); },                     "-1.0e-17",
+     kReducedTolerance                                                                                                                                               },
+    {"TanOfMinusOneEMinus5",               [] { return velk::tan(Double("-1e-5")); },
+     "-1.00000000003333333333466666667e-5",                                                                                                         kReducedTolerance},
+ // atan and atan2 at any scale.
+    {"AtanOfMinusOneE19",                  [] { return velk::atan(Double("-1e19")); },
+     "-1.57079632679489661913132169164",                                                                                                            kReducedTolerance},
+    {"AtanOfMinusOneE18",                  [] { return velk::atan(Double("-1e18")); },
+     "-1.57079632679489661823132169164",                                                                                                            kReducedTolerance},
+    {"AtanOfMinusOneE30",                  [] { return velk::atan(Double("-1e30")); },
+     "-1.57079632679489661923132169164",                                                                                                            kReducedTolerance},
+    {"AtanOfMinus123AndAHalf",             [] { return velk::atan(Double("-123.5")); },
+     "-1.56269933775715851049136063347",                                                                                                            kSeriesTolerance },
+    {"Atan2OfTinyFirstQuadrant",           [] { return velk::atan2(Double("5e-19"), Double("1e-18")); },
+     "4.63647609000806116214256231461e-1",                                                                                                          kSeriesTolerance },
+    {"Atan2OfTinyThirdDiagonal",           [] { return velk::atan2(Double("-1e-19"), Double("-1e-19")); },
+     "-2.35619449019234492884698253746",                                                                                                            kSeriesTolerance },
+    {"Atan2OfTinyPositiveYAxis",           [] { return velk::atan2(Double("1e-19"), Double(0)); },
+     "1.57079632679489661923132169164",                                                                                                             kSeriesTolerance },
+    {"Atan2OfTinyNegativeXAxis",           [] { return velk::atan2(Double(0), Double("-1e-30")); },
+     "3.14159265358979323846264338328",                                                                                                             kSeriesTolerance },
+    {"Atan2OfTinyFourthQuadrant",          [] { return velk::atan2(Double("-3e-25"), Double("4e-25")); },
+     "-6.43501108793284386802809228717e-1",                                                                                                         kSeriesTolerance },
+ // sinh from its series below one, asinh likewise below one half.
+    {"SinhOfOneEMinus8",                   [] { return velk::sinh(Double("1e-8")); },
+     "1.00000000000000001666666666667e-8",                                                                                                          kReducedTolerance},
+    {"SinhOfMinusOneEMinus8",              [] { return velk::sinh(Double("-1e-8")); },
+     "-1.00000000000000001666666666667e-8",                                                                                                         kReducedTolerance},
+    {"SinhOfOneEMinus30",                  [] { return velk::sinh(Double("1e-30")); },                     "1.0e-30",                               kReducedTolerance},
+    {"SinhOfAThousandth",                  [] { return velk::sinh(Double("1e-3")); },
+     "1.0000001666666750000001984127e-3",                                                                                                           kReducedTolerance},
+    {"SinhOfAHalf",                        [] { return velk::sinh(Double("0.5")); },                       "5.21095305493747361622425626411e-1",
+     kReducedTolerance                                                                                                                                               },
+    {"SinhOfMinusPoint999",                [] { return velk::sinh(Double("-0.999")); },
+     "-1.1736587003524518830611202091",                                                                                                             kReducedTolerance},
+    {"SinhOfTwo",                          [] { return velk::sinh(Double(2)); },                           "3.6268604078470187676682139828",
+     kReducedTolerance                                                                                                                                               },
+    {"SinhOfMinusThirty",                  [] { return velk::sinh(Double(-30)); },
+     "-5.34323729076223107349523427858e+12",                                                                                                        kReducedTolerance},
+    {"AsinhOfOneEMinus8",                  [] { return velk::asinh(Double("1e-8")); },
+     "9.99999999999999983333333333333e-9",                                                                                                          kSeriesTolerance },
+    {"AsinhOfMinusOneEMinus8",             [] { return velk::asinh(Double("-1e-8")); },
+     "-9.99999999999999983333333333333e-9",                                                                                                         kSeriesTolerance },
+    {"AsinhOfOneEMinus25",                 [] { return velk::asinh(Double("1e-25")); },                    "1.0e-25",
+     kSeriesTolerance                                                                                                                                                },
+    {"AsinhOfPointThree",                  [] { return velk::asinh(Double("0.3")); },
+     "2.95673047563422439102710529734e-1",                                                                                                          kSeriesTolerance },
+    {"AsinhOfMinusPoint49",                [] { return velk::asinh(Double("-0.49")); },
+     "-4.72249713026382290315417044283e-1",                                                                                                         kSeriesTolerance },
+    {"AsinhOfAHalf",                       [] { return velk::asinh(Double("0.5")); },
+     "4.81211825059603447497758913424e-1",                                                                                                          kSeriesTolerance },
+    {"AsinhOfThree",                       [] { return velk::asinh(Double(3)); },                          "1.81844645923206682348369896356",
+     kSeriesTolerance                                                                                                                                                },
+    {"AsinhOfMinusAMillion",               [] { return velk::asinh(Double("-1e6")); },
+     "-1.45086577385244694135251807558e+1",                                                                                                         kSeriesTolerance },
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RelativeAccuracyTest, ::testing::ValuesIn(kRelativeCases),
+                         [](const auto& i) { return i.param.name; });
+
+TEST(RelativeAccuracyTest, PowOfRandomDrawsAgreesWithTheReference) {
+    // x = 10^U(-2, 3), y = U(-3, 3): bases and exponents as a caller meets them.
+    int index = 0;
+    for (const velk_test::PowDraw& draw : velk_test::kPowDraws) {
+        SCOPED_TRACE(index++);
+        EXPECT_TRUE(relativelyNear(velk::pow(Double(draw.x), Double(draw.y)), Double(draw.want),
+                                   kReducedTolerance));
+    }
+}
+
+TEST(RelativeAccuracyTest, PowOfAWholeExponentIsIntPowExactly) {
+    for (const char* base : {"1e-6", "0.37", "1", "2", "3.5", "1e30"}) {
+        for (long n : {-40L, -7L, -1L, 0L, 1L, 2L, 3L, 19L, 20000L}) {
+            SCOPED_TRACE(std::string(base) + " ^ " + std::to_string(n));
+            const Double x(base);
+            EXPECT_EQ(velk::pow(x, Double(n)), velk::int_pow(x, n));
+        }
+    }
+}
+
+TEST(RelativeAccuracyTest, SineTangentAndArctangentAreOdd) {
+    for (const char* text :
+         {"1e-30", "1e-17", "1e-5", "0.3", "1", "3.14159", "4", "100", "1e17", "1e19", "1e30"}) {
+        SCOPED_TRACE(text);
+        const Double x(text);
+        const Double minusX(-x);
+        EXPECT_EQ(velk::sin(minusX), Double(-velk::sin(x)));
+        EXPECT_EQ(velk::tan(minusX), Double(-velk::tan(x)));
+        EXPECT_EQ(velk::atan(minusX), Double(-velk::atan(x)));
+        EXPECT_EQ(velk::asinh(minusX), Double(-velk::asinh(x)));
+        if (x < Double("1e18")) {  // sinh(1e19) lies beyond the range of a Double
+            EXPECT_EQ(velk::sinh(minusX), Double(-velk::sinh(x)));
+        }
+    }
+}
+
+TEST(RelativeAccuracyTest, Atan2DependsOnTheDirectionAloneAtAnyScale) {
+    // Scaling both coordinates by a power of two is exact, so it changes the angle by no more
+    // than the roundings of the series; the axes keep 0 for x > 0, pi for x < 0 and +-pi/2
+    // with the sign of y.
+    const std::vector<std::pair<const char*, const char*>> points = {
+        {"0",   "1" },
+        {"0",   "-1"},
+        {"1",   "0" },
+        {"-1",  "0" },
+        {"1",   "1" },
+        {"-1",  "-1"},
+        {"0.5", "1" },
+        {"1",   "-3"},
+        {"-1",  "-2"},
+        {"3",   "-1"},
+    };
+    for (const auto& p : points) {
+        SCOPED_TRACE(std::string("(") + p.second + ", " + p.first + ")");
+        const Double y(p.first);
+        const Double x(p.second);
+        const Double angle = velk::atan2(y, x);
+        for (long bits : {-300L, -200L, -61L, 61L, 200L}) {
+            SCOPED_TRACE(bits);
+            Double ys(y);
+            Double xs(x);
+            if (bits < 0) {
+                mpf_div_2exp(ys.get_mpf_t(), ys.get_mpf_t(), -bits);
+                mpf_div_2exp(xs.get_mpf_t(), xs.get_mpf_t(), -bits);
+            } else {
+                mpf_mul_2exp(ys.get_mpf_t(), ys.get_mpf_t(), bits);
+                mpf_mul_2exp(xs.get_mpf_t(), xs.get_mpf_t(), bits);
+            }
+            EXPECT_TRUE(nearInScale(velk::atan2(ys, xs), angle, kSeriesTolerance));
+        }
+    }
+    EXPECT_EQ(velk::atan2(Double(0), Double(-1)), velk::pi());
+    EXPECT_EQ(velk::atan2(Double(-1), Double(0)), Double(-velk::halfpi()));
+}
+
 // --- failures: fallback value and diagnostic line --------------------------------------------
 
 struct FailureCase {
@@ -434,6 +742,11 @@ const std::vector<FailureCase> kFailureCases = {
      R"(out-of-domain error: x = 2 > 1\.0)"                                                                                                                                                                    },
     {"AcosBelowDomain",          [] { return velk::acos(Double(-2)); },                kPi,       1e-18, "error:", "asin",
      R"(out-of-domain error: x = -2 < -1\.0)"                                                                                                                                                                  },
+    {"ExpBeyondTheRange",        [] { return velk::exp(Double("1e19")); },             Double(0), 0,     "error:", "exp",
+     R"(called exp\(1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                   },
+    {"PowBeyondTheRange",        [] { return velk::pow(Double(10), Double("1e19")); }, Double(0), 0,
+     "error:",                                                                                                     "pow",
+     R"(called pow\(10,1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                },
     {"LogBaseOne",               [] { return velk::log_base(Double(1), Double(5)); },  Double(0), 0,     "error:",
      "log_base",                                                                                                              R"(called log_base\(1,5\) with a base whose logarithm is zero; returning zero\.)"},
 };
@@ -441,12 +754,14 @@ const std::vector<FailureCase> kFailureCases = {
 INSTANTIATE_TEST_SUITE_P(Table, RealFunctionFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& i) { return i.param.name; });
 
-TEST(RealFunctionFailureTest, TanOfAnArgumentTooLargeToReduceGivesZero) {
-    // Both fmod reductions fail (debug lines): the sine falls back to zero, the cosine to one.
+TEST(RealFunctionFailureTest, TanFallsBackThroughFmodWhenItsArgumentIsTooLargeToReduce) {
+    // Both fmod reductions fail (debug lines): the sine falls back to zero, the cosine to one,
+    // so the quotient is zero without tan's own report of a zero cosine.
     Double got;
     const std::string out = captureStderr([&] { got = velk::tan(Double("1e40")); });
     EXPECT_EQ(got, 0);
     EXPECT_NE(out.find("problems..."), std::string::npos) << out;
+    EXPECT_EQ(out.find("where the cosine is zero"), std::string::npos) << out;
 }
 
 }  // namespace

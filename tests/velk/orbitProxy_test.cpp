@@ -393,6 +393,29 @@ TEST(OrbitProxyTest, InterpolationNeedsOneCentralBody) {
     }
 }
 
+TEST(OrbitProxyTest, InterpolationBetweenSamplesOfOneTimeIsRefused) {
+    // No span to take a fraction of (the quotient by a zero span ended the process).
+    SolarSystem s;
+    osg::ref_ptr<OrbitProxy> proxy =
+        new OrbitProxy(s.asteroid.get(), s.group.get(), Double("1e-6"), seconds(1000));
+    OrbitProxy::OrbitSample got;
+    got.time = seconds(77);
+    got.orbit.a = 42;
+    bool interpolated = true;
+    const std::string log = captureStderr([&] {
+        interpolated = proxy->interpolateOrbit(
+            got, sample(s.sun.get(), 10, "1", "0.2", "1", "2", "0"),
+            sample(s.sun.get(), 10, "1.1", "0.3", "1", "2", "0.5"), seconds(5));
+    });
+    EXPECT_FALSE(interpolated);
+    EXPECT_NE(log.find("error: cannot interpolate between two samples of one time (10000000us)"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(got.time, seconds(77));
+    EXPECT_EQ(got.orbit.a, 42);
+    EXPECT_FALSE(got.referenceBody.valid());
+}
+
 TEST(OrbitProxyTest, OrbitDistanceSumsRelativeChanges) {
     const SolarSystem system;
     const Body* sun = system.sun.get();

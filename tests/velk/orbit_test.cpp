@@ -18,6 +18,7 @@
 namespace {
 
 using test_support::near;
+using test_support::text;
 using velk::Double;
 using velk::Orbit;
 using velk::Vector;
@@ -347,14 +348,33 @@ TEST(OrbitTest, ApproachingPericentreGivesSecondHalfOfTurnOrNegativeAnomaly) {
     EXPECT_LT(hyperbola.M, 0);
 }
 
-TEST(OrbitTest, NearlyRadialHyperbolaKeepsPositiveAnomalyWhileApproaching) {
-    // h^2 / (mu a) ~ 1e-19 <= epsilon: e is taken as 1, M stays positive although r . v < 0.
+TEST(OrbitTest, RadialHyperbolicTrajectoryIsRefusedAndLeavesOrbitUnchanged) {
+    // h^2 / (mu a) <= epsilon: a straight line through the Sun has no conic elements (taken as
+    // a parabola about the hyperbola's a, the state (1, 0, 0) AU came back as
+    // (0.519, -0.263, 0) AU).
     const Vector r(velk::one(), velk::zero(), velk::zero());
-    const Vector v(D("-0.1"), D("1e-12"), velk::zero());
-    Orbit orbit;
-    orbit.compute(r, v, muSunAuDay());
-    EXPECT_EQ(orbit.e, 1);
-    EXPECT_GT(orbit.M, 0);
+    for (const char* vx : {"-0.1", "0.1"}) {
+        for (const char* vy : {"1e-12", "1e-15"}) {
+            SCOPED_TRACE(std::string("v = (") + vx + ", " + vy + ", 0)");
+            const Vector v(D(vx), D(vy), velk::zero());
+            Orbit orbit = sampleElements();
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(orbit.compute(r, v, muSunAuDay()));
+            const std::string out = testing::internal::GetCapturedStderr();
+            EXPECT_NE(out.find("error: no conic elements for a radial trajectory (h^2 / (mu a) = "),
+                      std::string::npos)
+                << out;
+            EXPECT_NE(out.find("); elements left unchanged"), std::string::npos) << out;
+            const Orbit reference = sampleElements();
+            EXPECT_EQ(orbit.a, reference.a);
+            EXPECT_EQ(orbit.e, reference.e);
+            EXPECT_EQ(orbit.i, reference.i);
+            EXPECT_EQ(orbit.node, reference.node);
+            EXPECT_EQ(orbit.pericenter, reference.pericenter);
+            EXPECT_EQ(orbit.M, reference.M);
+            EXPECT_EQ(orbit.mu, reference.mu);
+        }
+    }
 }
 
 TEST(OrbitTest, ComputeRefusesStatesWithoutAngularMomentumOrMu) {
@@ -542,7 +562,10 @@ Vector escapeVelocity(const Vector& r, const Vector& direction, const Double& mu
     return (speed / direction.length()) * direction;
 }
 
-void expectRoundTrip(const Vector& r, const Vector& v, const Double& mu) {
+// 1e-15 leaves a thousand times the series tolerance (epsilon = 1e-18) for the chain of
+// inverse trigonometric, logarithmic and Kepler solutions.
+void expectRoundTrip(const Vector& r, const Vector& v, const Double& mu,
+                     const Double& tolerance = Double("1e-15")) {
     Orbit orbit;
     ASSERT_TRUE(orbit.compute(r, v, mu));
     orbit.mu = mu;
@@ -554,9 +577,6 @@ void expectRoundTrip(const Vector& r, const Vector& v, const Double& mu) {
     EXPECT_LT(orbit.pericenter, velk::twopi());
     Vector r2, v2;
     ASSERT_TRUE(orbit.relativePosVel(r2, v2));
-    // 1e-15 leaves a thousand times the series tolerance (epsilon = 1e-18) for the chain of
-    // inverse trigonometric, logarithmic and Kepler solutions.
-    const Double tolerance("1e-15");
     EXPECT_LT(relativeError(r2, r), tolerance)
         << "position error " << test_support::text(relativeError(r2, r))
         << " e = " << test_support::text(orbit.e);
@@ -586,6 +606,18 @@ TEST(OrbitTest, RoundTripOfParabolicStates) {
         SCOPED_TRACE(d.first);
         const Vector v = escapeVelocity(r, d.second, muSunAuDay());
         expectRoundTrip(r, v, muSunAuDay());
+    }
+}
+
+TEST(OrbitTest, NearlyRadialHyperbolaGivesItsStateBack) {
+    // Just above the tolerance (h^2 / (mu a) from 1e-16 up) the elements exist, with e - 1
+    // down to 5e-17, and must reproduce the state, inbound and outbound.
+    const Vector r(D("1"), D("0"), D("0.2"));
+    for (const char* vx : {"-0.1", "0.1"}) {
+        for (const char* vy : {"3e-11", "1e-9", "1e-6", "1e-3"}) {
+            SCOPED_TRACE(std::string("v = (") + vx + ", " + vy + ", 0)");
+            expectRoundTrip(r, Vector(D(vx), D(vy), velk::zero()), muSunAuDay());
+        }
     }
 }
 
@@ -740,6 +772,207 @@ TEST(OrbitTest, TwoBodyComputeFailuresLeaveOrbitUnchanged) {
         EXPECT_EQ(orbit.a, reference.a);
         EXPECT_EQ(orbit.M, reference.M);
         EXPECT_EQ(orbit.mu, reference.mu);
+    }
+}
+
+TEST(OrbitTest, TwoBodyComputeThatRefusesTheRelativeStateLeavesMuUnchanged) {
+    // A particle moving straight away from the Sun (no angular momentum), and one whose
+    // angular momentum is too small for a conic: the elements are refused, and so is the
+    // pair's gravitational parameter.
+    struct Case {
+        const char* name;
+        const char* vy;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"ZeroAngularMomentum", "0",    "error: no orbit from a state with zero angular momentum"},
+        {"RadialTrajectory",    "1e-9", "error: no conic elements for a radial trajectory"       },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        osg::ref_ptr<velk::Body> sun = fixedBody("Sun", Vector(), Vector(), "1.32712440018e20");
+        osg::ref_ptr<velk::Body> particle =
+            fixedBody("particle", Vector(D("1.5e11"), D("0"), D("0")),
+                      Vector(D("6e4"), D(c.vy), D("0")), "1e3");
+        osg::ref_ptr<velk::BodyGroup> group = new velk::BodyGroup;
+        group->addBody(sun.get());
+        group->addBody(particle.get());
+        Orbit orbit = sampleElements();
+        orbit.mu = 42;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(orbit.compute(particle.get(), sun.get(), group.get(), velk::Time()));
+        const std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(orbit.mu, 42);
+        EXPECT_EQ(orbit.a, sampleElements().a);
+        EXPECT_EQ(orbit.M, sampleElements().M);
+    }
+}
+
+// --- nearly parabolic orbits --------------------------------------------------------------
+
+// An independent solution at 256 bits: sin, cos, sinh and cosh by their Taylor series summed
+// to the full width, Kepler's equation solved by bisection, and the state from the anomaly.
+// Nothing of the library is used but its number type.
+namespace wide {
+
+const mp_bitcnt_t kBits = 256;
+
+Double widen(const Double& x) {
+    return Double(x, kBits);
+}
+
+// sin x and cos x, or sinh x and cosh x, for |x| up to a few.
+void sineCosine(const Double& x, bool hyperbolic, Double& s, Double& c) {
+    s = widen(x);
+    c = widen(velk::one());
+    Double term = widen(x);
+    for (unsigned long k = 2; k < 400; ++k) {
+        term *= x;
+        term /= k;
+        const bool subtract = !hyperbolic && (k % 4 == 2 || k % 4 == 3);
+        Double& sum = k % 2 == 0 ? c : s;
+        if (subtract) {
+            sum -= term;
+        } else {
+            sum += term;
+        }
+    }
+}
+
+// Kepler's equation E - e sin E = M (e < 1, |M| < pi) or e sinh F - F = M (e > 1) by 320
+// halvings of a bracket of the root (the left side grows with the anomaly).
+Double anomaly(const Double& e, const Double& M) {
+    const bool ellipse = e < 1;
+    Double low = widen(ellipse ? Double(-4) : Double(-40));
+    Double high = widen(ellipse ? Double(4) : Double(40));
+    for (int halving = 0; halving < 320; ++halving) {
+        const Double middle = widen((low + high) / 2);
+        Double s(0, kBits), c(0, kBits);
+        sineCosine(middle, !ellipse, s, c);
+        const Double f =
+            ellipse ? Double(middle - e * s - M, kBits) : Double(e * s - middle - M, kBits);
+        if (f > 0) {
+            high = middle;
+        } else {
+            low = middle;
+        }
+    }
+    return widen((low + high) / 2);
+}
+
+// Position and velocity for the pericentre distance q, e, M and mu with every angle zero:
+// pericentre along x, motion towards +y.
+void state(const Double& q, const Double& e, const Double& M, const Double& mu, Vector& r,
+           Vector& v) {
+    const Double E = anomaly(e, M);
+    Double s(0, kBits), c(0, kBits);
+    const bool ellipse = e < 1;
+    sineCosine(E, !ellipse, s, c);
+    const Double oneMinusE = widen(velk::abs(Double(widen(velk::one()) - e)));
+    const Double a = widen(q / oneMinusE);
+    const Double w = velk::sqrt(widen(velk::abs(Double(widen(velk::one()) - e * e))));
+    const Double speed = velk::sqrt(widen(mu / a));
+    if (ellipse) {
+        // x = a (cos E - e), y = a sqrt(1 - e^2) sin E; dE/dt = n / (1 - e cos E).
+        const Double k = widen(speed / (widen(velk::one()) - e * c));
+        r = Vector(widen(a * (c - e)), widen(a * w * s), velk::zero());
+        v = Vector(widen(-k * s), widen(k * w * c), velk::zero());
+    } else {
+        // x = a (e - cosh F), y = a sqrt(e^2 - 1) sinh F; dF/dt = n / (e cosh F - 1).
+        const Double k = widen(speed / (e * c - widen(velk::one())));
+        r = Vector(widen(a * (e - c)), widen(a * w * s), velk::zero());
+        v = Vector(widen(-k * s), widen(k * w * c), velk::zero());
+    }
+}
+
+}  // namespace wide
+
+struct NearParabolicCase {
+    const char* e;
+    const char* M;
+};
+
+// |1 - e| = 1e-3, 1e-5 and 1e-7 on both sides of the parabola, from just after the pericentre
+// (where the anomalies are small differences: E - e sin E, e sinh F - F) to far out, and
+// before the pericentre (M < 0).
+const std::vector<NearParabolicCase> kNearParabolicCases = [] {
+    std::vector<NearParabolicCase> cases;
+    for (const char* e : {"0.999", "0.99999", "0.9999999", "1.001", "1.00001", "1.0000001"}) {
+        for (const char* M : {"1e-12", "1e-6", "1e-3", "0.5", "3", "-1e-9", "-2"}) {
+            cases.push_back({e, M});
+        }
+    }
+    return cases;
+}();
+
+// At 64 bits a rounding costs at most 2^-64 = 5.4e-20 of what it rounds. Near the parabola
+// the position would be a difference of numbers that agree to |1 - e| (cos E - e, e - cosh F,
+// E - e sin E, e sinh F - F) and multiply such roundings by up to 1 / |1 - e| = 1e7; the
+// library forms these without that loss, so what is left are the solvers' stops (10 epsilon
+// of the anomaly, a small part of it after their fourth-order last step) and the series at
+// epsilon: a few epsilon.
+const Double& nearParabolicTolerance() {
+    static const Double value("4e-18");
+    return value;
+}
+
+TEST(OrbitTest, NearlyParabolicOrbitsPropagateToTheIndependentSolution) {
+    const Double q("0.7");
+    for (const NearParabolicCase& c : kNearParabolicCases) {
+        SCOPED_TRACE(std::string("e = ") + c.e + " M = " + c.M);
+        const Double e(c.e);
+        Orbit orbit;
+        orbit.e = e;
+        orbit.a = q / velk::abs(Double(1 - e));
+        orbit.M = D(c.M);
+        orbit.mu = muSunAuDay();
+        Vector r, v;
+        ASSERT_TRUE(orbit.relativePosVel(r, v));
+        Vector rWant, vWant;
+        // The orbit's own a (rounded to 64 bits) gives the pericentre distance of the reference.
+        wide::state(wide::widen(orbit.a * velk::abs(Double(1 - e))), e, orbit.M, orbit.mu, rWant,
+                    vWant);
+        EXPECT_LT(relativeError(r, rWant), nearParabolicTolerance())
+            << "position error " << text(relativeError(r, rWant));
+        EXPECT_LT(relativeError(v, vWant), nearParabolicTolerance())
+            << "velocity error " << text(relativeError(v, vWant));
+    }
+}
+
+TEST(OrbitTest, NearlyParabolicStatesGiveTheirElementsAndBack) {
+    // State -> elements -> state. compute adds its inverse functions (atan2, asin, asinh) and
+    // square roots, a few epsilon each, and forms the differences that nearly cancel at the
+    // parabola (e - 1, 1 - e and, before the pericentre, 2 pi - E) without loss: 2e-17,
+    // twenty epsilon, bounds the chain.
+    const Double q("0.7");
+    const Double tolerance("2e-17");
+    for (const NearParabolicCase& c : kNearParabolicCases) {
+        SCOPED_TRACE(std::string("e = ") + c.e + " M = " + c.M);
+        Vector rWide, vWide;
+        wide::state(q, D(c.e), D(c.M), muSunAuDay(), rWide, vWide);
+        const Vector r(Double(rWide.x), Double(rWide.y), Double(rWide.z));
+        const Vector v(Double(vWide.x), Double(vWide.y), Double(vWide.z));
+        expectRoundTrip(r, v, muSunAuDay(), tolerance);
+    }
+}
+
+TEST(OrbitTest, EccentricAnomalyOfATinyMeanAnomalyKeepsItsRelativePrecision) {
+    // Reference solutions by bisection at 50 digits (mpmath 1.3) of E - e sin E = M.
+    const std::vector<KeplerCase> cases = {
+        {"HighRegime",         "0.9",       "1e-12", "9.9999999999999999999985e-12"           },
+        {"HighRegimeFarther",  "0.99",      "1e-15", "9.99999999999999999999999835e-14"       },
+        {"AtThreshold",        "0.8",       "1e-20", "5.0e-20"                                },
+        {"NearlyParabolic",    "0.9999999", "1e-12", "0.00000999833416627804363179222104609"  },
+        {"NearlyParabolicOut", "0.9999999", "1e-6",  "0.0181602998697980555375261430882"      },
+        {"Eccentric",          "0.95",      "1e-9",  "0.0000000199999999999999746666666666668"},
+    };
+    for (const KeplerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Double want(c.E);
+        const Double E = Orbit::eccentricAnomaly(D(c.e), D(c.M));
+        // The solver stops within 10 epsilon of E; the fourth-order last step leaves far less.
+        EXPECT_LT(velk::abs(Double((E - want) / want)), D("1e-17")) << text(E);
     }
 }
 

@@ -2,7 +2,8 @@
 
 #include "support/captureStderr.h"
 #include "support/near.h"
-#include "velk/util.h"
+#include "velk/rotation.h"
+#include "velk/rotationSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ using velk::Quaternion;
 using velk::Time;
 using velk::Vector;
 using test_support::operator""_d;
+using velk_test::rotation;
 
 // Sines, cosines and square roots are summed to epsilon; a few dozen roundings and series
 // truncations meet in one result.
@@ -33,13 +35,6 @@ int count(const std::string& text, const std::string& what) {
         ++n;
     }
     return n;
-}
-
-// The rotation by an angle about an axis: (cos(angle/2), sin(angle/2) u), built independently
-// of the code under test.
-Quaternion rotation(const Vector& axis, const Double& angle_RAD) {
-    const Double half = angle_RAD / 2;
-    return Quaternion(velk::cos(half), velk::sin(half) * axis.normalized());
 }
 
 Time seconds(long s) {

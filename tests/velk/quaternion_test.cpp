@@ -2,6 +2,7 @@
 
 #include "support/captureStderr.h"
 #include "support/near.h"
+#include "velk/rotationSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,12 @@ using velk::Double;
 using velk::Quaternion;
 using velk::Vector;
 using test_support::operator""_d;
+using velk_test::rotation;
+using velk_test::trigTolerance;
 
 // A few roundings at the default 64-bit precision stay far below the library tolerance.
 const Double& arithmeticTolerance() {
     return velk::epsilon();
-}
-// Sines and cosines are summed until the term falls below epsilon; a few of them meet here.
-Double trigTolerance() {
-    return 10 * velk::epsilon();
-}
-
-// The rotation by an angle about a unit axis: (cos(θ/2), sin(θ/2) u).
-Quaternion rotation(const Vector& axis, const Double& angle) {
-    const Vector u = axis.normalized();
-    const Double half = angle / 2;
-    return Quaternion(velk::cos(half), velk::sin(half) * u);
 }
 
 TEST(QuaternionTest, DefaultIsZero) {

@@ -1,15 +1,14 @@
-#ifndef VELK_UTIL_H
-#define VELK_UTIL_H
+#ifndef VELK_ROTATION_H
+#define VELK_ROTATION_H
 
 #include "velk/double.h"
 #include "velk/matrix.h"
 #include "velk/quaternion.h"
 
-#include <string>
-
 namespace velk {
 
-// --- rotations (angles in radians) -----------------------------------------------------------
+// Conversions between the three forms of a rotation (unit quaternion, rotation matrix, z-x-z
+// Euler angles in radians) and the principal axes of a symmetric matrix.
 
 // The rotation matrix of a unit quaternion, turning column vectors by it.
 // Given:     q       Quaternion  unit quaternion (w = s; x, y, z = v)
@@ -54,15 +53,6 @@ bool matrixToEulerAngles(const Matrix& m, Double& first_RAD, Double& second_RAD,
 // Notes:     both in increasing order of the eigenvalues' absolute values; the signs of the
 //            eigenvectors are GSL's. Results have the default precision.
 void principalAxis(const Matrix& m, Matrix& axes, Matrix& eigenvalues);
-
-// --- strings ---------------------------------------------------------------------------------
-
-// Erases every blank ' ' (other white space stays).
-void removeAllSpaces(std::string& text);
-// Erases the leading run of '+' characters.
-void removeLeadingPlusSign(std::string& text);
-// Erases the leading run of blanks, then the trailing run; blanks only become empty.
-void removeLeadingAndTrailingSpaces(std::string& text);
 
 }  // namespace velk
 

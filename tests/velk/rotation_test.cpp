@@ -1,7 +1,8 @@
-#include "velk/util.h"
+#include "velk/rotation.h"
 
 #include "support/captureStderr.h"
 #include "support/near.h"
+#include "velk/rotationSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,8 @@ using velk::Matrix;
 using velk::Quaternion;
 using velk::Vector;
 using test_support::operator""_d;
-
-// Sines and cosines are summed until the term falls below epsilon; a few of them meet here.
-Double trigTolerance() {
-    return 10 * velk::epsilon();
-}
-
-Quaternion rotation(const Vector& axis, const Double& angle) {
-    const Vector u = axis.normalized();
-    const Double half = angle / 2;
-    return Quaternion(velk::cos(half), velk::sin(half) * u);
-}
+using velk_test::rotation;
+using velk_test::trigTolerance;
 
 // The angles agree modulo 2 pi.
 ::testing::AssertionResult nearAngle(const Double& got, const Double& want,
@@ -42,7 +34,7 @@ Quaternion rotation(const Vector& axis, const Double& angle) {
 
 // --- quaternions and matrices ----------------------------------------------------------------
 
-TEST(UtilTest, QuarterTurnQuaternionGivesRotZAndComesBackConjugated) {
+TEST(RotationTest, QuarterTurnQuaternionGivesRotZAndComesBackConjugated) {
     const Double c45 = velk::cos(velk::pi() / 4);
     const Double s45 = velk::sin(velk::pi() / 4);
     const Quaternion q(c45, 0, 0, s45);
@@ -137,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Rotations, RotationConversionTest, ::testing::ValuesIn(
                          [](const auto& i) { return i.param.name; });
 
 // A half turn about x has trace −1 and no scalar part: the vector part carries the axis.
-TEST(UtilTest, HalfTurnAboutXGivesPureVectorQuaternion) {
+TEST(RotationTest, HalfTurnAboutXGivesPureVectorQuaternion) {
     const Matrix m(1, 0, 0, 0, -1, 0, 0, 0, -1);
     const Quaternion q = velk::matrixToQuaternion(m);
     EXPECT_EQ(q.s, 0);
@@ -148,7 +140,7 @@ TEST(UtilTest, HalfTurnAboutXGivesPureVectorQuaternion) {
 
 // --- Euler angles ----------------------------------------------------------------------------
 
-TEST(UtilTest, EulerAnglesComposeAsRzRxRz) {
+TEST(RotationTest, EulerAnglesComposeAsRzRxRz) {
     const Double a("0.4"_d), b("1.2"_d), c("-0.9"_d);
     Matrix rza = Matrix::identity();
     rza.rotZ(a);
@@ -224,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Grid, EulerRoundTripTest, ::testing::ValuesIn(eulerCase
                          [](const auto& i) { return i.param.name; });
 
 // A matrix with m33 = −1 is a half turn about a horizontal axis: the second angle is pi.
-TEST(UtilTest, EulerAnglesOfMatrixWithM33MinusOneHaveSecondAnglePi) {
+TEST(RotationTest, EulerAnglesOfMatrixWithM33MinusOneHaveSecondAnglePi) {
     const Double a("0.8"_d), c("-0.3"_d);
     const Matrix m = velk::eulerAnglesToMatrix(a, velk::pi(), c);
     ASSERT_TRUE(near(m.m33, -1, trigTolerance()));
@@ -243,7 +235,7 @@ TEST(UtilTest, EulerAnglesOfMatrixWithM33MinusOneHaveSecondAnglePi) {
     EXPECT_TRUE(near(velk::eulerAnglesToMatrix(first, second, third), halfTurn, trigTolerance()));
 }
 
-TEST(UtilTest, EulerAnglesOfMatrixWithM33OnePutTheTurnIntoTheThirdAngle) {
+TEST(RotationTest, EulerAnglesOfMatrixWithM33OnePutTheTurnIntoTheThirdAngle) {
     const Matrix m = velk::eulerAnglesToMatrix("0.5"_d, 0, "0.25"_d);
     Double first, second, third;
     ASSERT_TRUE(velk::matrixToEulerAngles(m, first, second, third));
@@ -253,7 +245,7 @@ TEST(UtilTest, EulerAnglesOfMatrixWithM33OnePutTheTurnIntoTheThirdAngle) {
 }
 
 // For sin b > 0 the triple found is (a + pi, −b, c + pi), modulo 2 pi.
-TEST(UtilTest, EulerAnglesWithPositiveSineOfSecondGiveTheEquivalentTriple) {
+TEST(RotationTest, EulerAnglesWithPositiveSineOfSecondGiveTheEquivalentTriple) {
     const Double a("0.4"_d), b("1.2"_d), c("0.9"_d);
     Double first, second, third;
     ASSERT_TRUE(
@@ -263,7 +255,7 @@ TEST(UtilTest, EulerAnglesWithPositiveSineOfSecondGiveTheEquivalentTriple) {
     EXPECT_TRUE(nearAngle(third, c + velk::pi(), trigTolerance()));
 }
 
-TEST(UtilTest, EulerAnglesOfMatrixWithoutM23OrM31ReportProblems) {
+TEST(RotationTest, EulerAnglesOfMatrixWithoutM23OrM31ReportProblems) {
     // Not a rotation: m33 = 1/2 with m23 = m31 = 0 leaves the second angle undetermined.
     const Matrix m(1, 0, 0, 0, 1, 0, 0, 0, "0.5"_d);
     Double first(7), second(7), third(7);
@@ -280,7 +272,7 @@ TEST(UtilTest, EulerAnglesOfMatrixWithoutM23OrM31ReportProblems) {
 // GSL works in C doubles: results carry double rounding.
 const double kDoubleTolerance = 1e-13;
 
-TEST(UtilTest, PrincipalAxesOfDiagonalMatrixAreSortedByAbsoluteEigenvalue) {
+TEST(RotationTest, PrincipalAxesOfDiagonalMatrixAreSortedByAbsoluteEigenvalue) {
     Matrix axes, values;
     velk::principalAxis(Matrix(3, 0, 0, 0, -1, 0, 0, 0, 2), axes, values);
     EXPECT_TRUE(near(values, Matrix(-1, 0, 0, 0, 2, 0, 0, 0, 3), kDoubleTolerance));
@@ -291,7 +283,7 @@ TEST(UtilTest, PrincipalAxesOfDiagonalMatrixAreSortedByAbsoluteEigenvalue) {
     EXPECT_TRUE(near(magnitudes, Matrix(0, 0, 1, 1, 0, 0, 0, 1, 0), kDoubleTolerance));
 }
 
-TEST(UtilTest, PrincipalAxesOfSymmetricMatrixAreOrthonormalEigenvectors) {
+TEST(RotationTest, PrincipalAxesOfSymmetricMatrixAreOrthonormalEigenvectors) {
     // Eigenvalues 1, 2 and 4 with axes (1, 1, 0)/√2, (0, 0, 1) and (1, −1, 0)/√2.
     const Matrix m("2.5"_d, "-1.5"_d, 0, "-1.5"_d, "2.5"_d, 0, 0, 0, 2);
     Matrix axes, values;
@@ -309,37 +301,6 @@ TEST(UtilTest, PrincipalAxesOfSymmetricMatrixAreOrthonormalEigenvectors) {
     EXPECT_TRUE(near(columns[0] * columns[1], 0, kDoubleTolerance));
     EXPECT_TRUE(near(columns[1] * columns[2], 0, kDoubleTolerance));
     EXPECT_TRUE(near(velk::abs(columns[0].x), velk::sqrt(Double("0.5"_d)), kDoubleTolerance));
-}
-
-// --- strings ---------------------------------------------------------------------------------
-
-TEST(UtilTest, StringTrimming) {
-    struct Case {
-        std::string name;
-        void (*f)(std::string&);
-        std::string input;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"allSpacesBetween",   &velk::removeAllSpaces,                " a b ",    "ab"    },
-        {"allSpacesKeepsTabs", &velk::removeAllSpaces,                " a\tb\n",  "a\tb\n"},
-        {"allSpacesEmpty",     &velk::removeAllSpaces,                "",         ""      },
-        {"plusTwo",            &velk::removeLeadingPlusSign,          "++0.5",    "0.5"   },
-        {"plusOnlyLeading",    &velk::removeLeadingPlusSign,          "+1+2+",    "1+2+"  },
-        {"plusOnly",           &velk::removeLeadingPlusSign,          "+++",      ""      },
-        {"plusNone",           &velk::removeLeadingPlusSign,          " +1",      " +1"   },
-        {"trimKeepsInner",     &velk::removeLeadingAndTrailingSpaces, "  12 3  ", "12 3"  },
-        {"trimBlanksOnly",     &velk::removeLeadingAndTrailingSpaces, "    ",     ""      },
-        {"trimKeepsTabs",      &velk::removeLeadingAndTrailingSpaces, " \tx\t ",  "\tx\t" },
-        {"trimNothing",        &velk::removeLeadingAndTrailingSpaces, "x",        "x"     },
-        {"trimEmpty",          &velk::removeLeadingAndTrailingSpaces, "",         ""      },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string text = c.input;
-        c.f(text);
-        EXPECT_EQ(text, c.expected);
-    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "velk/util.h"
+#include "velk/rotation.h"
 
 #include "velk/debug.h"
 
@@ -6,7 +6,6 @@
 #include <gsl/gsl_matrix.h>
 #include <gsl/gsl_vector.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace velk {
@@ -159,20 +158,6 @@ void principalAxis(const Matrix& m, Matrix& axes, Matrix& eigenvalues) {
     eigenvalues.set(gsl_vector_get(values.get(), 0), 0, 0,  //
                     0, gsl_vector_get(values.get(), 1), 0,  //
                     0, 0, gsl_vector_get(values.get(), 2));
-}
-
-void removeAllSpaces(std::string& text) {
-    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-}
-
-void removeLeadingPlusSign(std::string& text) {
-    text.erase(0, text.find_first_not_of('+'));
-}
-
-void removeLeadingAndTrailingSpaces(std::string& text) {
-    text.erase(0, text.find_first_not_of(' '));
-    const std::string::size_type last = text.find_last_not_of(' ');
-    text.erase(last == std::string::npos ? 0 : last + 1);
 }
 
 }  // namespace velk
