@@ -630,6 +630,7 @@ TEST(StepTest, EveryStepForgetsEveryTelescopesPointingsOlderThanItsRecycleTime) 
         SCOPED_TRACE(mode == StepMode::Search ? "Search" : "GatesOnly");
         RealSkyRun f;
         const velk::Time t = f.run.J2000 + days(3016) + velk::Time(0, 22, 0, 0, 0);
+        const velk::Time hour(0, 1, 0, 0, 0);
         const velk::Time day(1, 0, 0, 0, 0);
         const velk::Time oneMicrosecond = velk::Time::fromMicroseconds(velk::Z(1));
         osg::ref_ptr<Telescope> observing =
@@ -638,12 +639,11 @@ TEST(StepTest, EveryStepForgetsEveryTelescopesPointingsOlderThanItsRecycleTime) 
             gateTelescope("Finished", t - day - day, t - day, velk::Double("0"));
         f.run.telescopes = {observing, finished};
         for (const osg::ref_ptr<Telescope>& telescope : f.run.telescopes) {
-            telescope->tpHistory = {
-                TP{velk::Vector(1, 0,  0),                                    t - velk::Time(0,1, 0, 0, 0)},
-                TP{velk::Vector(0,             1,              0),                                                 t - day - oneMicrosecond},
-                TP{velk::Vector(0, 0,1),t - day},
-                TP{velk::Vector(-1,             0,                          0),                                                                                                        t - day - day                                                                                                }
-            };
+            telescope->tpHistory.clear();
+            // out of time order: an hour, a day and a microsecond, a day, two days old
+            for (const velk::Time& age : {hour, day + oneMicrosecond, day, day + day}) {
+                telescope->tpHistory.push_back(TP{velk::Vector(1, 0, 0), t - age});
+            }
         }
         surveyStep(f.run, t, mode);
         for (const osg::ref_ptr<Telescope>& telescope : f.run.telescopes) {
@@ -657,7 +657,7 @@ TEST(StepTest, EveryStepForgetsEveryTelescopesPointingsOlderThanItsRecycleTime) 
                 EXPECT_EQ(times.back(), t);
                 times.pop_back();
             }
-            EXPECT_EQ(times, (std::vector<velk::Time>{t - day, t - velk::Time(0, 1, 0, 0, 0)}));
+            EXPECT_EQ(times, (std::vector<velk::Time>{t - day, t - hour}));
         }
     }
 }
