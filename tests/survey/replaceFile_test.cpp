@@ -44,6 +44,17 @@ bool existsOrDangles(const std::string& path) {
     return fs::exists(fs::symlink_status(path));
 }
 
+// "outside.txt" holding "keep\n", and a link of the given name to it.
+void symbolicLinkToOutside(const char* name) {
+    writeFile("outside.txt", "keep\n");
+    fs::create_symlink("outside.txt", name);
+}
+
+void hardLinkToOutside(const char* name) {
+    writeFile("outside.txt", "keep\n");
+    fs::create_hard_link("outside.txt", name);
+}
+
 struct ReplaceCase {
     const char* name;
     const char* target;
@@ -93,26 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
                                   [] {}},
                       // links in the target's place are replaced, what they lead to is kept
                       ReplaceCase{"ReplacesASymbolicLinkNotItsTarget", "table.dat", nullptr,
-                                  [] {
-                                      writeFile("outside.txt", "keep\n");
-                                      fs::create_symlink("outside.txt", "table.dat");
-                                  }},
+                                  [] { symbolicLinkToOutside("table.dat"); }},
                       ReplaceCase{"ReplacesAHardLinkNotItsOtherName", "table.dat", nullptr,
-                                  [] {
-                                      writeFile("outside.txt", "keep\n");
-                                      fs::create_hard_link("outside.txt", "table.dat");
-                                  }},
+                                  [] { hardLinkToOutside("table.dat"); }},
                       // and so is whatever takes the temporary's name
                       ReplaceCase{"TemporaryIsASymbolicLink", "table.dat", nullptr,
-                                  [] {
-                                      writeFile("outside.txt", "keep\n");
-                                      fs::create_symlink("outside.txt", "table.dat.tmp");
-                                  }},
+                                  [] { symbolicLinkToOutside("table.dat.tmp"); }},
                       ReplaceCase{"TemporaryIsAHardLink", "table.dat", nullptr,
-                                  [] {
-                                      writeFile("outside.txt", "keep\n");
-                                      fs::create_hard_link("outside.txt", "table.dat.tmp");
-                                  }},
+                                  [] { hardLinkToOutside("table.dat.tmp"); }},
                       ReplaceCase{"TemporaryIsAPipe", "table.dat", nullptr,
                                   [] { ASSERT_EQ(::mkfifo("table.dat.tmp", 0644), 0); }}),
     [](const auto& info) { return std::string(info.param.name); });

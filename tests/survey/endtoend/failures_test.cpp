@@ -173,7 +173,9 @@ TEST(FailuresTest, OutputsAreNeverWrittenThroughLinks) {
 // --- limits ------------------------------------------------------------------------------------
 
 // Seventy telescopes and a limit of 64 open files: the logs past the limit cannot be opened,
-// and the run ends before it writes anything.
+// and the run ends before it writes anything. The reports name each log that could not be
+// opened; the run ends at the first file it then needs and cannot open (the per-NEO logs of
+// the populations are looked for before the pointing logs are checked), for the same reason.
 TEST(FailuresTest, PointingLogsPastTheOpenFileLimitEndTheRun) {
     ScratchWorkingDirectory scratch;
     copySmallExample();
@@ -191,7 +193,15 @@ TEST(FailuresTest, PointingLogsPastTheOpenFileLimitEndTheRun) {
     EXPECT_EQ(run.status, 1) << err;
     EXPECT_GE(countOf(err, "as the pointing log of telescope [T70]: Too many open files"), 1)
         << err;
-    EXPECT_EQ(countOf(err, "error: the run ends with exit status 1: cannot open file "), 1) << err;
+    const std::string lastWords = "error: the run ends with exit status 1: ";
+    EXPECT_EQ(countOf(err, lastWords), 1) << err;
+    const std::size_t reason = err.find(lastWords);
+    ASSERT_NE(reason, std::string::npos) << err;
+    const std::string line = err.substr(reason, err.find('\n', reason) - reason);
+    const std::string cause = ": Too many open files";
+    EXPECT_TRUE(line.size() > cause.size()
+                && line.compare(line.size() - cause.size(), cause.size(), cause) == 0)
+        << line;
     EXPECT_FALSE(fs::exists("realNEO.dat"));
     EXPECT_FALSE(fs::exists("NEO.real.dat"));
 }
