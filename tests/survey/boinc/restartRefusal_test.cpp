@@ -1,10 +1,11 @@
 // A working directory whose checkpoint belongs to other inputs is never continued: the run
 // reports the first difference, asks for a clean directory and ends with status 1 before it
-// changes any file. So does a run whose pointing log could not be opened. Each runs as a death
-// test in a temporary directory of its own.
+// changes any file. So does a run whose pointing log could not be opened, and a fresh start whose
+// pointing log cannot be emptied. Each runs as a death test in a temporary directory of its own.
 #include "solarSystem/calendar.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
+#include "survey/fileSystemFailures.h"
 #include "survey/oppositionTelescope.h"
 #include "survey/restart.h"
 #include "survey/telescopeFixtures.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using test_support::countOf;
 using test_support::readFile;
 using test_support::ScratchWorkingDirectory;
 using test_support::writeFile;
@@ -97,6 +99,27 @@ TEST_F(RestartRefusalTest, RunWithAPointingLogThatCouldNotBeOpenedWritesNothing)
     EXPECT_EXIT(resumeFromCheckpoint(run), ::testing::ExitedWithCode(1),
                 "error: the run ends with exit status 1: cannot open file tp.568.T.log as the "
                 "pointing log of telescope \\[T\\]: Is a directory");
+    EXPECT_EQ(filesOfTheDirectory(), before);
+}
+
+// A fresh start empties the pointing log an earlier attempt left; when that cannot be done (an
+// I/O error), the stale lines would stay behind the new ones: the run ends before it writes
+// anything, the record of its inputs included.
+TEST_F(RestartRefusalTest, FreshStartWhosePointingLogCannotBeEmptiedEndsTheRun) {
+    SurveyRun run = runWithTelescope("20.5");
+    for (int second = 1; second <= 3; ++second) {
+        run.telescopes.front()->appendPointingLog(
+            TP{velk::Vector(1, 0, 0), run.J2000 + velk::Time(0, 0, 0, second, 0)},
+            velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
+    }
+    const std::map<std::string, std::string> before = filesOfTheDirectory();
+    ASSERT_EQ(countOf(before.at("tp.568.T.log"), "\r\n"), 3);
+    survey_test::InjectedFailures injected;
+    injected.calls().ftruncate = survey_test::truncationMeetsAnIOError;
+    EXPECT_EXIT(resumeFromCheckpoint(run), ::testing::ExitedWithCode(1),
+                "error: cannot empty the pointing log of telescope \\[T\\]: Input/output "
+                "error\n(.|\n)*error: the run ends with exit status 1: cannot empty the pointing "
+                "log of telescope \\[T\\]: Input/output error");
     EXPECT_EQ(filesOfTheDirectory(), before);
 }
 
