@@ -24,6 +24,7 @@ int runMainLoop(SurveyRun& run) {
     int steps = 0;
     const bool restarted = run.restarted;
     const velk::Time checkpointTime = run.t;
+    const velk::Time progressOrigin = progressStart(run.telescopes, run.J2000);
     while (!(run.t > run.stopTime)) {
         run.t = nextStepTime(run.telescopes, run.t, run.stopTime);
         if (run.t >= run.stopTime) {
@@ -33,7 +34,7 @@ int runMainLoop(SurveyRun& run) {
         surveyStep(run, run.t, madeBefore ? StepMode::GatesOnly : StepMode::Search);
         ++steps;
 
-        double fraction = progressFraction(run.t, run.J2000, run.stopTime);
+        double fraction = progressFraction(run.t, progressOrigin, run.stopTime);
         if (fraction < 0.0) {
             fraction = 0.0;
         } else if (fraction > 1.0) {
@@ -41,29 +42,48 @@ int runMainLoop(SurveyRun& run) {
         }
         boinc_fraction_done(fraction);
 
+        // A checkpoint that cannot be written ends the run: the previous one stays in force.
         if (boinc_is_standalone()) {
             ++standaloneSteps;
             if ((standaloneSteps & kStandaloneCheckpointMask) == 0) {
-                CriticalSection section;
-                writeCheckpoint(run.t, run.telescopes);
+                bool written;
+                {
+                    CriticalSection section;
+                    written = writeCheckpoint(run.t, run.telescopes);
+                }
+                if (!written) {
+                    endRun(1);
+                }
             }
-        } else if (boinc_time_to_checkpoint()) {
-            // Declared completed only when the time file is in place.
-            CriticalSection section;
-            if (writeCheckpoint(run.t, run.telescopes)) {
-                boinc_checkpoint_completed();
-            }
+        } else if (!checkpointForClient(run.t, run.telescopes, boincCheckpointCalls())) {
+            endRun(1);
         }
     }
     return steps;
 }
 
-double progressFraction(const velk::Time& t, const velk::Time& J2000, const velk::Time& stopTime) {
-    const velk::Time span = stopTime - J2000;
+velk::Time progressStart(const TelescopeList& telescopes, const velk::Time& J2000) {
+    bool found = false;
+    velk::Time start = J2000;
+    for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
+        if (telescope->tStop < J2000) {
+            continue;  // never observes in the run
+        }
+        const velk::Time first = telescope->tStart < J2000 ? J2000 : telescope->tStart;
+        if (!found || first < start) {
+            start = first;
+            found = true;
+        }
+    }
+    return start;
+}
+
+double progressFraction(const velk::Time& t, const velk::Time& start, const velk::Time& stopTime) {
+    const velk::Time span = stopTime - start;
     if (span.getZ() == 0) {
         return 0.0;
     }
-    return velk::Double((t - J2000).get_d() / span.get_d()).get_d();
+    return velk::Double((t - start).get_d() / span.get_d()).get_d();
 }
 
 int runSurvey() {
@@ -75,9 +95,10 @@ int runSurvey() {
                   run.stopTime);
     replayRecords(Population::Synthetic, resolveFileName("NEO.synthetic.log"), run.syntheticNEOs,
                   run.J2000, run.stopTime);
-    if (boinc_is_standalone()) {
-        dumpSampledNEOs(run.realNEOs, "realNEO.dat", run.threshold);
-        dumpSampledNEOs(run.syntheticNEOs, "syntheticNEO.dat", run.threshold);
+    if (boinc_is_standalone()
+        && !(dumpSampledNEOs(run.realNEOs, "realNEO.dat", run.threshold)
+             && dumpSampledNEOs(run.syntheticNEOs, "syntheticNEO.dat", run.threshold))) {
+        endRun(1);
     }
     buildBodies(run);
     if (run.restarted) {

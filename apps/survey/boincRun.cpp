@@ -1,7 +1,114 @@
 #include "survey/boincRun.h"
 
+#include "survey/fileHandles.h"
+#include "velk/debug.h"
+
 #include <boinc/boinc_api.h>
+#include <boinc/error_numbers.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The process's own standard error before the API redirected it; -1 until it is kept.
+int processStandardError = -1;
+
+// The latest noted reason of a failure.
+std::string& failureReason() {
+    static std::string reason;
+    return reason;
+}
+
+// Writes one line to the process's own standard error, when it was kept.
+void tellProcessStandardError(const std::string& text) {
+    if (processStandardError < 0) {
+        return;
+    }
+    const std::string line = "survey: " + text + "\n";
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(processStandardError, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Says why the run cannot start, on the process's own standard error, and exits with status 1.
+[[noreturn]] void cannotStart(const std::string& reason) {
+    tellProcessStandardError("cannot start: " + reason);
+    std::exit(1);
+}
+
+// The process holding a lock on the API's lock file in the working directory; 0 when none
+// does (or the file is missing).
+pid_t lockFileHolder() {
+    const FileDescriptor file(::open("boinc_lockfile", O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid()) {
+        return 0;
+    }
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(file.get(), F_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) {
+        return 0;
+    }
+    return lock.l_pid;
+}
+
+// Whether the API will find a client's description of the task, "init_data.xml" (it runs
+// standalone when it cannot read one).
+bool underClient() {
+    const FileDescriptor file(::open("init_data.xml", O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    return file.valid();
+}
+
+}  // namespace
+
+void keepProcessStandardError() {
+    if (processStandardError < 0) {
+        processStandardError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    }
+}
+
+void beginRun() {
+    keepProcessStandardError();
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (!underClient()) {
+        const pid_t holder = lockFileHolder();
+        if (holder != 0) {
+            cannotStart("another run is going on in this working directory (process "
+                        + std::to_string(holder) + " holds boinc_lockfile)");
+        }
+    }
+    errno = 0;
+    const int result = boinc_init();
+    const int error = errno;
+    if (result != 0) {
+        std::string reason = "the BOINC API cannot start (error " + std::to_string(result) + ": "
+                             + boincerror(result) + ")";
+        // The API redirects descriptor 2 to "stderr.txt" first; when that fails the descriptor
+        // is left closed.
+        if (result == ERR_FOPEN && ::fcntl(STDERR_FILENO, F_GETFD) < 0) {
+            reason += ": stderr.txt cannot be opened for appending in the working directory";
+            if (error != 0) {
+                reason += std::string(": ") + std::strerror(error);
+            }
+        }
+        cannotStart(reason);
+    }
+    // The API's own handlers are in place now; a write beyond the file-size limit must still
+    // fail rather than kill the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 std::string resolveFileName(const std::string& logical) {
     std::string physical;
@@ -9,7 +116,25 @@ std::string resolveFileName(const std::string& logical) {
     return physical;
 }
 
+void noteFailure(const std::string& reason) {
+    failureReason() = reason;
+}
+
 void endRun(int status) {
+    const std::string& noted = failureReason();
+    std::string reason;
+    if (status != 0) {
+        reason = noted.empty() ? "see the errors above" : noted;
+        VELK_ERROR("the run ends with exit status %i: %s", status, reason.c_str());
+    } else {
+        reason = "the run is complete";
+    }
+    // Lines that standard error could not take leave its error indicator set.
+    const bool linesLost = std::fflush(stderr) != 0 || std::ferror(stderr) != 0;
+    if (linesLost) {
+        tellProcessStandardError("exit status " + std::to_string(status) + ": " + reason
+                                 + " (stderr.txt could not take every line of the run)");
+    }
     boinc_finish(status);
     std::_Exit(status);  // boinc_finish does not return; this only tells the compiler so
 }

@@ -3,9 +3,28 @@
 
 #include <string>
 
-// The run as the BOINC API sees it: file names resolved through the client, critical sections
-// around writes a restart depends on, and the end of the run. In a standalone run the API
-// resolves a name to itself and holds no client to protect against.
+// The run as the BOINC API sees it: its start, file names resolved through the client,
+// critical sections around writes a restart depends on, and the end of the run. In a standalone
+// run the API resolves a name to itself and holds no client to protect against.
+
+// Starts the run through the BOINC API (boinc_init), in a standalone run as under a client.
+// Before that it keeps a duplicate of the process's own standard error (keepProcessStandardError),
+// since the API redirects descriptor 2 to "stderr.txt", and ignores SIGXFSZ, so that a write
+// beyond the file-size limit fails with EFBIG, like any failed write, instead of killing the
+// process. In a standalone run (no "init_data.xml" to read) whose working directory holds a
+// "boinc_lockfile" locked by another process (a run still going on there), it does not call
+// the API, which would wait 35 s and then exit with status 0 having done nothing; under a client
+// that wait lets an earlier instance in the slot end, and is kept.
+// Notes:     a run that cannot start says why on the process's standard error, in one line
+//            starting "survey: cannot start: ", and exits with status 1: another process holds
+//            the lock file ("... another run is going on in this working directory (process
+//            <pid> holds boinc_lockfile)"), or boinc_init fails ("... the BOINC API cannot
+//            start (error <code>: <text>)", with "stderr.txt cannot be opened for appending in
+//            the working directory: <reason>" for the API's error -108).
+void beginRun();
+
+// Keeps a duplicate of the process's standard error as it is now, for endRun's last words.
+void keepProcessStandardError();
 
 // The physical name of a logical file name (boinc_resolve_filename_s): the name itself in a
 // standalone run, the slot's link target under a client.
@@ -13,9 +32,19 @@
 // Returned:  string   the name to open
 std::string resolveFileName(const std::string& logical);
 
+// Notes the one-line reason of a failure that ends, or may end, the run (a write of an output
+// or of restart state that cannot be made), as it was reported; endRun gives the latest one.
+void noteFailure(const std::string& reason);
+
 // Ends the run through the BOINC API (boinc_finish), which reports the status to the client
 // and exits the process; never returns.
 // Given:     status  0 for a completed run, 1 for a run that cannot go on
+// Notes:     a status other than 0 is reported at error level with its reason, the latest
+//            noted one ("the run ends with exit status 1: <reason>"; without a noted reason:
+//            "... see the errors above"). When standard error ("stderr.txt" after beginRun)
+//            could not take every line written to it (a full disk, the file-size limit), the
+//            status and the reason also go, in one line, to the process's own standard error
+//            kept by keepProcessStandardError: "survey: exit status <status>: <reason>".
 [[noreturn]] void endRun(int status);
 
 // Holds the BOINC critical section (no suspension or kill by the client) from its construction

@@ -5,7 +5,22 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <sys/types.h>
 #include <unistd.h>
+
+// The system calls through which the program reads back and writes its restart state and its
+// outputs and makes them durable. They are the system's own; a test puts a function of its own in
+// place of one of them to make it fail as a disk can (EIO, ENOSPC), one call at a time.
+struct FileSystemCalls {
+    ssize_t (*read)(int fd, void* data, std::size_t size);
+    ssize_t (*write)(int fd, const void* data, std::size_t size);
+    int (*fsync)(int fd);
+    int (*fdatasync)(int fd);
+    int (*ftruncate)(int fd, off_t length);
+};
+
+// The calls in use, for the whole process.
+FileSystemCalls& fileSystemCalls();
 
 // Owners of the program's open files: each closes its file when it goes out of scope, on every
 // path out of that scope.
@@ -33,12 +48,20 @@ public:
         fd_ = fd;
     }
 
+    // Hands the descriptor over to the caller, who closes it; -1 when nothing was held.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
     // Writes all of a buffer at the descriptor's position, retrying interrupted and partial
     // writes.
-    // Returned:  bool  false (errno set; EIO for a write that makes no progress) on failure
+    // Returned:  bool  false (errno set; EIO for a write that makes no progress, EFBIG beyond
+    //                  the file-size limit) on failure
     bool writeAll(const char* data, std::size_t size) const {
         while (size > 0) {
-            const ssize_t n = ::write(fd_, data, size);
+            const ssize_t n = fileSystemCalls().write(fd_, data, size);
             if (n < 0 && errno == EINTR) {
                 continue;
             }

@@ -10,6 +10,7 @@
 
 #include <gmp.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,24 +42,42 @@ bool eraseEntriesAfter(Map& entries, const velk::Time& t) {
     return erased;
 }
 
+// Ends the run on a log file that exists but cannot be read whole: a log reloaded in part would
+// be written back in part at the NEO's next sighting, losing the rest.
+[[noreturn]] void failLogRead(const std::string& fileName, int error) {
+    const std::string text = "cannot read file " + fileName + ": " + std::strerror(error);
+    VELK_ERROR("%s", text.c_str());
+    noteFailure(text);
+    endRun(1);
+}
+
 // Calls parseLine(line, nameBuffer) for every line of the file (without its line end); a
-// missing file is an empty log.
+// missing file is an empty log, one that cannot be read whole ends the run (failLogRead).
 template <class Parse>
 void forEachLogLine(const std::string& fileName, Parse parseLine) {
     UniqueFile file(std::fopen(fileName.c_str(), "rb"));
     if (!file) {
+        if (errno != ENOENT) {
+            failLogRead(fileName, errno);
+        }
         return;
     }
     char* raw = nullptr;
     std::size_t capacity = 0;
     ssize_t length;
+    errno = 0;
     while ((length = ::getline(&raw, &capacity, file.get())) != -1) {
         std::unique_ptr<char, LineFree> hold(raw);
         std::vector<char> name(static_cast<std::size_t>(length) + 1, '\0');
         parseLine(raw, name.data());
         hold.release();
+        errno = 0;
     }
+    const int error = errno;
     std::free(raw);
+    if (std::ferror(file.get())) {
+        failLogRead(fileName, error);
+    }
 }
 
 // Appends one printf-formatted line (GMP conversions) to content.
@@ -87,9 +106,11 @@ std::string NEO::logFileName() const {
     return name;
 }
 
-bool NEO::rewriteLogFile(const std::string& content) const {
+void NEO::rewriteLogFile(const std::string& content) const {
     CriticalSection section;
-    return replaceFile(logFileName(), content);
+    if (!replaceFile(logFileName(), content)) {
+        endRun(1);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,6 +311,16 @@ std::string SyntheticNEO::logContent() const {
                    alpha.get_mpf_t(), m.get_mpf_t(), name.c_str());
     }
     return content;
+}
+
+void SyntheticNEO::restoreLimitingMagnitudes(const std::map<std::string, velk::Double>& limits) {
+    for (const auto& item : logEntries) {
+        const auto limit = limits.find(item.first.second);
+        if (limit != limits.end()) {
+            item.second->limitingMagnitude.set(limit->second);
+        }
+    }
+    magnitudeMemo = SyntheticMagnitudeMemo();
 }
 
 velk::Double SyntheticNEO::detectionProbabilityFromLog(const velk::Time&) {

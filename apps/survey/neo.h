@@ -26,10 +26,10 @@ struct r_Cache {
     // with the three fields; a record made elsewhere leaves it unset and is never pre-filtered.
     struct InDoubles {
         bool isSet = false;
-        long long time_us = 0;                // time as a count of microseconds
-        double position[3] = {0, 0, 0};       // length unit
-        double positionLength = 0;            // |position|, length unit
-        double maxSpeed = 0;                  // length unit / time unit
+        long long time_us = 0;           // time as a count of microseconds
+        double position[3] = {0, 0, 0};  // length unit
+        double positionLength = 0;       // |position|, length unit
+        double maxSpeed = 0;             // length unit / time unit
     } inDoubles;
 };
 
@@ -84,11 +84,13 @@ public:
     // Adds a sighting at t to the log and rewrites the log file.
     // Given:     t      Time      time of the sighting
     //            entry  LogEntry  the entry, of the NEO's own population; others are ignored
+    // Notes:     a log file that cannot be rewritten ends the run (rewriteLogFile).
     virtual void insertLogEntry(const velk::Time& t, LogEntry* entry) = 0;
     // Returned:  Double  probability that the NEO has been detected at least once up to t
     virtual velk::Double detectionProbabilityFromLog(const velk::Time& t) = 0;
     // Restart: forgets the sightings later than t (work done after the checkpoint at t, which
-    // the restarted run makes again) and rewrites the log file when any was dropped.
+    // the restarted run makes again) and rewrites the log file when any was dropped (a log file
+    // that cannot be rewritten ends the run).
     // Given:     t  Time  the checkpoint time
     virtual void dropLogEntriesAfter(const velk::Time& t) = 0;
 
@@ -117,10 +119,11 @@ protected:
     ~NEO() override {}
 
     // Rewrites the log file from the given lines (each already ended by "\r\n") inside a BOINC
-    // critical section, replacing it whole (replaceFile.h); a failure is reported there and
-    // leaves the previous file as it was.
-    // Returned:  bool  true when the log file now holds exactly the lines
-    bool rewriteLogFile(const std::string& content) const;
+    // critical section, replacing it whole (replaceFile.h).
+    // Notes:     a log file that cannot be written is reported (replaceFile) and ends the run
+    //            (endRun, status 1): the previous file stays as it was, and no later checkpoint
+    //            can stand for a log that is not on disk.
+    void rewriteLogFile(const std::string& content) const;
 };
 
 // One record of a final table read back for replay ("NEO.real.log", "NEO.synthetic.log"): the
@@ -149,7 +152,8 @@ public:
     // File line: "%Zi %.9Ff %s\r\n" (time in microseconds, probability, telescope name); a line
     // without all three fields is skipped with an error naming the file; a line whose
     // probability is not above zero is passed over; a later line with the same time and name
-    // replaces an earlier one.
+    // replaces an earlier one. A log file that exists but cannot be read whole ("cannot read
+    // file <name>: <reason>" at error level) ends the run (endRun, status 1).
     RealNEO(int id, int randomSeed);
 
     bool setH(const velk::Double& H) override;
@@ -205,7 +209,8 @@ public:
     // Creates the NEO and reloads its log file if there is one. File line:
     // "%Zi %12.9Ff %12.9Ff %13.9Ff %6.3Ff %s\r\n" (time in microseconds, NEO-observer and
     // NEO-Sun distances in AU, phase angle in degrees, limiting magnitude, telescope name).
-    // A line without all six fields is skipped with an error naming the file.
+    // A line without all six fields is skipped with an error naming the file; a log file that
+    // cannot be read whole ends the run, as for a RealNEO.
     SyntheticNEO(int id, int randomSeed);
 
     // Reports "cannot set H in a SyntheticNEO" at error level; returns false.
@@ -230,6 +235,13 @@ public:
     std::string sampledLine(const velk::Double& threshold) override;
     // Returned:  string  the log file's text, one line per entry in key order
     std::string logContent() const;
+
+    // Restart: gives every entry made by a telescope named in limits that telescope's limiting
+    // magnitude, which the sighting held when it was made and the log file keeps to three
+    // decimals only; entries of other telescopes keep the file's value. The file is not
+    // rewritten; what getH kept from the entries is dropped.
+    // Given:     limits  telescope name -> limiting magnitude, mag
+    void restoreLimitingMagnitudes(const std::map<std::string, velk::Double>& limits);
 
     // One line of "NEO.synthetic.dat": "%Zi %10i %10i %12.9Ff %12.9Ff %13.9Ff %6.3Ff %s\r\n"
     // (time in microseconds, seed, id, NEO-observer and NEO-Sun distances in AU, phase angle

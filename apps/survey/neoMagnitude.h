@@ -26,8 +26,9 @@ struct SyntheticDetectionParameters {
 // the length of the log: the log entries it last worked from, each with its sighting terms,
 // and the absolute magnitude it last solved. The memo stands for the log entries at or before
 // a time as long as the log holds the same entry objects in the same order up to that time; an
-// entry is never changed once it is stored in a log, so the identity of the objects stands for
-// their values. Holding the entries keeps an object that has left the log from being freed and
+// entry is never changed once it is stored in a log (but by the restart's
+// SyntheticNEO::restoreLimitingMagnitudes, which drops the memo), so the identity of the
+// objects stands for their values. Holding the entries keeps an object that has left the log from being freed and
 // its address taken by a new one.
 struct SyntheticMagnitudeMemo {
     std::vector<osg::ref_ptr<const osg::Referenced>> entries;  // log order

@@ -2,6 +2,7 @@
 
 #include "solarSystem/calendar.h"
 #include "survey/boincRun.h"
+#include "survey/fileHandles.h"
 #include "velk/debug.h"
 #include "velk/unit.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,24 +20,33 @@ namespace {
 // Size of the line and name buffers: a line or a formatted name holds at most 1023 bytes.
 constexpr int kLineBufferSize = 1024;
 
-// The whole content of a descriptor from position 0 (empty for an invalid descriptor).
-std::string readAll(int fd) {
-    std::string content;
-    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
-        return content;
+// Reports a failure of a telescope's pointing log and ends the run with it.
+[[noreturn]] void failPointingLog(const std::string& text) {
+    VELK_ERROR("%s", text.c_str());
+    noteFailure(text);
+    endRun(1);
+}
+
+// The whole content of a descriptor from position 0.
+// Returned:  bool  false (errno set) when it cannot be read to its end
+bool readAll(int fd, std::string& content) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        return false;
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = fileSystemCalls().read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
-            break;
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
-    return content;
 }
 
 }  // namespace
@@ -44,11 +55,31 @@ int openPointingLog(const std::string& obscode, const std::string& name) {
     char logical[kLineBufferSize];
     std::snprintf(logical, sizeof logical, "tp.%s.%s.log", obscode.c_str(), name.c_str());
     const std::string physical = resolveFileName(logical);
-    const int fd = ::open(physical.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        VELK_ERROR("cannot open file %s: %s", physical.c_str(), std::strerror(errno));
+    // Not through a symbolic link: the final name must be the log itself.
+    FileDescriptor log(::open(physical.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    std::string refusal;
+    if (!log.valid()) {
+        refusal = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    } else {
+        // Nor through a further hard link, nor into anything but a plain file (a device such
+        // as /dev/full, a pipe).
+        struct stat file;
+        if (::fstat(log.get(), &file) != 0) {
+            refusal = std::strerror(errno);
+        } else if (!S_ISREG(file.st_mode)) {
+            refusal = "it is not a plain file";
+        } else if (file.st_nlink > 1) {
+            refusal = "it has " + std::to_string(file.st_nlink) + " hard links";
+        }
     }
-    return fd;
+    if (refusal.empty()) {
+        return log.release();
+    }
+    const std::string text = "cannot open file " + physical + " as the pointing log of telescope ["
+                             + name + "]: " + refusal;
+    VELK_ERROR("%s", text.c_str());
+    noteFailure(text);
+    return -1;
 }
 
 std::string pointingLogLine(const TP& pointing, const velk::Vector& sun,
@@ -83,16 +114,19 @@ void Telescope::appendPointingLog(const TP& pointing, const velk::Vector& S,
     const std::string line = pointingLogLine(pointing, S, O, name) + "\r\n";
     CriticalSection section;
     if (!tpLogFD.writeAll(line.data(), line.size())) {
-        VELK_ERROR("cannot write the pointing log of telescope [%s]: %s", name.c_str(),
-                   std::strerror(errno));
+        failPointingLog("cannot write the pointing log of telescope [" + name
+                        + "]: " + std::strerror(errno));
     }
 }
 
 bool Telescope::clearPointingLog() {
     CriticalSection section;
-    if (::ftruncate(tpLogFD.get(), 0) != 0 || ::lseek(tpLogFD.get(), 0, SEEK_SET) != 0) {
-        VELK_ERROR("cannot empty the pointing log of telescope [%s]: %s", name.c_str(),
-                   std::strerror(errno));
+    if (fileSystemCalls().ftruncate(tpLogFD.get(), 0) != 0
+        || ::lseek(tpLogFD.get(), 0, SEEK_SET) != 0) {
+        const std::string text =
+            "cannot empty the pointing log of telescope [" + name + "]: " + std::strerror(errno);
+        VELK_ERROR("%s", text.c_str());
+        noteFailure(text);
         return false;
     }
     return true;
@@ -101,15 +135,20 @@ bool Telescope::clearPointingLog() {
 void Telescope::prepareCheckpoint(const velk::Time&) {
     const int fd = tpLogFD.get();
     // A log on a file system or device without flushing (EINVAL, EROFS) has nothing to flush.
-    if (fd >= 0 && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        VELK_ERROR("cannot flush the pointing log of telescope [%s] to disk: %s", name.c_str(),
-                   std::strerror(errno));
+    if (fileSystemCalls().fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        failPointingLog("cannot flush the pointing log of telescope [" + name
+                        + "] to disk: " + std::strerror(errno));
     }
 }
 
 void Telescope::readCheckpoint(const velk::Time& t) {
     const int fd = tpLogFD.get();
-    const std::string content = readAll(fd);
+    // A log read in part would be cut after the part, dropping pointings of the checkpoint.
+    std::string content;
+    if (!readAll(fd, content)) {
+        failPointingLog("cannot read the pointing log of telescope [" + name
+                        + "]: " + std::strerror(errno));
+    }
 
     std::size_t p = 0;  // start of the first line not taken
     while (p < content.size()) {
@@ -133,15 +172,12 @@ void Telescope::readCheckpoint(const velk::Time& t) {
         p = next;
     }
 
-    if (fd < 0) {
-        return;
-    }
     // Later appends start at the first line not taken; what follows it is dropped, so the log
     // never keeps lines of the interrupted run beyond the checkpoint.
     CriticalSection section;
-    if (::ftruncate(fd, static_cast<off_t>(p)) != 0
+    if (fileSystemCalls().ftruncate(fd, static_cast<off_t>(p)) != 0
         || ::lseek(fd, static_cast<off_t>(p), SEEK_SET) != static_cast<off_t>(p)) {
-        VELK_ERROR("cannot cut the pointing log of telescope [%s] at byte %lu: %s", name.c_str(),
-                   static_cast<unsigned long>(p), std::strerror(errno));
+        failPointingLog("cannot cut the pointing log of telescope [" + name + "] at byte "
+                        + std::to_string(p) + ": " + std::strerror(errno));
     }
 }

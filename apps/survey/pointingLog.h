@@ -18,9 +18,17 @@
 
 // Opens the pointing log of a telescope (its logical name resolved through the BOINC API) for
 // reading and writing from position 0, creating it with permissions 0644 when missing: a
-// restart replays the log before writing over it.
+// restart replays the log before writing over it. The log is written in place, line by line,
+// so it must be a plain file of its own: a symbolic link in its place (not followed), a file
+// with further hard links or anything but a plain file (a device such as /dev/full, a pipe) is
+// refused rather than written through, since its content may be another file's or a restart's
+// state, which the run must neither overwrite nor drop unasked.
 // Given:     obscode, name  the telescope's observatory code and name
-// Returned:  int            the descriptor; -1 after "cannot open file %s: %s" at error level
+// Returned:  int            the descriptor; -1 after "cannot open file <name> as the pointing
+//                           log of telescope [<name>]: <reason>" at error level (the system's
+//                           reason, "it is a symbolic link", "it is not a plain file" or "it
+//                           has <n> hard links"), which is also noted as the reason the run
+//                           ends with (the restart point ends it, resumeFromCheckpoint)
 int openPointingLog(const std::string& obscode, const std::string& name);
 
 // The log line of a chosen pointing, without its "\r\n", cut at 1023 characters.

@@ -1,5 +1,6 @@
 #include "survey/replaceFile.h"
 
+#include "survey/boincRun.h"
 #include "survey/fileHandles.h"
 #include "velk/debug.h"
 
@@ -8,7 +9,27 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Reports a failed step at error level and notes it as the reason the run may end with.
+void reportFailure(const std::string& text) {
+    VELK_ERROR("%s", text.c_str());
+    noteFailure(text);
+}
+
+}  // namespace
+
+int openOwnFile(const std::string& path) {
+    struct stat entry;
+    if (::lstat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)
+        && (!S_ISREG(entry.st_mode) || entry.st_nlink > 1) && ::unlink(path.c_str()) != 0) {
+        return -1;
+    }
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
 
 bool replaceFile(const std::string& target, const std::string& content) {
     return replaceFile(target, content, target + ".tmp");
@@ -16,26 +37,29 @@ bool replaceFile(const std::string& target, const std::string& content) {
 
 bool replaceFile(const std::string& target, const std::string& content,
                  const std::string& temporary) {
-    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    FileDescriptor file(openOwnFile(temporary));
     if (!file.valid()) {
-        VELK_ERROR("cannot open file %s: %s", temporary.c_str(), std::strerror(errno));
+        reportFailure("cannot open file " + temporary + ": " + std::strerror(errno));
         return false;
     }
     // Made durable before the rename puts it in place of the previous content.
-    bool written = file.writeAll(content.data(), content.size()) && ::fsync(file.get()) == 0;
+    bool written =
+        file.writeAll(content.data(), content.size()) && fileSystemCalls().fsync(file.get()) == 0;
     int error = errno;
     if (!file.close() && written) {
         written = false;
         error = errno;
     }
     if (!written) {
-        VELK_ERROR("cannot write file %s: %s", temporary.c_str(), std::strerror(error));
+        reportFailure("cannot write file " + temporary + ": " + std::strerror(error));
         std::remove(temporary.c_str());
         return false;
     }
+    // The rename replaces whatever has the target's name, a symbolic link or a further hard
+    // link included, and never writes through it.
     if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        VELK_ERROR("cannot rename file %s to %s: %s", temporary.c_str(), target.c_str(),
-                   std::strerror(errno));
+        reportFailure("cannot rename file " + temporary + " to " + target + ": "
+                      + std::strerror(errno));
         std::remove(temporary.c_str());
         return false;
     }

@@ -34,15 +34,14 @@ struct Candidate {
 };
 
 // The detection probability of the candidate by the telescope, exactly as computeNEOGeometry
-// and detectionProbability give it; computed once.
-const velk::Double& exactProbability(Candidate& e, const SiteSky& sky,
-                                     const velk::Double& limitingMagnitude) {
+// and Telescope::detectionProbability give it; computed once.
+const velk::Double& exactProbability(Candidate& e, const SiteSky& sky, const Telescope& telescope) {
     if (!e.p.isSet()) {
         velk::Vector neo2obs, neo2sun;
         velk::Double phaseAngle;
         const velk::Double V =
             apparentMagnitude(neo2obs, neo2sun, phaseAngle, e.H, e.position, sky.sun, sky.observer);
-        e.p = detectionProbability(V, limitingMagnitude);
+        e.p = telescope.detectionProbability(V);
         const double p = e.p.getRef().get_d();
         e.pLower = p - kProbabilityMargin;
         e.pUpper = p + kProbabilityMargin;
@@ -91,7 +90,7 @@ bool SieveTelescope::searchTP(TP& pointing, const velk::Time& t, const Telescope
             e.pLower = e.pUpper = 1;
         } else if (V.isValid && e.pLower > 0) {
             e.pUpper = std::min(e.pUpper, 1.0);
-        } else if (!(exactProbability(e, sky, limitingMagnitude) > 0)) {
+        } else if (!(exactProbability(e, sky, *this) > 0)) {
             continue;
         }
         synthetic_uVit.push_back(std::move(e));
@@ -110,7 +109,7 @@ bool SieveTelescope::searchTP(TP& pointing, const velk::Time& t, const Telescope
     auto exactScore = [&](const std::vector<int>& members) {
         velk::Double score = velk::zero();
         for (int j : members) {
-            score += exactProbability(synthetic_uVit[j], sky, limitingMagnitude);
+            score += exactProbability(synthetic_uVit[j], sky, *this);
         }
         return score;
     };

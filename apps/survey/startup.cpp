@@ -377,7 +377,7 @@ void replayRecords(Population population, const std::string& fileName, const NEO
 
 void startUp(SurveyRun& run) {
     velk::Debug::obj()->initTimer();
-    boinc_init();
+    beginRun();
     velkSPK::setErrorOutput("cspice.error");
 
     // Every input is read and checked before the first output file is created or changed.

@@ -39,7 +39,7 @@ struct PopulationRequest {
 typedef std::vector<PopulationRequest> RequestList;
 
 // Everything of the start-up before the restart point, in this order: the diagnostic clock,
-// the BOINC API (also in a standalone run), the ephemeris error output ("cspice.error"), and
+// the BOINC API (beginRun, also in a standalone run), the ephemeris error output ("cspice.error"), and
 // every input read and checked before any output file is created or changed: the survey
 // parameters ("param.conf", printed and checked), the telescope list ("telescope.conf") and
 // its sites ("obscode.dat"), the stop time, the threshold and the cache switch, the ephemeris
@@ -52,7 +52,7 @@ typedef std::vector<PopulationRequest> RequestList;
 //            line and field where there is one), and ends the run (endRun, status 1) before
 //            anything is written. A kernel the ephemeris reader cannot read ends the process
 //            through the reader (its report in "cspice.error", a pointer to it on standard
-//            error).
+//            error). A run that cannot start (beginRun) ends with status 1 as well.
 void startUp(SurveyRun& run);
 
 // List order of the NEOs: by id (as unsigned 32-bit values), ties by seed (signed).

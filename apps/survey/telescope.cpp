@@ -2,6 +2,7 @@
 
 #include "solarSystem/calendar.h"
 #include "survey/boincRun.h"
+#include "survey/neoGeometry.h"
 #include "survey/pointingLog.h"
 #include "survey/replaceFile.h"
 #include "velk/debug.h"
@@ -170,6 +171,10 @@ void Telescope::purgeTPHistory(const velk::Time& t) {
     }
 }
 
+velk::Double Telescope::detectionProbability(const velk::Double& V) const {
+    return ::detectionProbability(V, limitingMagnitude);
+}
+
 // --- SingleModeTelescope -----------------------------------------------------------------------
 
 SingleModeTelescope::SingleModeTelescope(
@@ -181,6 +186,7 @@ SingleModeTelescope::SingleModeTelescope(
     : Telescope(tStart, tStop, limitingMagnitude, FOV_DEG, maxZenithDistanceAngle_DEG,
                 minMoonDistanceAngle_DEG, minMoonPhase_DEG, recycleTime_DAY, dutyCycle_SEC,
                 dutyCycleMultiplicity, obscode, name),
+      randomSeed(randomSeed),
       rng(new velk::RNG(randomSeed)) {}
 
 SingleModeTelescope::~SingleModeTelescope() = default;
@@ -209,8 +215,10 @@ void SingleModeTelescope::commitCheckpoint(const velk::Time& t) {
     const std::string tagged = stateFileName(t);
     const std::string target = stateFileName();
     if (std::rename(tagged.c_str(), target.c_str()) != 0) {
-        VELK_ERROR("cannot rename file %s to %s: %s", tagged.c_str(), target.c_str(),
-                   std::strerror(errno));
+        const std::string text =
+            "cannot rename file " + tagged + " to " + target + ": " + std::strerror(errno);
+        VELK_ERROR("%s", text.c_str());
+        noteFailure(text);
         endRun(1);
     }
 }

@@ -107,7 +107,8 @@ public:
 
     // First phase of a checkpoint at t: flushes the pointing log (whose lines up to t the
     // restart replays) to disk.
-    // Notes:     a failed flush is reported at error level; the run goes on.
+    // Notes:     a failed flush is reported at error level and ends the run (endRun, status
+    //            1): the checkpoint is not committed, and the previous one stays in force.
     virtual void prepareCheckpoint(const velk::Time& t);
 
     // Second phase, after "checkpoint.dat" holds t: nothing for this class.
@@ -118,8 +119,9 @@ public:
     // Given:     t  the checkpoint time
     // Notes:     lines are taken from the start while they parse and their time is not later
     //            than t; each sets the last observation time. The log is then cut at the first
-    //            line not taken, so later appends never leave a stale tail; a failed cut is
-    //            reported at error level.
+    //            line not taken, so later appends never leave a stale tail. A log that cannot
+    //            be read to its end, or a failed cut, is reported at error level and ends the
+    //            run (endRun, status 1).
     virtual void readCheckpoint(const velk::Time& t);
 
     // Start without a checkpoint: removes what interrupted checkpoints left behind; nothing
@@ -152,16 +154,25 @@ public:
     // Given:     pointing  the chosen pointing (unit vector, ecliptic frame; time)
     //            S, O      barycentric positions of the Sun and the observer, current length
     //                      unit, ecliptic frame
-    // Notes:     a failed write is reported at error level.
+    // Notes:     a failed write (a full disk, EFBIG beyond the file-size limit, an I/O error)
+    //            is reported at error level and ends the run (endRun, status 1): the
+    //            checkpoints after it, which would stand for the lost line, are never written.
     void appendPointingLog(const TP& pointing, const velk::Vector& S, const velk::Vector& O);
 
     // Empties the pointing log, for a run that starts without a checkpoint (pointingLog.cpp).
-    // Returned:  bool  false (reported at error level) when the log cannot be emptied
+    // Returned:  bool  false (reported at error level, and noted as the reason the run ends
+    //                  with) when the log cannot be emptied
     bool clearPointingLog();
 
     // Sorts the past pointings by time (stable) and forgets those older than recycleTime at t;
     // a pointing exactly recycleTime old stays.
     void purgeTPHistory(const velk::Time& t);
+
+    // Detection probability of a NEO of apparent magnitude V by this telescope: the ramp of
+    // detectionProbability (neoGeometry.h) at the telescope's own limiting magnitude.
+    // Given:     V  Double  apparent magnitude, mag
+    // Returned:  Double  in [0, 1]; 0.5 at V = limitingMagnitude
+    velk::Double detectionProbability(const velk::Double& V) const;
 
     // Observing state, changed by the main loop, the strategies and the restart.
     FileDescriptor tpLogFD;                                 // the pointing log (openPointingLog)
@@ -254,7 +265,8 @@ public:
     // Name of the state written for the checkpoint at t: "<state file>.<us>".
     std::string stateFileName(const velk::Time& t) const;
 
-    osg::ref_ptr<velk::RNG> rng;  // the telescope's generator, seeded from "telescope.conf"
+    const int randomSeed;         // the seed of its generator, from "telescope.conf"
+    osg::ref_ptr<velk::RNG> rng;  // the telescope's generator, seeded with randomSeed
 
 protected:
     ~SingleModeTelescope() override;

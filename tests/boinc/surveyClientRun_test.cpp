@@ -42,8 +42,8 @@ const test_support::DataFile kKernel = test_support::dataFile("de405.bsp");
 // nights, these make the task compute for about 10 to 15 s of CPU time: long enough for a
 // client that allows a checkpoint every second to stop it after its first checkpoints and well
 // before its end, short enough to keep the test to about a minute.
-const std::string kRealRequests = "1500 1\n";
-const std::string kSyntheticRequests = "750 101\n";
+const std::string kRealRequests = "12000 1\n";
+const std::string kSyntheticRequests = "6000 101\n";
 // The client stops the interrupted task this long after starting it, s: past its first
 // checkpoint (the main loop starts within half a second, a checkpoint follows a second later)
 // and well before its end.

@@ -12,6 +12,7 @@
 
 #include <boinc/boinc_api.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,12 @@ osg::ref_ptr<Telescope> telescope(const std::string& name, long startDay, long s
         velkSolarSystem::J2000() + days(startDay), velkSolarSystem::J2000() + days(stopDay),
         velk::Double("21.5"), velk::Double("3"), velk::Double("60"), velk::Double("30"),
         velk::Double("40"), 1, 60, 5, "568", name, 5));
+}
+
+// A telescope whose window holds one step: [start, start + 1 us].
+osg::ref_ptr<Telescope> gateTelescopeAt(const std::string& name, const velk::Time& start) {
+    return survey_test::gateTelescope(name, start, start + velk::Time::fromMicroseconds(velk::Z(1)),
+                                      velk::Double("40"));
 }
 
 TEST(MainLoopTest, NoStepWhenEveryTelescopeStopsAtOrBeforeJ2000) {
@@ -84,7 +91,8 @@ TEST(MainLoopTest, LoopNeverProcessesTheStopTime) {
 
 // The loop hands the BOINC API the fraction done after every step; what it last reported is
 // read back. A window [J2000, J2000 + 1 us] has its only step at J2000: progress 0. A window of
-// one night long after J2000 ends with a last step before the stop time: progress below 1.
+// one night long after J2000 counts from its own start and ends with a last step before the
+// stop time: progress below 1, and within one step of it.
 TEST(MainLoopTest, ProgressIsZeroAtJ2000AndBelowOneAtTheLastStep) {
     {
         SCOPED_TRACE("OnlyStepAtJ2000");
@@ -102,9 +110,55 @@ TEST(MainLoopTest, ProgressIsZeroAtJ2000AndBelowOneAtTheLastStep) {
         EXPECT_GT(runMainLoop(f.run), 0);
         const double fraction = boinc_get_fraction_done();
         EXPECT_LT(fraction, 1.0);
-        // The last step is within one step (300 s) of the stop time, 3017 days after J2000.
-        EXPECT_GT(fraction, 1.0 - 300.0 / (3017.0 * 86400.0) - 1e-12);
+        // The last step is within one step (300 s) of the stop time, one day after the start.
+        EXPECT_GT(fraction, 1.0 - 300.0 / 86400.0 - 1e-12);
     }
+    {
+        SCOPED_TRACE("FirstStepOfANight");
+        RealSkyRun f;
+        const velk::Time start = f.run.J2000 + days(3016);
+        f.run.telescopes.push_back(gateTelescopeAt("Night", start));
+        f.start(start);
+        EXPECT_EQ(runMainLoop(f.run), 1);
+        EXPECT_EQ(boinc_get_fraction_done(), 0.0);
+    }
+}
+
+// Progress counts from the start of the earliest window of a telescope that observes in the
+// run, never from before J2000, to the stop time.
+TEST(MainLoopTest, ProgressStartsAtTheEarliestWindowThatObserves) {
+    struct Window {
+        long startDay, stopDay;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Window> windows;
+        long expectedDay;  // after J2000
+    };
+    const std::vector<Case> cases = {
+        {"OneWindow",             {{3016, 3018}},            3016},
+        {"EarliestOfSeveral",     {{100, 200}, {50, 300}},   50  },
+        {"StartBeforeJ2000",      {{-10, 5}},                0   },
+        {"WindowOverBeforeJ2000", {{-10, -5}, {3016, 3017}}, 3016},
+        {"NoTelescopeObserves",   {{-3, -2}},                0   },
+        {"NoTelescope",           {},                        0   },
+    };
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchWorkingDirectory scratch;
+        TelescopeList telescopes;
+        int k = 0;
+        for (const Window& w : c.windows) {
+            telescopes.push_back(
+                telescope<OppositionTelescope>("T" + std::to_string(k++), w.startDay, w.stopDay));
+        }
+        EXPECT_EQ(progressStart(telescopes, j2000), j2000 + days(c.expectedDay));
+    }
+    // The example's window, days 3016 to 3018: half way through it is half done.
+    const velk::Time start = j2000 + days(3016);
+    EXPECT_EQ(progressFraction(start, start, j2000 + days(3018)), 0.0);
+    EXPECT_EQ(progressFraction(j2000 + days(3017), start, j2000 + days(3018)), 0.5);
 }
 
 TEST(MainLoopTest, ProgressRunsFromZeroAtJ2000AndIsZeroForAnEmptySpan) {

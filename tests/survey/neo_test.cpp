@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <osg/ref_ptr>
 #include <string>
 #include <vector>
@@ -152,24 +153,6 @@ TEST(RealNEOLog, DetectionProbabilityFromLog) {
     }
 }
 
-// The previous log survives a rewrite that cannot be completed.
-TEST(RealNEOLog, FailedRewriteKeepsThePreviousFileAndReportsIt) {
-    ScratchWorkingDirectory dir;
-    osg::ref_ptr<RealNEO> neo = new RealNEO(0, 2);
-    neo->insertLogEntry(us(10), realEntry(0.5, "A").get());
-    const std::string before = readFile("NEO.2.0.log");
-    std::filesystem::create_directory("NEO.2.0.log.tmp");  // the temporary file cannot be made
-    testing::internal::CaptureStderr();
-    neo->insertLogEntry(us(20), realEntry(0.5, "A").get());
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(countOf(err, "NEO.2.0.log.tmp"), 1) << err;
-    EXPECT_EQ(readFile("NEO.2.0.log"), before);
-    EXPECT_EQ(neo->logEntries.size(), 2u);  // kept in memory
-    std::filesystem::remove("NEO.2.0.log.tmp");
-    neo->insertLogEntry(us(30), realEntry(0.5, "A").get());
-    EXPECT_EQ(countOf(readFile("NEO.2.0.log"), "\r\n"), 3);
-}
-
 TEST(RealNEO, SetAndGetH) {
     ScratchWorkingDirectory dir;
     osg::ref_ptr<RealNEO> neo = new RealNEO(0, 1);
@@ -197,6 +180,55 @@ TEST(SyntheticNEOLog, FileRoundTripAtFilePrecision) {
     EXPECT_EQ(fixed(e.phaseAngle.get() * velk::radToDeg(), 9), "45.123456789");
     EXPECT_EQ(fixed(e.limitingMagnitude.get(), 3), "21.234");
     EXPECT_EQ(e.telescopeName.get(), "Tel");
+}
+
+// A restart reloads a synthetic NEO's sightings from its log file, which holds the limiting
+// magnitude to three decimals. With the magnitudes of the telescopes that made the sightings
+// given back, the reloaded NEO solves the same H as the NEO that made them, to the last bit;
+// a sighting of a telescope that is not configured keeps the file's value.
+TEST(SyntheticNEOLog, ReloadedSightingsTakeTheirTelescopesLimitingMagnitudeBack) {
+    ScratchWorkingDirectory dir;
+    const std::map<std::string, velk::Double> limits = {
+        {"Deep",    velk::Double("21.0004")},
+        {"Shallow", velk::Double("19.4996")},
+    };
+    // Distances and angles with nine decimals in AU and degrees: the file keeps them whole.
+    osg::ref_ptr<SyntheticNEO> original = new SyntheticNEO(4, 9);
+    original->insertLogEntry(
+        us(1000), syntheticEntry(velk::Double("0.123456789"), velk::Double("1.098765432"),
+                                 velk::Double("45.123456789"), limits.at("Deep"), "Deep")
+                      .get());
+    original->insertLogEntry(
+        us(2000), syntheticEntry(velk::Double("0.223456789"), velk::Double("1.198765432"),
+                                 velk::Double("35.5"), limits.at("Shallow"), "Shallow")
+                      .get());
+    original->insertLogEntry(
+        us(3000), syntheticEntry(velk::Double("0.3"), velk::Double("1.2"), velk::Double("20"),
+                                 velk::Double("20.5004"), "Gone")
+                      .get());
+    const velk::Double threshold("0.5");
+    const velk::Double H = original->getH(us(3000), threshold);
+
+    osg::ref_ptr<SyntheticNEO> reloaded = new SyntheticNEO(4, 9);
+    ASSERT_EQ(reloaded->logEntries.size(), 3u);
+    // the file's three decimals alone would solve another H
+    EXPECT_NE(reloaded->getH(us(3000), threshold), H);
+
+    reloaded->restoreLimitingMagnitudes(limits);
+    EXPECT_EQ(reloaded->logEntries.at(NEOLogKey(us(1000), "Deep"))->limitingMagnitude.get(),
+              limits.at("Deep"));
+    EXPECT_EQ(reloaded->logEntries.at(NEOLogKey(us(2000), "Shallow"))->limitingMagnitude.get(),
+              limits.at("Shallow"));
+    EXPECT_EQ(reloaded->logEntries.at(NEOLogKey(us(3000), "Gone"))->limitingMagnitude.get(),
+              velk::Double("20.500"));
+    // with the same value for the sighting of the telescope that is gone, the same H
+    original->restoreLimitingMagnitudes({
+        {"Gone", velk::Double("20.5")}
+    });
+    EXPECT_EQ(reloaded->getH(us(3000), threshold), original->getH(us(3000), threshold));
+    EXPECT_EQ(reloaded->getH(us(2000), threshold), original->getH(us(2000), threshold));
+    // the file is not rewritten
+    EXPECT_NE(readFile("NEO.9.4.log").find(" 21.000 Deep\r\n"), std::string::npos);
 }
 
 TEST(SyntheticNEOLog, ShortLineSkippedWithErrorNamingTheFile) {

@@ -1,6 +1,7 @@
 // The opposition strategy: candidates around the anti-solar point, two draws per try.
 #include "survey/oppositionTelescope.h"
 
+#include "solarSystem/calendar.h"
 #include "support/captureStderr.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
@@ -154,6 +155,75 @@ TEST(OppositionTelescopeTest, CrowdedSkyTakesTheFieldOfTheSearchInDoubles) {
         longest = std::max(longest, expected.second);
     }
     EXPECT_GT(longest, 5);  // the later searches passed over several candidates
+}
+
+// After the first try, try k offsets the anti-solar point A by rotations of FOV sqrt(k) u1 about
+// B (along the great circle through A and the celestial pole P) and then 2 FOV sqrt(k) u2 about
+// P, with u1, u2 the try's two draws mapped to [-1, 1). The chosen candidate shows both: its
+// angle from P differs from A's by the first angle, and seen along P it is turned from A by
+// the second. Past pointings block the earlier candidates: A first, then each chosen pointing
+// in turn, so that each search goes on to a later try.
+TEST(OppositionTelescopeTest, LaterTriesOffsetByTheSquareRootOfTheTryAndTwiceAsFarAboutThePole) {
+    ScratchWorkingDirectory scratch;
+    const int seed = 7;
+    const OppositionSky sky;
+    const double eps = velkSolarSystem::obleqJ2000().get_d();
+    const double P[3] = {0, std::sin(eps), std::cos(eps)};  // the pole, ecliptic frame
+    const double A[3] = {1, 0, 0};
+    const auto dot = [](const double* a, const double* b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    // the part of a unit vector across the pole
+    const auto across = [&](const double* v, double* out) {
+        const double along = dot(v, P);
+        for (int i = 0; i < 3; ++i) {
+            out[i] = v[i] - along * P[i];
+        }
+    };
+    double acrossA[3];
+    across(A, acrossA);
+
+    std::vector<TP> blocking = {
+        TP{velk::Vector(1, 0, 0), seconds(1000)}
+    };
+    int lastTry = 0;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        osg::ref_ptr<OppositionTelescope> telescope = makeOpposition("T", "20.5", seed);
+        for (const TP& past : blocking) {
+            telescope->tpHistory.push_back(past);
+        }
+        const TelescopeList list{telescope};
+        TP tp;
+        ASSERT_EQ(
+            telescope->sampleTP(tp, seconds(2000), list, NEOList(), velk::Double("0.5"), sky, true),
+            Sampling::Found);
+        // the try it took: two draws each, so the next draw tells
+        const double next = gsl_rng_uniform(telescope->rng->getRNG());
+        int k = -1;
+        for (int candidate = 1; candidate < 64 && k < 0; ++candidate) {
+            if (deviate(seed, 2 * candidate + 3) == next) {
+                k = candidate;
+            }
+        }
+        ASSERT_GT(k, lastTry);
+        lastTry = k;
+        const double u1 = 2 * deviate(seed, 2 * k + 1) - 1;
+        const double u2 = 2 * deviate(seed, 2 * k + 2) - 1;
+        const double fov = telescope->FOV_RAD.get_d();
+
+        const double c[3] = {tp.u.x.get_d(), tp.u.y.get_d(), tp.u.z.get_d()};
+        EXPECT_NEAR(std::fabs(std::acos(dot(c, P)) - std::acos(dot(A, P))),
+                    fov * std::sqrt(k) * std::fabs(u1), 1e-12);
+        double acrossC[3];
+        across(c, acrossC);
+        const double cross[3] = {acrossA[1] * acrossC[2] - acrossA[2] * acrossC[1],
+                                 acrossA[2] * acrossC[0] - acrossA[0] * acrossC[2],
+                                 acrossA[0] * acrossC[1] - acrossA[1] * acrossC[0]};
+        const double turn = std::atan2(std::sqrt(dot(cross, cross)), dot(acrossA, acrossC));
+        EXPECT_NEAR(turn, 2 * fov * std::sqrt(k) * std::fabs(u2), 1e-12);
+        blocking.push_back(TP{tp.u, seconds(2000)});
+    }
 }
 
 }  // namespace

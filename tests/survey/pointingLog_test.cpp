@@ -159,33 +159,45 @@ TEST(PointingLogTest, PointingLogFollowsASoftLink) {
     EXPECT_EQ(readFile("tp.568.T.log"), "<soft_link>logs/real.log</soft_link>");
 }
 
-TEST(PointingLogTest, FailedPointingLogWritesAreReported) {
-    ScratchWorkingDirectory scratch;
-    // a log that cannot be opened: a directory stands in its place
-    std::filesystem::create_directory("tp.568.A.log");
-    testing::internal::CaptureStderr();
-    osg::ref_ptr<Telescope> unopened = makeTelescope("A", seconds(0), seconds(100));
-    unopened->appendPointingLog(TP{velk::Vector(1, 0, 0), seconds(5)},
-                                velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
-    const SplitOutput a = splitDiagnostics(testing::internal::GetCapturedStderr());
-    ASSERT_EQ(a.messages.size(), 2u);
-    EXPECT_EQ(a.messages[0], "error: cannot open file tp.568.A.log: Is a directory");
-    EXPECT_EQ(a.messages[1],
-              "error: cannot write the pointing log of telescope [A]: Bad file descriptor");
+// A log that is not a plain file of its own is refused, never written through: the telescope
+// is left without a log (the restart point then ends the run) and what the name led to is
+// unchanged.
+struct RefusedLogCase {
+    const char* name;
+    void (*prepare)();  // puts something in the place of "tp.568.T.log"
+    const char* report;
+};
 
-    // a log on a full device
-    writeFile("tp.568.B.log", "<soft_link>/dev/full</soft_link>");
-    osg::ref_ptr<Telescope> full = makeTelescope("B", seconds(0), seconds(100));
-    testing::internal::CaptureStderr();
-    full->appendPointingLog(TP{velk::Vector(1, 0, 0), seconds(5)},
-                            velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
-    EXPECT_FALSE(full->clearPointingLog());
-    const SplitOutput b = splitDiagnostics(testing::internal::GetCapturedStderr());
-    ASSERT_EQ(b.messages.size(), 2u);
-    EXPECT_EQ(b.messages[0],
-              "error: cannot write the pointing log of telescope [B]: No space left on device");
-    EXPECT_EQ(b.messages[1].rfind("error: cannot empty the pointing log of telescope [B]: ", 0),
-              0u);
+const std::vector<RefusedLogCase> kRefusedLogCases = {
+    {"SymbolicLinkToAnInput",   [] { std::filesystem::create_symlink("param.conf", "tp.568.T.log"); },
+     "error: cannot open file tp.568.T.log as the pointing log of telescope [T]: it is a "
+     "symbolic link"},
+    {"HardLinkOfAnInput",       [] { std::filesystem::create_hard_link("param.conf", "tp.568.T.log"); },
+     "error: cannot open file tp.568.T.log as the pointing log of telescope [T]: it has 2 hard "
+     "links"        },
+    {"ClientLinkToAFullDevice",
+     [] { writeFile("tp.568.T.log", "<soft_link>/dev/full</soft_link>"); },
+     "error: cannot open file /dev/full as the pointing log of telescope [T]: it is not a plain "
+     "file"         },
+    {"Directory",               [] { std::filesystem::create_directory("tp.568.T.log"); },
+     "error: cannot open file tp.568.T.log as the pointing log of telescope [T]: Is a "
+     "directory"    },
+};
+
+TEST(PointingLogTest, LogThatIsNotAPlainFileOfItsOwnIsRefused) {
+    for (const RefusedLogCase& c : kRefusedLogCases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        writeFile("param.conf", "0.6\n3.5\n");
+        c.prepare();
+        testing::internal::CaptureStderr();
+        osg::ref_ptr<Telescope> telescope = makeTelescope("T", seconds(0), seconds(100));
+        const SplitOutput out = splitDiagnostics(testing::internal::GetCapturedStderr());
+        EXPECT_FALSE(telescope->tpLogFD.valid());
+        ASSERT_EQ(out.messages.size(), 1u);
+        EXPECT_EQ(out.messages[0], c.report);
+        EXPECT_EQ(readFile("param.conf"), "0.6\n3.5\n");
+    }
 }
 
 }  // namespace

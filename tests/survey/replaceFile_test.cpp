@@ -7,6 +7,7 @@
 #include "support/captureStderr.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
+#include "survey/fileSystemFailures.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <linux/capability.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -40,6 +42,17 @@ int openDescriptors() {
 
 bool existsOrDangles(const std::string& path) {
     return fs::exists(fs::symlink_status(path));
+}
+
+// "outside.txt" holding "keep\n", and a link of the given name to it.
+void symbolicLinkToOutside(const char* name) {
+    writeFile("outside.txt", "keep\n");
+    fs::create_symlink("outside.txt", name);
+}
+
+void hardLinkToOutside(const char* name) {
+    writeFile("outside.txt", "keep\n");
+    fs::create_hard_link("outside.txt", name);
 }
 
 struct ReplaceCase {
@@ -70,6 +83,12 @@ TEST_P(ReplaceFileWrites, TheWholeContentAndLeavesNoTemporary) {
     EXPECT_EQ(err, "");
     EXPECT_EQ(readFile(c.target), content);
     EXPECT_FALSE(existsOrDangles(temporary));
+    // the target is a file of its own now, and nothing was written through a link
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.target)));
+    EXPECT_EQ(fs::hard_link_count(c.target), 1u);
+    if (fs::exists("outside.txt")) {
+        EXPECT_EQ(readFile("outside.txt"), "keep\n");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,7 +101,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"InAnotherDirectory", "sub/table.dat", nullptr,
                                   [] { fs::create_directory("sub"); }},
                       ReplaceCase{"ThroughAGivenTemporary", "state.bin.250", "state.bin.tmp",
-                                  [] {}}),
+                                  [] {}},
+                      // links in the target's place are replaced, what they lead to is kept
+                      ReplaceCase{"ReplacesASymbolicLinkNotItsTarget", "table.dat", nullptr,
+                                  [] { symbolicLinkToOutside("table.dat"); }},
+                      ReplaceCase{"ReplacesAHardLinkNotItsOtherName", "table.dat", nullptr,
+                                  [] { hardLinkToOutside("table.dat"); }},
+                      // and so is whatever takes the temporary's name
+                      ReplaceCase{"TemporaryIsASymbolicLink", "table.dat", nullptr,
+                                  [] { symbolicLinkToOutside("table.dat.tmp"); }},
+                      ReplaceCase{"TemporaryIsAHardLink", "table.dat", nullptr,
+                                  [] { hardLinkToOutside("table.dat.tmp"); }},
+                      ReplaceCase{"TemporaryIsAPipe", "table.dat", nullptr,
+                                  [] { ASSERT_EQ(::mkfifo("table.dat.tmp", 0644), 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A replacement that fails at one of its steps: the report names the step, the file and the
@@ -103,6 +134,7 @@ class ReplaceFileFails : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(ReplaceFileFails, ReportsOnceAndLeavesThePreviousFile) {
     const FailureCase& c = GetParam();
     ScratchWorkingDirectory scratch;
+    const survey_test::InjectedFailures injected;
     c.prepare();
     const bool targetWasAFile = fs::is_regular_file("table.dat");
     const std::string previous = targetWasAFile ? readFile("table.dat") : "";
@@ -131,13 +163,25 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directories("table.dat.tmp/occupied");
                     },
                     "error: cannot open file table.dat.tmp: Is a directory", true},
-        // a full device: every write fails
-        FailureCase{"WriteFails",
+        // a full disk, the file-size limit and a disk that fails: the write or the flush fails
+        FailureCase{"WriteFindsTheDiskFull",
                     [] {
                         writeFile("table.dat", "old\r\n");
-                        fs::create_symlink("/dev/full", "table.dat.tmp");
+                        fileSystemCalls().write = survey_test::writeFindsTheDiskFull;
                     },
                     "error: cannot write file table.dat.tmp: No space left on device", false},
+        FailureCase{"WriteBeyondTheFileSizeLimit",
+                    [] {
+                        writeFile("table.dat", "old\r\n");
+                        fileSystemCalls().write = survey_test::writeBeyondTheSizeLimit;
+                    },
+                    "error: cannot write file table.dat.tmp: File too large", false},
+        FailureCase{"FlushMeetsAnIOError",
+                    [] {
+                        writeFile("table.dat", "old\r\n");
+                        fileSystemCalls().fsync = survey_test::syncMeetsAnIOError;
+                    },
+                    "error: cannot write file table.dat.tmp: Input/output error", false},
         FailureCase{"DirectoryInTheTargetsPlace",
                     [] { fs::create_directories("table.dat/occupied"); },
                     "error: cannot rename file table.dat.tmp to table.dat: Is a directory", false}),

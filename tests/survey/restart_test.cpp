@@ -618,4 +618,184 @@ TEST(CheckpointTest, RestartDropsNEOLogSightingsAfterTheCheckpoint) {
     }
 }
 
+// --- the checkpoint under a client ------------------------------------------------------------
+
+// A client's view of the critical section and the checkpoints declared: the API's calls as
+// boinc_time_to_checkpoint, boinc_checkpoint_completed and boinc_end_critical_section make them.
+struct FakeClient {
+    static bool due;       // a checkpoint is due
+    static int depth;      // critical sections entered and not left
+    static int completed;  // checkpoints declared completed
+    static int timeToCheckpoint() {
+        if (!due) {
+            return 0;
+        }
+        ++depth;
+        return 1;
+    }
+    static int checkpointCompleted() {
+        --depth;
+        ++completed;
+        return 0;
+    }
+    static void endCriticalSection() { --depth; }
+};
+bool FakeClient::due = false;
+int FakeClient::depth = 0;
+int FakeClient::completed = 0;
+
+// Three steps, each asking for a checkpoint: every critical section the API enters is left,
+// and a checkpoint is declared completed only when its time file is written.
+TEST(CheckpointTest, ClientCheckpointLeavesTheCriticalSectionAndDeclaresOnlyWrittenCheckpoints) {
+    const ClientCheckpointCalls calls = {&FakeClient::timeToCheckpoint,
+                                         &FakeClient::checkpointCompleted,
+                                         &FakeClient::endCriticalSection};
+    struct Case {
+        const char* name;
+        bool due;
+        bool timeFileWritable;
+        bool written;   // what checkpointForClient returns
+        int completed;  // checkpoints declared over the three steps
+    };
+    const std::vector<Case> cases = {
+        {"NotDue",                  false, true,  true,  0},
+        {"Written",                 true,  true,  true,  3},
+        {"TimeFileCannotBeWritten", true,  false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        writeFile("checkpoint.dat", "5\r\n");
+        if (!c.timeFileWritable) {
+            std::filesystem::create_directory("checkpoint.dat.tmp");
+        }
+        osg::ref_ptr<SingleModeTelescope> telescope = makeTelescope("R", seconds(0), seconds(100));
+        FakeClient::due = c.due;
+        FakeClient::depth = 0;
+        FakeClient::completed = 0;
+        for (int step = 1; step <= 3; ++step) {
+            SCOPED_TRACE(step);
+            bool written = !c.written;
+            testing::internal::CaptureStderr();
+            written = checkpointForClient(us(10 * step), {telescope}, calls);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(written, c.written);
+            EXPECT_EQ(FakeClient::depth, 0);
+        }
+        EXPECT_EQ(FakeClient::completed, c.completed);
+        EXPECT_EQ(readFile("checkpoint.dat"), c.completed > 0 ? "30\r\n" : "5\r\n");
+    }
+}
+
+// --- what a checkpoint belongs to ------------------------------------------------------------
+
+// A run with parameters, two telescopes and two populations, as the start-up leaves it.
+struct RecordedRun {
+    SurveyRun run;
+    RecordedRun() {
+        run.J2000 = velkSolarSystem::J2000();
+        run.parameters = new ParameterFile;
+        run.parameters->orbit_a_AU_min = velk::Double("0.6");
+        run.parameters->orbit_a_AU_max = velk::Double("3.5");
+        run.parameters->detectionProbabilityThreshold = velk::Double("0.5");
+        run.parameters->cacheNEOVector = 1;
+        // A with a limiting magnitude of four decimals, one more than a log file keeps
+        run.telescopes = {survey_test::opened(new OppositionTelescope(
+                              run.J2000, run.J2000 + seconds(86400), velk::Double("21.0004"),
+                              velk::Double("2"), velk::Double("60"), velk::Double("30"),
+                              velk::Double("90"), 1, 30, 4, "568", "A", 7)),
+                          makeTelescope("B", run.J2000, run.J2000 + seconds(86400))};
+        for (int id = 0; id < 3; ++id) {
+            run.realNEOs.push_back(new RealNEO(id, 1));
+        }
+        run.syntheticNEOs.push_back(new SyntheticNEO(0, 101));
+    }
+};
+
+// Each input a run parses changes the record of its inputs; the same inputs give the same one.
+TEST(CheckpointTest, InputRecordChangesWithEveryParsedInput) {
+    ScratchWorkingDirectory scratch;
+    const std::string reference = inputRecord(RecordedRun().run);
+    EXPECT_EQ(inputRecord(RecordedRun().run), reference);
+    EXPECT_NE(reference.find("parameter detectionProbabilityThreshold=0.5\n"), std::string::npos);
+    EXPECT_NE(reference.find("population real randomSeed=1 count=3\n"), std::string::npos);
+    EXPECT_NE(reference.find("replay NEO.real.log none\n"), std::string::npos);
+
+    struct Edit {
+        const char* name;
+        void (*edit)(SurveyRun& run);
+    };
+    const std::vector<Edit> edits = {
+        {"Threshold",
+         [](SurveyRun& run) {
+             run.parameters->detectionProbabilityThreshold = velk::Double("0.5000000001");
+         }                                                                                                },
+        {"CacheSwitch",                         [](SurveyRun& run) { run.parameters->cacheNEOVector = 0; }},
+        {"LimitingMagnitudeInItsFourthDecimal",
+         [](SurveyRun& run) {
+             run.telescopes.back() = new OppositionTelescope(
+                 run.J2000, run.J2000 + seconds(86400), velk::Double("20.5001"), velk::Double("2"),
+                 velk::Double("60"), velk::Double("30"), velk::Double("90"), 1, 30, 4, "568", "B",
+                 7);
+         }                                                                                                },
+        {"GeneratorSeed",
+         [](SurveyRun& run) {
+             run.telescopes.back() = survey_test::makeTelescope(
+                 "B", run.J2000, run.J2000 + seconds(86400), 1, 30, 4, "568", 8);
+         }                                                                                                },
+        {"TelescopeOrder",                      [](SurveyRun& run) { run.telescopes.reverse(); }          },
+        {"PopulationRequest",                   [](SurveyRun& run) { run.realNEOs.pop_back(); }           },
+        {"SyntheticSeed",
+         [](SurveyRun& run) { run.syntheticNEOs.back() = new SyntheticNEO(0, 102); }                      },
+        {"ReplayInput",
+         [](SurveyRun&) { writeFile("NEO.real.log", "211813488000000000 1 0 0.500000000 A\r\n"); }        },
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        RecordedRun edited;
+        e.edit(edited.run);
+        EXPECT_NE(inputRecord(edited.run), reference);
+        std::filesystem::remove("NEO.real.log");
+    }
+    // a replay input's lines that do not parse are no records
+    writeFile("NEO.real.log", "not a record\r\n");
+    EXPECT_NE(inputRecord(RecordedRun().run).find("replay NEO.real.log records=0 "),
+              std::string::npos);
+}
+
+// A run without a checkpoint records its inputs before any checkpoint; a restart with the same
+// inputs finds its record and goes on from the checkpoint, its synthetic NEOs' sightings
+// reloaded with the limiting magnitudes of the telescopes that made them, not the three
+// decimals of their log files.
+TEST(CheckpointTest, FreshStartRecordsItsInputsAndARestartWithThemGoesOn) {
+    ScratchWorkingDirectory scratch;
+    const velk::Double m("21.0004");
+    {
+        RecordedRun fresh;
+        testing::internal::CaptureStderr();
+        resumeFromCheckpoint(fresh.run);
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fresh.run.restarted);
+        EXPECT_EQ(fresh.run.t, fresh.run.J2000);
+        EXPECT_EQ(readFile("checkpoint.inputs"), inputRecord(fresh.run));
+        fresh.run.syntheticNEOs.front()->insertLogEntry(
+            fresh.run.J2000 + seconds(30),
+            survey_test::syntheticEntry(velk::Double("0.2"), velk::Double("1.1"),
+                                        velk::Double("40"), m, "A")
+                .get());
+        ASSERT_TRUE(writeCheckpoint(fresh.run.J2000 + seconds(60), fresh.run.telescopes));
+    }
+    RecordedRun restarted;
+    const SyntheticNEO& neo = dynamic_cast<SyntheticNEO&>(*restarted.run.syntheticNEOs.front());
+    ASSERT_EQ(neo.logEntries.size(), 1u);
+    EXPECT_EQ(neo.logEntries.begin()->second->limitingMagnitude.get(), velk::Double("21.000"));
+    testing::internal::CaptureStderr();
+    resumeFromCheckpoint(restarted.run);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(restarted.run.restarted);
+    EXPECT_EQ(restarted.run.t, restarted.run.J2000 + seconds(60));
+    ASSERT_EQ(neo.logEntries.size(), 1u);
+    EXPECT_EQ(neo.logEntries.begin()->second->limitingMagnitude.get(), m);
+}
+
 }  // namespace

@@ -14,11 +14,13 @@
 #include "survey/sieveTelescope.h"
 #include "survey/startup.h"
 #include "velk/matrix.h"
+#include "velk/unit.h"
 
 #include <gsl/gsl_rng.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -84,14 +86,20 @@ Vec3 unit(const Vec3& a) {
     return {a.x / length, a.y / length, a.z / length};
 }
 
-// The geocentric position of a body, ecliptic frame, metres.
-Vec3 geocentric(const std::string& body, const velk::Time& t) {
+// The position of a body seen from another (the Earth's centre, the Solar System barycentre),
+// ecliptic frame, metres.
+Vec3 positionFrom(const std::string& body, const velk::Time& t, const char* origin) {
     velk::Vector r, v;
-    velkSPICE::SPICE::obj()->getPosVel(body, t, "EARTH", r, v);
+    velkSPICE::SPICE::obj()->getPosVel(body, t, origin, r, v);
     return {r.x.get_d(), r.y.get_d(), r.z.get_d()};
 }
 
-IndependentSky independentSky(Telescope& telescope, const velk::Time& t) {
+Vec3 geocentric(const std::string& body, const velk::Time& t) {
+    return positionFrom(body, t, "EARTH");
+}
+
+// The observer seen from the Earth's centre, ecliptic frame, metres.
+Vec3 geocentricObserver(Telescope& telescope, const velk::Time& t) {
     const velkSolarSystem::Observatory& site = telescope.getObservatory();
     const double lon = site.lon.get().get_d();
     const double pxy = site.pxy.get().get_d();
@@ -102,9 +110,12 @@ IndependentSky independentSky(Telescope& telescope, const velk::Time& t) {
     // sidereal angle of Greenwich.
     const Vec3 equatorial = {pxy * std::cos(lon + theta), pxy * std::sin(lon + theta), pz};
     // Equator to ecliptic: a rotation about the equinox direction by the obliquity.
-    const Vec3 observer = {equatorial.x,
-                           equatorial.y * std::cos(eps) + equatorial.z * std::sin(eps),
-                           -equatorial.y * std::sin(eps) + equatorial.z * std::cos(eps)};
+    return {equatorial.x, equatorial.y * std::cos(eps) + equatorial.z * std::sin(eps),
+            -equatorial.y * std::sin(eps) + equatorial.z * std::cos(eps)};
+}
+
+IndependentSky independentSky(Telescope& telescope, const velk::Time& t) {
+    const Vec3 observer = geocentricObserver(telescope, t);
     const Vec3 sun = geocentric("SUN", t);
     const Vec3 moon = geocentric("MOON", t);
     IndependentSky sky;
@@ -606,6 +617,188 @@ TEST(StepTest, NEOIsLoggedOnlyStrictlyInsideTheField) {
                            f.run.cacheNEOVector);
         EXPECT_EQ(u, aiming->u);
         EXPECT_EQ(V == velk::Double(100), !c.logged);
+    }
+}
+
+// --- the purge of past pointings -------------------------------------------------------------
+
+// Every step first forgets, for every telescope (in its window or not), the past pointings older
+// than its recycle time (one day): one a microsecond too old goes, one exactly a day old stays,
+// and the history is in time order. In both step modes.
+TEST(StepTest, EveryStepForgetsEveryTelescopesPointingsOlderThanItsRecycleTime) {
+    for (const StepMode mode : {StepMode::Search, StepMode::GatesOnly}) {
+        SCOPED_TRACE(mode == StepMode::Search ? "Search" : "GatesOnly");
+        RealSkyRun f;
+        const velk::Time t = f.run.J2000 + days(3016) + velk::Time(0, 22, 0, 0, 0);
+        const velk::Time hour(0, 1, 0, 0, 0);
+        const velk::Time day(1, 0, 0, 0, 0);
+        const velk::Time oneMicrosecond = velk::Time::fromMicroseconds(velk::Z(1));
+        osg::ref_ptr<Telescope> observing =
+            gateTelescope("Observing", t - day, t + day, velk::Double("0"));
+        osg::ref_ptr<Telescope> finished =
+            gateTelescope("Finished", t - day - day, t - day, velk::Double("0"));
+        f.run.telescopes = {observing, finished};
+        for (const osg::ref_ptr<Telescope>& telescope : f.run.telescopes) {
+            telescope->tpHistory.clear();
+            // out of time order: an hour, a day and a microsecond, a day, two days old
+            for (const velk::Time& age : {hour, day + oneMicrosecond, day, day + day}) {
+                telescope->tpHistory.push_back(TP{velk::Vector(1, 0, 0), t - age});
+            }
+        }
+        surveyStep(f.run, t, mode);
+        for (const osg::ref_ptr<Telescope>& telescope : f.run.telescopes) {
+            SCOPED_TRACE(telescope->name);
+            std::vector<velk::Time> times;
+            for (const TP& past : telescope->tpHistory) {
+                times.push_back(past.t);
+            }
+            // the observing telescope may have added its pointing of this step
+            if (times.size() == 3) {
+                EXPECT_EQ(times.back(), t);
+                times.pop_back();
+            }
+            EXPECT_EQ(times, (std::vector<velk::Time>{t - day, t - hour}));
+        }
+    }
+}
+
+// --- the values a sighting records ------------------------------------------------------------
+
+// A NEO's heliocentric position at t from its own elements, in C doubles: the mean anomaly
+// carried from the epoch at the mean motion sqrt(mu / a^3), Kepler's equation solved by Newton's
+// method, the ellipse's point turned by the argument of pericentre, the inclination and the
+// node.
+Vec3 heliocentricPosition(const NEO& neo, const velk::Time& t) {
+    const velk::Orbit& o = neo.orbit;
+    const double a = o.a.get_d(), e = o.e.get_d(), mu = o.mu.get_d();
+    const double dt = (t - neo.epoch).get_d().get_d();
+    const double M = std::fmod(o.M.get_d() + std::sqrt(mu / (a * a * a)) * dt, 2 * M_PI);
+    double E = M;
+    for (int i = 0; i < 50; ++i) {
+        E -= (E - e * std::sin(E) - M) / (1 - e * std::cos(E));
+    }
+    const double x = a * (std::cos(E) - e);
+    const double y = a * std::sqrt(1 - e * e) * std::sin(E);
+    const double w = o.pericenter.get_d(), n = o.node.get_d(), i = o.i.get_d();
+    // in the orbital plane, turned by w about its pole, tilted by i about the node line, turned
+    // by the node about the ecliptic pole
+    const double xw = x * std::cos(w) - y * std::sin(w);
+    const double yw = x * std::sin(w) + y * std::cos(w);
+    const double yi = yw * std::cos(i);
+    const double zi = yw * std::sin(i);
+    return {xw * std::cos(n) - yi * std::sin(n), xw * std::sin(n) + yi * std::cos(n), zi};
+}
+
+Vec3 plus(const Vec3& a, const Vec3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+double length(const Vec3& a) {
+    return std::sqrt(dot(a, a));
+}
+
+// What a sighting of the NEO from the telescope at t is, computed apart from the program from
+// the ephemeris states of the Sun and the Earth and the NEO's own elements.
+struct IndependentSighting {
+    double neo2obs, neo2sun;  // distances, metres
+    double phaseAngle_RAD;    // the Sun-NEO-observer angle
+    double magnitudeTerms;    // phase term (G = 0.15) + 5 log10(r Delta), r and Delta in AU
+};
+
+IndependentSighting independentSighting(Telescope& telescope, const NEO& neo, const velk::Time& t) {
+    const Vec3 sun = positionFrom("SUN", t, "SSB");
+    const Vec3 observer = plus(positionFrom("EARTH", t, "SSB"), geocentricObserver(telescope, t));
+    const Vec3 position = plus(sun, heliocentricPosition(neo, t));
+    const Vec3 toObserver = minus(observer, position);
+    const Vec3 toSun = minus(sun, position);
+    IndependentSighting s;
+    s.neo2obs = length(toObserver);
+    s.neo2sun = length(toSun);
+    s.phaseAngle_RAD = std::acos(dot(toObserver, toSun) / (s.neo2obs * s.neo2sun));
+    // the IAU H,G system (Bowell et al. 1989)
+    const double G = 0.15, x = std::tan(s.phaseAngle_RAD / 2);
+    const double phaseTerm = -2.5
+                             * std::log10((1 - G) * std::exp(-3.33 * std::pow(x, 0.63))
+                                          + G * std::exp(-1.87 * std::pow(x, 1.22)));
+    const double au = velk::FromUnits(velk::one(), velk::Unit::AU, velk::Z(1)).get_d();
+    s.magnitudeTerms = phaseTerm + 5 * std::log10(s.neo2sun / au * (s.neo2obs / au));
+    return s;
+}
+
+// A NEO in the field of a telescope (limiting magnitude 21.5) at midnight of 2008-04-06 at
+// Mauna Kea: what its log holds, in memory and in its file, is what the independent geometry
+// gives. The real NEO's absolute magnitude is set so that its apparent magnitude falls on the
+// ramp of the detection probability (about 21.3), not on one of its clamped ends.
+//
+// The two computations differ by the rounding of C doubles: states of 1.5e11 m to some 1e-5 m,
+// the Kepler solution to 1e-16 of the orbit (a few 1e-5 m): the distances agree to about
+// 1e-15 of themselves and the angle to about 1e-15 rad, far inside the tolerances, which are
+// in turn far below what a wrong quantity (the other distance, degrees for radians, the angle
+// at another body) would be off by.
+TEST(StepTest, RecordedSightingHoldsTheIndependentlyComputedGeometry) {
+    for (const Population population : {Population::Real, Population::Synthetic}) {
+        const bool real = population == Population::Real;
+        SCOPED_TRACE(real ? "Real" : "Synthetic");
+        RealSkyRun f;
+        const velk::Time t = f.run.J2000 + days(3016) + velk::Time(0, 22, 0, 0, 0);
+        const velk::Double a_min("0.8"), a_max("2.5"), e_min("0"), e_max("0.5"), i("0");
+        osg::ref_ptr<NEO> neo;
+        if (real) {
+            osg::ref_ptr<RealNEO::NEOFactory> factory =
+                new RealNEO::NEOFactory(a_min, a_max, e_min, e_max, i, i, 7);
+            neo = factory->sampleRealNEO(f.run.J2000, velk::Double("10"), velk::Double("0.5"));
+            f.run.realNEOs.push_back(neo);
+        } else {
+            osg::ref_ptr<SyntheticNEO::NEOFactory> factory =
+                new SyntheticNEO::NEOFactory(a_min, a_max, e_min, e_max, i, i, 8);
+            neo = factory->sampleNEO(f.run.J2000);
+            f.run.syntheticNEOs.push_back(neo);
+        }
+        ASSERT_TRUE(neo.valid());
+        osg::ref_ptr<AimingTelescope> aiming =
+            survey_test::opened(new AimingTelescope(t, t + velk::Time::fromMicroseconds(velk::Z(1)),
+                                                    "Aiming", neo.get(), Placement::Inside));
+        f.run.telescopes.push_back(aiming.get());
+        const IndependentSighting expected = independentSighting(*aiming, *neo, t);
+        const double H = 21.3 - expected.magnitudeTerms;
+        if (real) {
+            neo->setH(velk::Double(H));
+        }
+        f.start(t);
+        ASSERT_EQ(runMainLoop(f.run), 1);
+
+        const double au = velk::FromUnits(velk::one(), velk::Unit::AU, velk::Z(1)).get_d();
+        const std::string line = readFile(neo->logFileName());
+        if (RealNEO* r = dynamic_cast<RealNEO*>(neo.get())) {
+            ASSERT_EQ(r->logEntries.size(), 1u);
+            const double p = r->logEntries.begin()->second->probability.get().get_d();
+            const double V = H + expected.magnitudeTerms;
+            const double expectedP = 0.5 + 0.45 * (21.5 - V);
+            ASSERT_GT(expectedP, 0.1);
+            ASSERT_LT(expectedP, 0.9);
+            EXPECT_NEAR(p, expectedP, 1e-10);
+            double fileP = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%*s %lf", &fileP), 1) << line;
+            EXPECT_NEAR(fileP, expectedP, 1e-9);
+        } else {
+            SyntheticNEO& s = dynamic_cast<SyntheticNEO&>(*neo);
+            ASSERT_EQ(s.logEntries.size(), 1u);
+            const SyntheticNEO::LogEntry& e = *s.logEntries.begin()->second;
+            EXPECT_NEAR(e.neo2obs.get().get_d() / expected.neo2obs, 1, 1e-12);
+            EXPECT_NEAR(e.neo2sun.get().get_d() / expected.neo2sun, 1, 1e-12);
+            EXPECT_NEAR(e.phaseAngle.get().get_d(), expected.phaseAngle_RAD, 1e-12);
+            EXPECT_EQ(e.limitingMagnitude.get(), velk::Double("21.5"));
+            // the file: AU and degrees
+            double obs_AU = 0, sun_AU = 0, phase_DEG = 0, m = 0;
+            ASSERT_EQ(
+                std::sscanf(line.c_str(), "%*s %lf %lf %lf %lf", &obs_AU, &sun_AU, &phase_DEG, &m),
+                4)
+                << line;
+            EXPECT_NEAR(obs_AU, expected.neo2obs / au, 1e-9);
+            EXPECT_NEAR(sun_AU, expected.neo2sun / au, 1e-9);
+            EXPECT_NEAR(phase_DEG, expected.phaseAngle_RAD * 180 / M_PI, 1e-9);
+            EXPECT_EQ(m, 21.5);
+        }
     }
 }
 

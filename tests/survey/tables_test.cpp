@@ -4,6 +4,7 @@
 #include "support/captureStderr.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
+#include "survey/fileSystemFailures.h"
 #include "survey/neoFixtures.h"
 
 #include <gtest/gtest.h>
@@ -70,12 +71,17 @@ TEST(TablesTest, TableReplacesThePreviousFileWholeInsteadOfRewritingIt) {
 TEST(TablesTest, TableThatCannotBeWrittenIsReportedAndKeepsThePreviousFile) {
     ScratchWorkingDirectory scratch;
     writeFile("NEO.real.dat", "old\r\n");
-    std::filesystem::create_symlink("/dev/full", "NEO.real.dat.tmp");
     osg::ref_ptr<RealNEO> neo = new RealNEO(1, 9);
     neo->insertLogEntry(us(30), realEntry(velk::Double("0.3"), "T").get());
     NEOList neos{neo};
     bool written = true;
-    const std::string err = captureStderr([&] { written = writeTable("NEO.real.dat", neos); });
+    std::string err;
+    {
+        // a full disk
+        const survey_test::InjectedFailures injected;
+        fileSystemCalls().write = survey_test::writeFindsTheDiskFull;
+        err = captureStderr([&] { written = writeTable("NEO.real.dat", neos); });
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ(countOf(err, "error: cannot write file NEO.real.dat.tmp: No space left on device"), 1)
         << err;

@@ -5,6 +5,7 @@
 #include "support/diagnostics.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
+#include "survey/neoGeometry.h"
 #include "survey/telescopeFixtures.h"
 #include "survey/telescopeList.h"
 
@@ -186,6 +187,35 @@ TEST(TelescopeTest, PurgeKeepsPointingsExactlyRecycleTimeOldAndSortsStably) {
     ++record;
     EXPECT_EQ(record->t, now - seconds(10));
     EXPECT_EQ(record->u.x, -1);
+}
+
+// --- detection probability ---------------------------------------------------------------
+
+// The telescope's own limiting magnitude (20.5 here) in the shared ramp 0.5 + 0.45 (m - V),
+// clamped to [0, 1].
+TEST(TelescopeTest, DetectionProbabilityIsTheRampAtItsOwnLimitingMagnitude) {
+    ScratchWorkingDirectory scratch;
+    osg::ref_ptr<Telescope> telescope = makeTelescope("T", seconds(0), seconds(100));
+    struct Case {
+        const char* V;
+        double p;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"20.5", 0.5  },
+             {"19.5", 0.95 },
+             {"21.5", 0.05 },
+             {"21",   0.275},
+             {"18",   1    },
+             {"23",   0    },
+             {"100",  0    },
+    }) {
+        SCOPED_TRACE(c.V);
+        const velk::Double V(c.V);
+        const velk::Double p = telescope->detectionProbability(V);
+        EXPECT_NEAR(p.get_d(), c.p, 1e-15);
+        EXPECT_EQ(p, detectionProbability(V, telescope->limitingMagnitude));
+    }
+    EXPECT_EQ(telescope->detectionProbability(velk::Double("20.5")), velk::Double("0.5"));
 }
 
 // --- generator state -----------------------------------------------------------------------

@@ -2,9 +2,8 @@
 // input set and on small variants of it.
 
 #include "support/scratchDirectory.h"
-#include "support/testData.h"
 #include "support/text.h"
-#include "survey/endtoend/surveyProgram.h"
+#include "survey/endtoend/surveyProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using survey_test::copyExample;
+using survey_test::copySmallExample;
+using survey_test::kIdleTelescopes;
 using survey_test::runSurvey;
 using test_support::countOf;
 using test_support::readFile;
 using test_support::ScratchWorkingDirectory;
 using test_support::writeFile;
-
-// The example's telescopes with windows of one instant, the stop time, after the example's
-// nights: the stop time is never simulated, so the run makes no step, and every record of the
-// example's tables lies in the survey's times.
-const char* const kIdleTelescopes =
-    "1 3019 3019 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
-    "2 3019 3019 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n";
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -122,13 +116,6 @@ TEST(EndToEndTest, ExampleRunsToCompletionAndWritesTablesInTheirLineForms) {
         EXPECT_TRUE(telescopes.count(name)) << line;
         EXPECT_GT(p, 0.0) << line;
     }
-}
-
-// A smaller copy of the example: fewer NEOs, the same telescopes.
-void copySmallExample() {
-    copyExample();
-    writeFile("realNEO.gen", "300 1\n");
-    writeFile("syntheticNEO.gen", "150 101\n");
 }
 
 TEST(EndToEndTest, SameInputsGiveByteIdenticalTables) {

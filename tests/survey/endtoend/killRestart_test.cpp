@@ -10,9 +10,8 @@
 // a seccomp filter that stops it at every rename system call for this test to look at).
 
 #include "support/scratchDirectory.h"
-#include "support/testData.h"
 #include "support/text.h"
-#include "survey/endtoend/surveyProgram.h"
+#include "survey/endtoend/surveyProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +43,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::countOf;
 using test_support::readFile;
 using test_support::ScratchWorkingDirectory;
 using test_support::writeFile;
@@ -51,15 +51,16 @@ using test_support::writeFile;
 // A small copy of the example: few NEOs, the example's three telescopes over two nights, all
 // with steps of 300 s. With mixed steps, the Mount Lemmon telescope steps every 420 s and the
 // Kitt Peak one every 135 s: the loop steps on the union of the three grids, and a telescope's
-// failed gates, absent from its pointing log, place its later steps.
+// failed gates, absent from its pointing log, place its later steps. The Mount Lemmon sieve
+// then also has a limiting magnitude with four decimals, one more than its sightings keep in
+// their log files, from which a restart reloads them.
 void copyFixture(bool mixedSteps = false) {
-    survey_test::copyExample();
-    writeFile("realNEO.gen", "300 1\n");
-    writeFile("syntheticNEO.gen", "150 101\n");
+    survey_test::copySmallExample();
     if (mixedSteps) {
         std::string list = readFile("telescope.conf");
         for (const auto& change : {std::make_pair(" 60 5 G96 MtLemmon", " 60 7 G96 MtLemmon"),
-                                   std::make_pair(" 60 5 691 KittPeak", " 45 3 691 KittPeak")}) {
+                                   std::make_pair(" 60 5 691 KittPeak", " 45 3 691 KittPeak"),
+                                   std::make_pair(" 21.0 2.5 ", " 21.0004 2.5 ")}) {
             const std::size_t at = list.find(change.first);
             ASSERT_NE(at, std::string::npos) << change.first;
             list.replace(at, std::string(change.first).size(), change.second);
@@ -368,6 +369,52 @@ TEST(KillRestartTest, KilledAndRestartedRunsWriteTheUninterruptedTables) {
             ADD_FAILURE() << "left over: " << leftover.first;
         }
     }
+}
+
+// A per-NEO log that cannot be written (a directory stands in the place of its temporary) at the
+// NEO's first sighting after the first checkpoint: the run ends with status 1 there, leaving a
+// checkpoint from before that sighting. Once the directory is gone, the restarted run is killed
+// right after its next checkpoint and restarted again; it ends with the uninterrupted tables.
+TEST(KillRestartTest, FailedLogWriteThenAKillRestartsToTheUninterruptedTables) {
+    const Reference reference = uninterruptedRun(true);
+    ASSERT_GE(reference.checkpoints_US.size(), 3u);
+    // a NEO first seen between the first and the last checkpoint
+    std::string blocked;
+    long long firstSighting_US = 0;
+    for (const auto& log : reference.neoLogs) {
+        long long time_US = 0;
+        if (neoLineTime(log.second, time_US) && time_US > reference.checkpoints_US.front()
+            && time_US < reference.checkpoints_US.back()) {
+            blocked = log.first;
+            firstSighting_US = time_US;
+            break;
+        }
+    }
+    ASSERT_FALSE(blocked.empty());
+    SCOPED_TRACE(blocked);
+
+    ScratchWorkingDirectory scratch;
+    copyFixture(true);
+    fs::create_directories(blocked + ".tmp/kept");
+    ASSERT_EQ(waitFor(startSurvey()), 1);
+    const std::string err = readFile("stderr.txt");
+    EXPECT_EQ(countOf(err, "error: the run ends with exit status 1: cannot open file " + blocked
+                               + ".tmp: Is a directory"),
+              1)
+        << err;
+    ASSERT_TRUE(fs::exists("checkpoint.dat"));
+    EXPECT_LT(std::stoll(readFile("checkpoint.dat")), firstSighting_US);
+    EXPECT_FALSE(fs::exists("NEO.real.dat"));
+    fs::remove_all(blocked + ".tmp");
+    inspectRestartFiles(reference);
+
+    std::mt19937 random(1);
+    ASSERT_TRUE(
+        startAndKill(KillCase{"RightAfterTheNextCheckpoint", 1, 0, 0, 0}, reference, random));
+    inspectRestartFiles(reference);
+    ASSERT_EQ(waitFor(startSurvey()), 0) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("NEO.real.dat"), reference.real);
+    EXPECT_EQ(readFile("NEO.synthetic.dat"), reference.synthetic);
 }
 
 // --- kills right after a chosen rename -----------------------------------------------------

@@ -8,7 +8,7 @@
 
 #include "support/scratchDirectory.h"
 #include "support/text.h"
-#include "survey/endtoend/surveyProgram.h"
+#include "survey/endtoend/surveyProcess.h"
 
 #include <gtest/gtest.h>
 
