@@ -340,9 +340,38 @@ Orbit::Orbit(const Orbit& other) = default;
 Orbit& Orbit::operator=(const Orbit& other) = default;
 Orbit::~Orbit() = default;
 
+namespace {
+
+// Whether a memo key holds x: the same value at the same precision.
+bool keyHolds(const Double& key, const Double& x) {
+    return key.get_prec() == x.get_prec() && key == x;
+}
+
+// Sets a memo key to x, value and precision.
+void setKey(Double& key, const Double& x) {
+    mpf_set_prec(key.get_mpf_t(), x.get_prec());
+    key = x;
+}
+
+}  // namespace
+
 Double Orbit::period() const {
-    const Double a3 = abs(a * a * a);
-    return sqrt(literalFour() * pi() * pi() * a3 / mu);
+    // The memo holds while a and mu are what it was computed from, the default precision (that
+    // of pi) is unchanged, and the value still has its own precision (an assignment from an
+    // orbit of another precision truncates it).
+    const bool held = memoPeriodDefaultPrecision == mpf_get_default_prec()
+                      && memoPeriod.get_prec() == memoPeriodPrecision && keyHolds(memoPeriodA, a)
+                      && keyHolds(memoPeriodMu, mu);
+    if (!held) {
+        const Double a3 = abs(a * a * a);
+        Double computed = sqrt(literalFour() * pi() * pi() * a3 / mu);
+        mpf_swap(memoPeriod.get_mpf_t(), computed.get_mpf_t());
+        memoPeriodPrecision = memoPeriod.get_prec();
+        memoPeriodDefaultPrecision = mpf_get_default_prec();
+        setKey(memoPeriodA, a);
+        setKey(memoPeriodMu, mu);
+    }
+    return memoPeriod;
 }
 
 bool Orbit::compute(const Vector& relativePosition, const Vector& relativeVelocity,

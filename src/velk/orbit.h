@@ -19,7 +19,7 @@ class Time;
 // angles are measured in whatever frame the state they came from was given in.
 //
 // The memo block below caches the sines and cosines of the three orientation angles and two
-// square roots for the position computation (relativePosVel). Each memo value is used only
+// square roots for the position computation (relativePosVel), and the period. Each memo value is used only
 // while its key is set and equal to the element it was computed from, so writing an element
 // never needs an explicit invalidation. No memo depends on M: propagating an orbit by changing
 // M alone computes the memo once.
@@ -27,7 +27,8 @@ class Time;
 // Not thread-safe, even for reading: relativePosVel writes the memo block of a const orbit.
 class Orbit {
 public:
-    // All seven elements and the eight memo values 0 at the default precision; memo keys unset.
+    // All seven elements and the eight memo values 0 at the default precision; memo keys unset
+    // and the period memo empty.
     Orbit();
     // Copies every element and memo value with its source's precision, and every memo key with
     // its set flag.
@@ -40,7 +41,8 @@ public:
     // Orbital period 2 pi sqrt(|a|^3 / mu).
     // Returned:  Double  period, current time unit; a hyperbolic orbit (or a negative a) gets
     //                    the formal period of |a|
-    // Notes:     mu must not be zero.
+    // Notes:     mu must not be zero. Kept in the memo block until a, mu or the default
+    //            precision changes; the value is the same as computed afresh.
     Double period() const;
 
     // Elements from the state of a body relative to its central body.
@@ -132,6 +134,13 @@ public:
     mutable Cache<Double> memoMu;
     mutable Cache<Double> memoA;
     mutable Double memoSqrtMuA;  // sqrt(|mu a|)
+    // The period, keyed by a and mu (value and precision) and by the default precision; valid
+    // only while memoPeriod still has the precision memoPeriodPrecision it was computed with.
+    mutable Double memoPeriodA;
+    mutable Double memoPeriodMu;
+    mutable Double memoPeriod;
+    mutable mp_bitcnt_t memoPeriodPrecision = 0;
+    mutable mp_bitcnt_t memoPeriodDefaultPrecision = 0;
 };
 
 }  // namespace velk

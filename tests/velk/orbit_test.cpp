@@ -227,6 +227,67 @@ TEST(OrbitTest, PeriodIsTwoPiSqrtOfACubedOverMu) {
     }
 }
 
+// The period is kept with the orbit; after every change of what it depends on it must be what
+// a fresh orbit with the same elements (no memo) computes, bit for bit and at the same
+// precision.
+TEST(OrbitTest, KeptPeriodFollowsTheElements) {
+    struct Step {
+        const char* name;
+        const char* a;                 // null: unchanged
+        const char* mu;                // null: unchanged
+        mp_bitcnt_t aPrecision;        // 0: unchanged
+        mp_bitcnt_t defaultPrecision;  // precision in force for the call
+    };
+    const std::vector<Step> steps = {
+        {"first call",                 "1.8",   "2.959122082855911e-4", 0,   64 },
+        {"same elements again",        nullptr, nullptr,                0,   64 },
+        {"new a",                      "2.7",   nullptr,                0,   64 },
+        {"new mu",                     nullptr, "1.32712440018e20",     0,   64 },
+        {"a at more bits, same value", nullptr, nullptr,                256, 64 },
+        {"default precision raised",   nullptr, nullptr,                0,   256},
+        {"default precision restored", nullptr, nullptr,                0,   64 },
+    };
+    const mp_bitcnt_t savedPrecision = mpf_get_default_prec();
+    Orbit orbit = sampleElements();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        mpf_set_default_prec(step.defaultPrecision);
+        if (step.aPrecision != 0) {
+            mpf_set_prec(orbit.a.get_mpf_t(), step.aPrecision);
+        }
+        if (step.a != nullptr) {
+            orbit.a = D(step.a);
+        }
+        if (step.mu != nullptr) {
+            orbit.mu = D(step.mu);
+        }
+        Orbit fresh;
+        mpf_set_prec(fresh.a.get_mpf_t(), orbit.a.get_prec());
+        mpf_set_prec(fresh.mu.get_mpf_t(), orbit.mu.get_prec());
+        fresh.a = orbit.a;
+        fresh.mu = orbit.mu;
+        const Double want = fresh.period();
+        const Double got = orbit.period();
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(got.get_prec(), want.get_prec());
+    }
+    mpf_set_default_prec(savedPrecision);
+
+    // Assigned into an orbit of a higher precision, the kept value is truncated: recomputed.
+    Orbit wide;
+    for (Double* x : {&wide.a, &wide.mu, &wide.memoPeriod}) {
+        mpf_set_prec(x->get_mpf_t(), 256);
+    }
+    wide = orbit;
+    Orbit fresh;
+    for (Double* x : {&fresh.a, &fresh.mu}) {
+        mpf_set_prec(x->get_mpf_t(), 256);
+    }
+    fresh.a = wide.a;
+    fresh.mu = wide.mu;
+    EXPECT_EQ(wide.period(), fresh.period());
+}
+
 // --- elements from a state ----------------------------------------------------------------
 
 struct ElementsCase {
