@@ -45,8 +45,8 @@ void computeNEOGeometry(velk::Vector& u, velk::Double& V, velk::Vector& neo2obs,
         velk::fmod(velk::twopi() * (t - neo.epoch).get_d() / period, velk::twopi());
     const velk::Double savedM = orbit.M;
     orbit.M = savedM + deltaM;
-    velk::Vector position, velocity;
-    orbit.relativePosVel(position, velocity);
+    velk::Vector position;
+    orbit.relativePosition(position);
     orbit.M = savedM;
     position += sunPosition;
 

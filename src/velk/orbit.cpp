@@ -566,7 +566,7 @@ Double Orbit::currentEccentricAnomaly() const {
     return eccentricAnomaly(e, M);
 }
 
-bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) const {
+bool Orbit::relativeState(Vector& relativePosition, Vector* relativeVelocity) const {
     if (a == 0) {
         VELK_ERROR("no position on an orbit with a = 0; vectors left unchanged");
         return false;
@@ -600,20 +600,23 @@ bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) c
             memoE.set(e);
             memoSqrtOneMinusE2 = sqrt(one() - e * e);
         }
-        if (!(memoMu.isSet() && memoA.isSet() && memoMu.getRef() == mu && memoA.getRef() == a)) {
-            memoMu.set(mu);
-            memoA.set(a);
-            memoSqrtMuA = sqrt(abs(mu * a));
-        }
         const Double& w = memoSqrtOneMinusE2;
-        const Double& s = memoSqrtMuA;
         x = a * (cosE - e);
         const Double aw = a * w;
         y = aw * sinE;
-        // k s = sqrt(mu a) / r, the speed scale at the current distance r = a (1 - e cos E).
-        const Double ks = s / (a * (one() - e * cosE));
-        vx = -ks * sinE;
-        vy = ks * w * cosE;
+        if (relativeVelocity != nullptr) {
+            if (!(memoMu.isSet() && memoA.isSet() && memoMu.getRef() == mu
+                  && memoA.getRef() == a)) {
+                memoMu.set(mu);
+                memoA.set(a);
+                memoSqrtMuA = sqrt(abs(mu * a));
+            }
+            const Double& s = memoSqrtMuA;
+            // k s = sqrt(mu a) / r, the speed scale at the current distance r = a (1 - e cos E).
+            const Double ks = s / (a * (one() - e * cosE));
+            vx = -ks * sinE;
+            vy = ks * w * cosE;
+        }
     } else if (e <= 1.0) {
         // Parabola, a = pericentre distance: Barker's equation D + D^3 / 3 = M for
         // D = tan(nu / 2), odd in M; solved on |M| so that large negative M keeps its digits.
@@ -630,13 +633,15 @@ bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) c
                 D = -D;
             }
         }
-        const Double s = sqrt(abs(2 * mu * a));
         const Double D2 = D * D;
         x = a * (one() - D2);
         y = 2 * a * D;
-        const Double ks = s / (a * (one() + D2));
-        vx = -ks * D;
-        vy = ks;
+        if (relativeVelocity != nullptr) {
+            const Double s = sqrt(abs(2 * mu * a));
+            const Double ks = s / (a * (one() + D2));
+            vx = -ks * D;
+            vy = ks;
+        }
     } else {
         // Hyperbola: e sinh F - F = M, F of the sign of M; the mean anomaly is not periodic.
         Double F;
@@ -666,12 +671,14 @@ bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) c
         } while (abs(d3) > epsilon() && count < kHyperbolicMaxIterations);
         hyperbolicFunctions(F, sinhF, sinhMinusF, coshMinusOne);
         const Double w = sqrt(eMinusOne * (e + one()));
-        const Double s = sqrt(abs(mu * abs(a)));
         x = a * (eMinusOne - coshMinusOne);
         y = a * w * sinhF;
-        const Double ks = s / (a * (eMinusOne + e * coshMinusOne));
-        vx = -ks * sinhF;
-        vy = ks * (coshMinusOne + one()) * w;
+        if (relativeVelocity != nullptr) {
+            const Double s = sqrt(abs(mu * abs(a)));
+            const Double ks = s / (a * (eMinusOne + e * coshMinusOne));
+            vx = -ks * sinhF;
+            vy = ks * (coshMinusOne + one()) * w;
+        }
     }
 
     // Written in place (each component truncated to the vector's precision), then the cached
@@ -680,11 +687,21 @@ bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) c
     relativePosition.y = x * py + y * qy;
     relativePosition.z = x * pz + y * qz;
     relativePosition.componentsChanged();
-    relativeVelocity.x = vx * px + vy * qx;
-    relativeVelocity.y = vx * py + vy * qy;
-    relativeVelocity.z = vx * pz + vy * qz;
-    relativeVelocity.componentsChanged();
+    if (relativeVelocity != nullptr) {
+        relativeVelocity->x = vx * px + vy * qx;
+        relativeVelocity->y = vx * py + vy * qy;
+        relativeVelocity->z = vx * pz + vy * qz;
+        relativeVelocity->componentsChanged();
+    }
     return true;
+}
+
+bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) const {
+    return relativeState(relativePosition, &relativeVelocity);
+}
+
+bool Orbit::relativePosition(Vector& relativePosition) const {
+    return relativeState(relativePosition, nullptr);
 }
 
 }  // namespace velk

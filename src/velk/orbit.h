@@ -111,6 +111,13 @@ public:
     //            keeps the relative precision of its state near the pericentre.
     bool relativePosVel(Vector& relativePosition, Vector& relativeVelocity) const;
 
+    // The position of relativePosVel alone, bit for bit the same, without the cost of the
+    // velocity.
+    // Returned:  relativePosition  Vector  as relativePosVel gives it
+    //            bool  true; false (vector unchanged) where relativePosVel gives false
+    // Notes:     fills the memo block except the square root sqrt(|mu a|) of the velocity.
+    bool relativePosition(Vector& relativePosition) const;
+
     Double a;           // semi-major axis (see compute), current length unit
     Double e;           // eccentricity
     Double i;           // inclination, radians, 0 to pi
@@ -141,6 +148,10 @@ public:
     mutable Double memoPeriod;
     mutable mp_bitcnt_t memoPeriodPrecision = 0;
     mutable mp_bitcnt_t memoPeriodDefaultPrecision = 0;
+
+private:
+    // relativePosVel, the velocity computed and written only when one is asked for.
+    bool relativeState(Vector& relativePosition, Vector* relativeVelocity) const;
 };
 
 }  // namespace velk

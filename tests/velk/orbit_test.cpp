@@ -544,6 +544,47 @@ TEST(OrbitTest, MemoIsFilledOnceWhileOnlyMeanAnomalyChanges) {
     EXPECT_EQ(orbit.memoSinPericenter, 0);
 }
 
+// The position-only path must give relativePosVel's position bit for bit on every kind of
+// conic, and leave the vector alone where relativePosVel refuses.
+TEST(OrbitTest, PositionOnlyPathGivesTheSamePosition) {
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* e;
+        const char* M;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"circular",              "1.8", "0",    "0.7",     true },
+        {"elliptic low e",        "1.8", "0.4",  "2.5",     true },
+        {"elliptic high e",       "2.2", "0.93", "0.01",    true },
+        {"elliptic negative M",   "1.3", "0.85", "-4.0",    true },
+        {"parabolic",             "0.9", "1",    "0.4",     true },
+        {"parabolic tiny M",      "0.9", "1",    "-0.0002", true },
+        {"hyperbolic",            "3.1", "1.5",  "1.7",     true },
+        {"hyperbolic negative M", "3.1", "1.05", "-0.3",    true },
+        {"no semi-major axis",    "0",   "0.4",  "1.0",     false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Orbit orbit = sampleElements();
+        orbit.a = D(c.a);
+        orbit.e = D(c.e);
+        orbit.M = D(c.M);
+        const Orbit fresh(orbit);
+        const Vector untouched(D("7"), D("8"), D("9"));
+        Vector full = untouched, velocity = untouched, positionOnly = untouched;
+        EXPECT_EQ(orbit.relativePosVel(full, velocity), c.valid);
+        EXPECT_EQ(fresh.relativePosition(positionOnly), c.valid);
+        EXPECT_EQ(positionOnly.x, full.x);
+        EXPECT_EQ(positionOnly.y, full.y);
+        EXPECT_EQ(positionOnly.z, full.z);
+        if (!c.valid) {
+            EXPECT_EQ(positionOnly.x, untouched.x);
+        }
+    }
+}
+
 TEST(OrbitTest, ParabolicAnomalySolvesBarkersEquationForBothSigns) {
     // D = y / (2 q) along Q with all angles 0; D + D^3 / 3 must give M back.
     const std::vector<const char*> anomalies = {"0.0005", "-0.0005", "0.002", "-0.002",
