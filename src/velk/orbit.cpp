@@ -333,15 +333,6 @@ void refreshAngleMemo(const Double& angle, Cache<Double>& key, Double& sinMemo, 
     sincos(angle, sinMemo, cosMemo);
 }
 
-}  // namespace
-
-Orbit::Orbit() = default;
-Orbit::Orbit(const Orbit& other) = default;
-Orbit& Orbit::operator=(const Orbit& other) = default;
-Orbit::~Orbit() = default;
-
-namespace {
-
 // Whether a memo key holds x: the same value at the same precision.
 bool keyHolds(const Double& key, const Double& x) {
     return key.get_prec() == x.get_prec() && key == x;
@@ -353,7 +344,30 @@ void setKey(Double& key, const Double& x) {
     key = x;
 }
 
+// out = a b + c d, evaluated as the Double expression a * b + c * d assigned to out evaluates
+// it (c d rounded to out's precision, then a b into out, then the sum), with a kept scratch
+// value in place of the expression's temporary.
+void assignSumOfProducts(Double& out, Double& scratch, const Double& a, const Double& b,
+                         const Double& c, const Double& d) {
+    if (scratch.get_prec() != out.get_prec()) {
+        scratch.set_prec(out.get_prec());
+    }
+    mpf_mul(scratch.get_mpf_t(), c.get_mpf_t(), d.get_mpf_t());
+    mpf_mul(out.get_mpf_t(), a.get_mpf_t(), b.get_mpf_t());
+    mpf_add(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
+}
+
+// Moves a value into a memo with its own precision.
+void keepIn(Double& memo, Double value) {
+    mpf_swap(memo.get_mpf_t(), value.get_mpf_t());
+}
+
 }  // namespace
+
+Orbit::Orbit() = default;
+Orbit::Orbit(const Orbit& other) = default;
+Orbit& Orbit::operator=(const Orbit& other) = default;
+Orbit::~Orbit() = default;
 
 Double Orbit::period() const {
     // The memo holds while a and mu are what it was computed from, the default precision (that
@@ -581,15 +595,34 @@ bool Orbit::relativeState(Vector& relativePosition, Vector* relativeVelocity) co
     const Double& si = memoSinI;
     const Double& ci = memoCosI;
 
-    // Unit vectors towards the pericentre (P) and 90 degrees ahead of it (Q).
-    const Double swci = sw * ci;
-    const Double cwci = cw * ci;
-    const Double px = cw * cn - swci * sn;
-    const Double py = cw * sn + swci * cn;
-    const Double pz = sw * si;
-    const Double qx = -(sw * cn) - cwci * sn;
-    const Double qy = cwci * cn - sw * sn;
-    const Double qz = cw * si;
+    // Unit vectors towards the pericentre (P) and 90 degrees ahead of it (Q), kept while the
+    // six sines and cosines they are made of are (value and precision) what they were made of.
+    OrientationMemo& pq = memoOrientation_;
+    const bool held = pq.valid && keyHolds(pq.sw, sw) && keyHolds(pq.cw, cw) && keyHolds(pq.sn, sn)
+                      && keyHolds(pq.cn, cn) && keyHolds(pq.si, si) && keyHolds(pq.ci, ci);
+    if (!held) {
+        const Double swci = sw * ci;
+        const Double cwci = cw * ci;
+        keepIn(pq.px, cw * cn - swci * sn);
+        keepIn(pq.py, cw * sn + swci * cn);
+        keepIn(pq.pz, sw * si);
+        keepIn(pq.qx, -(sw * cn) - cwci * sn);
+        keepIn(pq.qy, cwci * cn - sw * sn);
+        keepIn(pq.qz, cw * si);
+        setKey(pq.sw, sw);
+        setKey(pq.cw, cw);
+        setKey(pq.sn, sn);
+        setKey(pq.cn, cn);
+        setKey(pq.si, si);
+        setKey(pq.ci, ci);
+        pq.valid = true;
+    }
+    const Double& px = pq.px;
+    const Double& py = pq.py;
+    const Double& pz = pq.pz;
+    const Double& qx = pq.qx;
+    const Double& qy = pq.qy;
+    const Double& qz = pq.qz;
 
     // Position (x, y) and velocity (vx, vy) in the orbital plane along P and Q.
     Double x, y, vx, vy;
@@ -683,14 +716,15 @@ bool Orbit::relativeState(Vector& relativePosition, Vector* relativeVelocity) co
 
     // Written in place (each component truncated to the vector's precision), then the cached
     // lengths dropped.
-    relativePosition.x = x * px + y * qx;
-    relativePosition.y = x * py + y * qy;
-    relativePosition.z = x * pz + y * qz;
+    Double& scratch = pq.scratch;
+    assignSumOfProducts(relativePosition.x, scratch, x, px, y, qx);
+    assignSumOfProducts(relativePosition.y, scratch, x, py, y, qy);
+    assignSumOfProducts(relativePosition.z, scratch, x, pz, y, qz);
     relativePosition.componentsChanged();
     if (relativeVelocity != nullptr) {
-        relativeVelocity->x = vx * px + vy * qx;
-        relativeVelocity->y = vx * py + vy * qy;
-        relativeVelocity->z = vx * pz + vy * qz;
+        assignSumOfProducts(relativeVelocity->x, scratch, vx, px, vy, qx);
+        assignSumOfProducts(relativeVelocity->y, scratch, vx, py, vy, qy);
+        assignSumOfProducts(relativeVelocity->z, scratch, vx, pz, vy, qz);
         relativeVelocity->componentsChanged();
     }
     return true;

@@ -150,6 +150,24 @@ public:
     mutable mp_bitcnt_t memoPeriodDefaultPrecision = 0;
 
 private:
+    // The orientation vectors P (towards the pericentre) and Q of the position computation,
+    // keyed by the six memo sines and cosines they were made of, with a scratch value for the
+    // final products. Never copied: a copied or assigned orbit makes them again (identically)
+    // on first use.
+    struct OrientationMemo {
+        OrientationMemo() = default;
+        OrientationMemo(const OrientationMemo&) {}
+        OrientationMemo& operator=(const OrientationMemo&) {
+            valid = false;
+            return *this;
+        }
+        bool valid = false;
+        Double sw, cw, sn, cn, si, ci;
+        Double px, py, pz, qx, qy, qz;
+        Double scratch;
+    };
+    mutable OrientationMemo memoOrientation_;
+
     // relativePosVel, the velocity computed and written only when one is asked for.
     bool relativeState(Vector& relativePosition, Vector* relativeVelocity) const;
 };

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -581,6 +582,55 @@ TEST(OrbitTest, PositionOnlyPathGivesTheSamePosition) {
         EXPECT_EQ(positionOnly.z, full.z);
         if (!c.valid) {
             EXPECT_EQ(positionOnly.x, untouched.x);
+        }
+    }
+}
+
+// An orbit that is propagated again and again keeps its orientation between calls; whatever
+// changes between two calls, its state must be that of a fresh orbit with the same elements.
+TEST(OrbitTest, KeptOrientationFollowsTheAngles) {
+    struct Step {
+        const char* name;
+        Double Orbit::*element;  // null: assign the other orbit instead
+        const char* value;
+    };
+    const std::vector<Step> steps = {
+        {"first call",                  &Orbit::M,          "0.3"  },
+        {"M only",                      &Orbit::M,          "2.9"  },
+        {"node",                        &Orbit::node,       "5.5"  },
+        {"inclination",                 &Orbit::i,          "2.1"  },
+        {"pericenter",                  &Orbit::pericenter, "0.05" },
+        {"node back",                   &Orbit::node,       "1.1"  },
+        {"assigned from another orbit", nullptr,            nullptr},
+        {"M after the assignment",      &Orbit::M,          "4.4"  },
+    };
+    Orbit other = sampleElements();
+    other.node = D("3.3");
+    other.i = D("0.01");
+    Vector r, v;
+    other.relativePosVel(r, v);
+
+    Orbit orbit = sampleElements();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.element == nullptr) {
+            orbit = other;
+        } else {
+            orbit.*step.element = D(step.value);
+        }
+        Orbit fresh;
+        for (Double Orbit::*element : {&Orbit::a, &Orbit::e, &Orbit::i, &Orbit::node,
+                                       &Orbit::pericenter, &Orbit::M, &Orbit::mu}) {
+            fresh.*element = orbit.*element;
+        }
+        Vector got, gotVelocity, want, wantVelocity;
+        ASSERT_TRUE(orbit.relativePosVel(got, gotVelocity));
+        ASSERT_TRUE(fresh.relativePosVel(want, wantVelocity));
+        for (const auto& pair :
+             {std::make_pair(&got, &want), std::make_pair(&gotVelocity, &wantVelocity)}) {
+            EXPECT_EQ(pair.first->x, pair.second->x);
+            EXPECT_EQ(pair.first->y, pair.second->y);
+            EXPECT_EQ(pair.first->z, pair.second->z);
         }
     }
 }
