@@ -129,8 +129,7 @@ bool placeNEO(velk::Vector& u, velk::Vector& position, NEO& neo, const velk::Tim
         velk::fmod(velk::twopi() * (t - neo.epoch).get_d() / period, velk::twopi());
     const velk::Double savedM = orbit.M;
     orbit.M = savedM + deltaM;
-    velk::Vector velocity;
-    orbit.relativePosVel(position, velocity);
+    orbit.relativePosition(position);
     orbit.M = savedM;
     position += sunPosition;
 

@@ -80,6 +80,72 @@ void reduceBySquareRoots(Double& b, Z& k) {
     }
 }
 
+// The powers x^0, x^1, x^2, ... of one base in turn, each the very value (and precision) that
+// int_pow(x, n) gives: int_pow forms x^n by n - 1 products x x ... x in this order, so carrying
+// the last product one factor further repeats its chain of roundings exactly, at one product
+// per power instead of n - 1.
+class PowerSequence {
+public:
+    // x must outlive the sequence.
+    explicit PowerSequence(const Double& x)
+        : x_(x), product_(x), exponent_(1), negligible_(abs(x) < epsilon()) {}
+
+    // x^n; n must not decrease from one call to the next.
+    const Double& at(unsigned long n) {
+        if (n == 0) {
+            return one();
+        }
+        if (n == 1) {
+            return x_;
+        }
+        // int_pow's rule: a base below the tolerance to a power of three or more is zero.
+        if (n >= 3 && negligible_) {
+            return zero();
+        }
+        for (; exponent_ < n; ++exponent_) {
+            product_ *= x_;
+        }
+        return product_;
+    }
+
+private:
+    const Double& x_;
+    Double product_;  // x^exponent_, at the precision of x
+    unsigned long exponent_;
+    bool negligible_;
+};
+
+// The rising factorials (x)_0, (x)_1, (x)_2, ... of one x in turn, each the very value that
+// pochhammer(x, n) gives: its product one() (x) (x + 1) ... is carried one factor further per
+// step, in the same order and at the same precision.
+class RisingFactorialSequence {
+public:
+    // x must outlive the sequence.
+    explicit RisingFactorialSequence(const Double& x)
+        : x_(x), product_(one()), factor_(0, product_.get_prec()), count_(0) {}
+
+    // (x)_n; n must not decrease from one call to the next.
+    const Double& at(unsigned long n) {
+        if (n == 0) {
+            return one();
+        }
+        for (; count_ < n; ++count_) {
+            factor_ = x_ + Double(Z(count_));
+            product_ *= factor_;
+        }
+        if (n == 1) {
+            return x_;
+        }
+        return product_;
+    }
+
+private:
+    const Double& x_;
+    Double product_;  // (x)_count_
+    Double factor_;
+    unsigned long count_;
+};
+
 // The series S = sum over n of (1/2)_n w^n / (2^n (2n+1) n!) of asin(1 - w) = pi/2 - sqrt(2w) S.
 // x is the argument of asin, for the iteration-limit warning.
 Double asinSeriesAroundOne(const Double& w, const Double& x);
@@ -96,14 +162,21 @@ bool asinIterationLimitHit(const Z& n, const Double& x) {
 Double asinSeriesAroundOne(const Double& w, const Double& x) {
     const Double tolerance(epsilon());
     const Double half("0.5");
+    RisingFactorialSequence rising(half);
+    PowerSequence wPowers(w);
+    PowerSequence twoPowers(two());
+    Z nFactorial = 1;
     Double sum("0");
     Double term;
-    for (Z n = 0;;) {
-        const Z denominator = (2 * n + 1) * velk::factorial(n);
-        term = pochhammer(half, n) * int_pow(w, n) / (int_pow(two(), n) * Double(denominator));
+    for (unsigned long n = 0;;) {
+        if (n > 1) {
+            nFactorial *= n;
+        }
+        const Z denominator = (2 * Z(n) + 1) * nFactorial;
+        term = rising.at(n) * wPowers.at(n) / (twoPowers.at(n) * Double(denominator));
         sum += term;
         ++n;
-        if (asinIterationLimitHit(n, x)) {
+        if (asinIterationLimitHit(Z(n), x)) {
             break;
         }
         if (converged(term, sum, tolerance)) {
@@ -118,15 +191,23 @@ Double asinSeriesAroundOne(const Double& w, const Double& x) {
 Double asinMaclaurin(const Double& x, bool alternating = false) {
     const Double tolerance(epsilon());
     const Double half("0.5");
+    const Double plusOne(Z(1));
+    const Double minusOne(Z(-1));
+    RisingFactorialSequence rising(half);
+    PowerSequence xPowers(x);
+    Z nFactorial = 1;
     Double sum("0");
     Double term;
-    for (Z n = 0;;) {
-        const Z denominator = (2 * n + 1) * velk::factorial(n);
-        const Z sign = alternating ? power_sign(n) : Z(1);
-        term = Double(sign) * pochhammer(half, n) * int_pow(x, 2 * n + 1) / Double(denominator);
+    for (unsigned long n = 0;;) {
+        if (n > 1) {
+            nFactorial *= n;
+        }
+        const Z denominator = (2 * Z(n) + 1) * nFactorial;
+        const Double& sign = alternating && n % 2 == 1 ? minusOne : plusOne;
+        term = sign * rising.at(n) * xPowers.at(2 * n + 1) / Double(denominator);
         sum += term;
         ++n;
-        if (asinIterationLimitHit(n, x)) {
+        if (asinIterationLimitHit(Z(n), x)) {
             break;
         }
         if (converged(term, sum, tolerance)) {
@@ -141,12 +222,21 @@ Double asinMaclaurin(const Double& x, bool alternating = false) {
 // without the alternating sign, the series of the hyperbolic cosine or sine.
 Double sineCosineSeries(const Double& a, int k, bool alternating = true) {
     const Double tolerance(epsilon());
+    const Double plusOne(Z(1));
+    const Double minusOne(Z(-1));
+    PowerSequence powers(a);
+    // (2n + k)!, carried from one term to the next.
+    Z powerFactorial = 1;
+    unsigned long factorialOf = 1;
     Double sum("0");
     Double term;
-    for (Z n = 0;; ++n) {
-        const Z power = 2 * n + k;
-        const Z sign = alternating ? power_sign(n) : Z(1);
-        term = Double(sign) * int_pow(a, power) / Double(velk::factorial(power));
+    for (unsigned long n = 0;; ++n) {
+        const unsigned long power = 2 * n + static_cast<unsigned long>(k);
+        for (; factorialOf < power; ++factorialOf) {
+            powerFactorial *= factorialOf + 1;
+        }
+        const Double& sign = alternating && n % 2 == 1 ? minusOne : plusOne;
+        term = sign * powers.at(power) / Double(powerFactorial);
         sum += term;
         if (converged(term, sum, tolerance)) {
             break;
@@ -158,10 +248,15 @@ Double sineCosineSeries(const Double& a, int k, bool alternating = true) {
 // Maclaurin series of exp, sum over n of y^n / n!, for |y| < 1.
 Double expSeries(const Double& y) {
     const Double tolerance(epsilon());
+    PowerSequence powers(y);
+    Z nFactorial = 1;
     Double sum("0");
     Double term;
-    for (Z n = 0;; ++n) {
-        term = int_pow(y, n) / Double(velk::factorial(n));
+    for (unsigned long n = 0;; ++n) {
+        if (n > 1) {
+            nFactorial *= n;
+        }
+        term = powers.at(n) / Double(nFactorial);
         sum += term;
         if (converged(term, sum, tolerance)) {
             break;
@@ -563,10 +658,14 @@ Double log(const Double& x) {
     // Mercator series log(1 + z) = sum over n >= 1 of (-1)^(n+1) z^n / n.
     const Double z(w - one());
     const Double tolerance(epsilon());
+    const Double plusOne(Z(1));
+    const Double minusOne(Z(-1));
+    PowerSequence powers(z);
     Double sum("0");
     Double term;
-    for (Z n = 1;; ++n) {
-        term = Double(power_sign(n + 1)) * int_pow(z, n) / Double(n);
+    for (unsigned long n = 1;; ++n) {
+        const Double& sign = n % 2 == 0 ? minusOne : plusOne;
+        term = sign * powers.at(n) / Double(Z(n));
         sum += term;
         if (converged(term, sum, tolerance)) {
             break;

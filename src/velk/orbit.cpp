@@ -333,6 +333,35 @@ void refreshAngleMemo(const Double& angle, Cache<Double>& key, Double& sinMemo, 
     sincos(angle, sinMemo, cosMemo);
 }
 
+// Whether a memo key holds x: the same value at the same precision.
+bool keyHolds(const Double& key, const Double& x) {
+    return key.get_prec() == x.get_prec() && key == x;
+}
+
+// Sets a memo key to x, value and precision.
+void setKey(Double& key, const Double& x) {
+    mpf_set_prec(key.get_mpf_t(), x.get_prec());
+    key = x;
+}
+
+// out = a b + c d, evaluated as the Double expression a * b + c * d assigned to out evaluates
+// it (c d rounded to out's precision, then a b into out, then the sum), with a kept scratch
+// value in place of the expression's temporary.
+void assignSumOfProducts(Double& out, Double& scratch, const Double& a, const Double& b,
+                         const Double& c, const Double& d) {
+    if (scratch.get_prec() != out.get_prec()) {
+        scratch.set_prec(out.get_prec());
+    }
+    mpf_mul(scratch.get_mpf_t(), c.get_mpf_t(), d.get_mpf_t());
+    mpf_mul(out.get_mpf_t(), a.get_mpf_t(), b.get_mpf_t());
+    mpf_add(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
+}
+
+// Moves a value into a memo with its own precision.
+void keepIn(Double& memo, Double value) {
+    mpf_swap(memo.get_mpf_t(), value.get_mpf_t());
+}
+
 }  // namespace
 
 Orbit::Orbit() = default;
@@ -341,8 +370,22 @@ Orbit& Orbit::operator=(const Orbit& other) = default;
 Orbit::~Orbit() = default;
 
 Double Orbit::period() const {
-    const Double a3 = abs(a * a * a);
-    return sqrt(literalFour() * pi() * pi() * a3 / mu);
+    // The memo holds while a and mu are what it was computed from, the default precision (that
+    // of pi) is unchanged, and the value still has its own precision (an assignment from an
+    // orbit of another precision truncates it).
+    const bool held = memoPeriodDefaultPrecision == mpf_get_default_prec()
+                      && memoPeriod.get_prec() == memoPeriodPrecision && keyHolds(memoPeriodA, a)
+                      && keyHolds(memoPeriodMu, mu);
+    if (!held) {
+        const Double a3 = abs(a * a * a);
+        Double computed = sqrt(literalFour() * pi() * pi() * a3 / mu);
+        mpf_swap(memoPeriod.get_mpf_t(), computed.get_mpf_t());
+        memoPeriodPrecision = memoPeriod.get_prec();
+        memoPeriodDefaultPrecision = mpf_get_default_prec();
+        setKey(memoPeriodA, a);
+        setKey(memoPeriodMu, mu);
+    }
+    return memoPeriod;
 }
 
 bool Orbit::compute(const Vector& relativePosition, const Vector& relativeVelocity,
@@ -537,7 +580,7 @@ Double Orbit::currentEccentricAnomaly() const {
     return eccentricAnomaly(e, M);
 }
 
-bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) const {
+bool Orbit::relativeState(Vector& relativePosition, Vector* relativeVelocity) const {
     if (a == 0) {
         VELK_ERROR("no position on an orbit with a = 0; vectors left unchanged");
         return false;
@@ -552,15 +595,34 @@ bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) c
     const Double& si = memoSinI;
     const Double& ci = memoCosI;
 
-    // Unit vectors towards the pericentre (P) and 90 degrees ahead of it (Q).
-    const Double swci = sw * ci;
-    const Double cwci = cw * ci;
-    const Double px = cw * cn - swci * sn;
-    const Double py = cw * sn + swci * cn;
-    const Double pz = sw * si;
-    const Double qx = -(sw * cn) - cwci * sn;
-    const Double qy = cwci * cn - sw * sn;
-    const Double qz = cw * si;
+    // Unit vectors towards the pericentre (P) and 90 degrees ahead of it (Q), kept while the
+    // six sines and cosines they are made of are (value and precision) what they were made of.
+    OrientationMemo& pq = memoOrientation_;
+    const bool held = pq.valid && keyHolds(pq.sw, sw) && keyHolds(pq.cw, cw) && keyHolds(pq.sn, sn)
+                      && keyHolds(pq.cn, cn) && keyHolds(pq.si, si) && keyHolds(pq.ci, ci);
+    if (!held) {
+        const Double swci = sw * ci;
+        const Double cwci = cw * ci;
+        keepIn(pq.px, cw * cn - swci * sn);
+        keepIn(pq.py, cw * sn + swci * cn);
+        keepIn(pq.pz, sw * si);
+        keepIn(pq.qx, -(sw * cn) - cwci * sn);
+        keepIn(pq.qy, cwci * cn - sw * sn);
+        keepIn(pq.qz, cw * si);
+        setKey(pq.sw, sw);
+        setKey(pq.cw, cw);
+        setKey(pq.sn, sn);
+        setKey(pq.cn, cn);
+        setKey(pq.si, si);
+        setKey(pq.ci, ci);
+        pq.valid = true;
+    }
+    const Double& px = pq.px;
+    const Double& py = pq.py;
+    const Double& pz = pq.pz;
+    const Double& qx = pq.qx;
+    const Double& qy = pq.qy;
+    const Double& qz = pq.qz;
 
     // Position (x, y) and velocity (vx, vy) in the orbital plane along P and Q.
     Double x, y, vx, vy;
@@ -571,20 +633,23 @@ bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) c
             memoE.set(e);
             memoSqrtOneMinusE2 = sqrt(one() - e * e);
         }
-        if (!(memoMu.isSet() && memoA.isSet() && memoMu.getRef() == mu && memoA.getRef() == a)) {
-            memoMu.set(mu);
-            memoA.set(a);
-            memoSqrtMuA = sqrt(abs(mu * a));
-        }
         const Double& w = memoSqrtOneMinusE2;
-        const Double& s = memoSqrtMuA;
         x = a * (cosE - e);
         const Double aw = a * w;
         y = aw * sinE;
-        // k s = sqrt(mu a) / r, the speed scale at the current distance r = a (1 - e cos E).
-        const Double ks = s / (a * (one() - e * cosE));
-        vx = -ks * sinE;
-        vy = ks * w * cosE;
+        if (relativeVelocity != nullptr) {
+            if (!(memoMu.isSet() && memoA.isSet() && memoMu.getRef() == mu
+                  && memoA.getRef() == a)) {
+                memoMu.set(mu);
+                memoA.set(a);
+                memoSqrtMuA = sqrt(abs(mu * a));
+            }
+            const Double& s = memoSqrtMuA;
+            // k s = sqrt(mu a) / r, the speed scale at the current distance r = a (1 - e cos E).
+            const Double ks = s / (a * (one() - e * cosE));
+            vx = -ks * sinE;
+            vy = ks * w * cosE;
+        }
     } else if (e <= 1.0) {
         // Parabola, a = pericentre distance: Barker's equation D + D^3 / 3 = M for
         // D = tan(nu / 2), odd in M; solved on |M| so that large negative M keeps its digits.
@@ -601,13 +666,15 @@ bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) c
                 D = -D;
             }
         }
-        const Double s = sqrt(abs(2 * mu * a));
         const Double D2 = D * D;
         x = a * (one() - D2);
         y = 2 * a * D;
-        const Double ks = s / (a * (one() + D2));
-        vx = -ks * D;
-        vy = ks;
+        if (relativeVelocity != nullptr) {
+            const Double s = sqrt(abs(2 * mu * a));
+            const Double ks = s / (a * (one() + D2));
+            vx = -ks * D;
+            vy = ks;
+        }
     } else {
         // Hyperbola: e sinh F - F = M, F of the sign of M; the mean anomaly is not periodic.
         Double F;
@@ -637,25 +704,38 @@ bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) c
         } while (abs(d3) > epsilon() && count < kHyperbolicMaxIterations);
         hyperbolicFunctions(F, sinhF, sinhMinusF, coshMinusOne);
         const Double w = sqrt(eMinusOne * (e + one()));
-        const Double s = sqrt(abs(mu * abs(a)));
         x = a * (eMinusOne - coshMinusOne);
         y = a * w * sinhF;
-        const Double ks = s / (a * (eMinusOne + e * coshMinusOne));
-        vx = -ks * sinhF;
-        vy = ks * (coshMinusOne + one()) * w;
+        if (relativeVelocity != nullptr) {
+            const Double s = sqrt(abs(mu * abs(a)));
+            const Double ks = s / (a * (eMinusOne + e * coshMinusOne));
+            vx = -ks * sinhF;
+            vy = ks * (coshMinusOne + one()) * w;
+        }
     }
 
     // Written in place (each component truncated to the vector's precision), then the cached
     // lengths dropped.
-    relativePosition.x = x * px + y * qx;
-    relativePosition.y = x * py + y * qy;
-    relativePosition.z = x * pz + y * qz;
+    Double& scratch = pq.scratch;
+    assignSumOfProducts(relativePosition.x, scratch, x, px, y, qx);
+    assignSumOfProducts(relativePosition.y, scratch, x, py, y, qy);
+    assignSumOfProducts(relativePosition.z, scratch, x, pz, y, qz);
     relativePosition.componentsChanged();
-    relativeVelocity.x = vx * px + vy * qx;
-    relativeVelocity.y = vx * py + vy * qy;
-    relativeVelocity.z = vx * pz + vy * qz;
-    relativeVelocity.componentsChanged();
+    if (relativeVelocity != nullptr) {
+        assignSumOfProducts(relativeVelocity->x, scratch, vx, px, vy, qx);
+        assignSumOfProducts(relativeVelocity->y, scratch, vx, py, vy, qy);
+        assignSumOfProducts(relativeVelocity->z, scratch, vx, pz, vy, qz);
+        relativeVelocity->componentsChanged();
+    }
     return true;
+}
+
+bool Orbit::relativePosVel(Vector& relativePosition, Vector& relativeVelocity) const {
+    return relativeState(relativePosition, &relativeVelocity);
+}
+
+bool Orbit::relativePosition(Vector& relativePosition) const {
+    return relativeState(relativePosition, nullptr);
 }
 
 }  // namespace velk

@@ -19,7 +19,7 @@ class Time;
 // angles are measured in whatever frame the state they came from was given in.
 //
 // The memo block below caches the sines and cosines of the three orientation angles and two
-// square roots for the position computation (relativePosVel). Each memo value is used only
+// square roots for the position computation (relativePosVel), and the period. Each memo value is used only
 // while its key is set and equal to the element it was computed from, so writing an element
 // never needs an explicit invalidation. No memo depends on M: propagating an orbit by changing
 // M alone computes the memo once.
@@ -27,7 +27,8 @@ class Time;
 // Not thread-safe, even for reading: relativePosVel writes the memo block of a const orbit.
 class Orbit {
 public:
-    // All seven elements and the eight memo values 0 at the default precision; memo keys unset.
+    // All seven elements and the eight memo values 0 at the default precision; memo keys unset
+    // and the period memo empty.
     Orbit();
     // Copies every element and memo value with its source's precision, and every memo key with
     // its set flag.
@@ -40,7 +41,8 @@ public:
     // Orbital period 2 pi sqrt(|a|^3 / mu).
     // Returned:  Double  period, current time unit; a hyperbolic orbit (or a negative a) gets
     //                    the formal period of |a|
-    // Notes:     mu must not be zero.
+    // Notes:     mu must not be zero. Kept in the memo block until a, mu or the default
+    //            precision changes; the value is the same as computed afresh.
     Double period() const;
 
     // Elements from the state of a body relative to its central body.
@@ -109,6 +111,13 @@ public:
     //            keeps the relative precision of its state near the pericentre.
     bool relativePosVel(Vector& relativePosition, Vector& relativeVelocity) const;
 
+    // The position of relativePosVel alone, bit for bit the same, without the cost of the
+    // velocity.
+    // Returned:  relativePosition  Vector  as relativePosVel gives it
+    //            bool  true; false (vector unchanged) where relativePosVel gives false
+    // Notes:     fills the memo block except the square root sqrt(|mu a|) of the velocity.
+    bool relativePosition(Vector& relativePosition) const;
+
     Double a;           // semi-major axis (see compute), current length unit
     Double e;           // eccentricity
     Double i;           // inclination, radians, 0 to pi
@@ -132,6 +141,35 @@ public:
     mutable Cache<Double> memoMu;
     mutable Cache<Double> memoA;
     mutable Double memoSqrtMuA;  // sqrt(|mu a|)
+    // The period, keyed by a and mu (value and precision) and by the default precision; valid
+    // only while memoPeriod still has the precision memoPeriodPrecision it was computed with.
+    mutable Double memoPeriodA;
+    mutable Double memoPeriodMu;
+    mutable Double memoPeriod;
+    mutable mp_bitcnt_t memoPeriodPrecision = 0;
+    mutable mp_bitcnt_t memoPeriodDefaultPrecision = 0;
+
+private:
+    // The orientation vectors P (towards the pericentre) and Q of the position computation,
+    // keyed by the six memo sines and cosines they were made of, with a scratch value for the
+    // final products. Never copied: a copied or assigned orbit makes them again (identically)
+    // on first use.
+    struct OrientationMemo {
+        OrientationMemo() = default;
+        OrientationMemo(const OrientationMemo&) {}
+        OrientationMemo& operator=(const OrientationMemo&) {
+            valid = false;
+            return *this;
+        }
+        bool valid = false;
+        Double sw, cw, sn, cn, si, ci;
+        Double px, py, pz, qx, qy, qz;
+        Double scratch;
+    };
+    mutable OrientationMemo memoOrientation_;
+
+    // relativePosVel, the velocity computed and written only when one is asked for.
+    bool relativeState(Vector& relativePosition, Vector* relativeVelocity) const;
 };
 
 }  // namespace velk

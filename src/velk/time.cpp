@@ -16,15 +16,36 @@ Time Time::fromMicroseconds(const Z& us) {
     return Time(0, 0, 0, 0, us);
 }
 
+namespace {
+
+// The ratio microsecond scale / current time scale at the larger precision of the two, as
+// get_d multiplies by it. It depends only on the current time unit and on the default
+// precision (at which the scales are parsed), so it is kept until either changes. An invalid
+// unit code is not kept: its error line is reported at every call, as before.
+const Double& microsecondRatio(const Unit& units) {
+    static Double ratio;
+    static Unit::TimeUnit savedUnit = Unit::SECOND;
+    static mp_bitcnt_t savedPrecision = 0;
+    const bool validUnit = units.timeUnit >= Unit::YEAR && units.timeUnit <= Unit::MICROSECOND;
+    if (!validUnit || savedPrecision != mpf_get_default_prec() || savedUnit != units.timeUnit) {
+        const Double microsecondScale = units.getTimeScale(Unit::MICROSECOND);
+        const Double currentScale = units.getTimeScale();
+        const mp_bitcnt_t precision = microsecondScale.get_prec() > currentScale.get_prec()
+                                          ? microsecondScale.get_prec()
+                                          : currentScale.get_prec();
+        // Swapped in, so that the kept ratio has the precision it was computed with.
+        Double computed(microsecondScale / currentScale, precision);
+        mpf_swap(ratio.get_mpf_t(), computed.get_mpf_t());
+        savedUnit = units.timeUnit;
+        savedPrecision = validUnit ? mpf_get_default_prec() : 0;
+    }
+    return ratio;
+}
+
+}  // namespace
+
 Double Time::get_d() const {
-    const Unit* const units = Unit::obj();
-    const Double microsecondScale = units->getTimeScale(Unit::MICROSECOND);
-    const Double currentScale = units->getTimeScale();
-    const mp_bitcnt_t precision = microsecondScale.get_prec() > currentScale.get_prec()
-                                      ? microsecondScale.get_prec()
-                                      : currentScale.get_prec();
-    const Double ratio(microsecondScale / currentScale, precision);
-    return Double(Double(count_) * int_pow(ratio, 1));
+    return Double(Double(count_) * microsecondRatio(*Unit::obj()));
 }
 
 Time& Time::operator+=(const Time& other) {

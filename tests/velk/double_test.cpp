@@ -764,4 +764,197 @@ TEST(RealFunctionFailureTest, TanFallsBackThroughFmodWhenItsArgumentIsTooLargeTo
     EXPECT_EQ(out.find("where the cosine is zero"), std::string::npos) << out;
 }
 
+// --- the series against their former term-by-term form ---------------------------------------
+
+// The series form every term from scratch in this reference: each power by int_pow, each
+// rising factorial by pochhammer, each factorial from its table, each sign by power_sign. The
+// library carries powers and products from one term to the next instead, with the same chain
+// of roundings, so every result must be the same bits at the same precision.
+namespace former {
+
+bool converged(const Double& term, const Double& sum) {
+    if (sum == 0) {
+        return term == 0;
+    }
+    const mp_bitcnt_t precision =
+        term.get_prec() > sum.get_prec() ? term.get_prec() : sum.get_prec();
+    return velk::abs(Double(term / sum, precision)) <= velk::epsilon();
+}
+
+Double sineCosine(const Double& a, int k, bool alternating) {
+    Double sum("0");
+    Double term;
+    for (Z n = 0;; ++n) {
+        const Z power = 2 * n + k;
+        const Z sign = alternating ? velk::power_sign(n) : Z(1);
+        term = Double(sign) * velk::int_pow(a, power) / Double(velk::factorial(power));
+        sum += term;
+        if (converged(term, sum)) {
+            return sum;
+        }
+    }
+}
+
+Double exp(const Double& y) {
+    Double sum("0");
+    Double term;
+    for (Z n = 0;; ++n) {
+        term = velk::int_pow(y, n) / Double(velk::factorial(n));
+        sum += term;
+        if (converged(term, sum)) {
+            return sum;
+        }
+    }
+}
+
+Double log(const Double& x) {
+    Z k = 1;
+    Double w(x);
+    while (w > Double("1.1")) {
+        w = velk::sqrt(w);
+        k *= 2;
+    }
+    while (w < Double("0.9")) {
+        w = velk::sqrt(w);
+        k *= 2;
+    }
+    const Double z(w - velk::one());
+    Double sum("0");
+    Double term;
+    for (Z n = 1;; ++n) {
+        term = Double(velk::power_sign(n + 1)) * velk::int_pow(z, n) / Double(n);
+        sum += term;
+        if (converged(term, sum)) {
+            break;
+        }
+    }
+    const mp_bitcnt_t precision =
+        sum.get_prec() > mpf_get_default_prec() ? sum.get_prec() : mpf_get_default_prec();
+    return Double(Double(k) * sum, precision);
+}
+
+Double asinMaclaurin(const Double& x, bool alternating) {
+    const Double half("0.5");
+    Double sum("0");
+    Double term;
+    for (Z n = 0;;) {
+        const Z denominator = (2 * n + 1) * velk::factorial(n);
+        const Z sign = alternating ? velk::power_sign(n) : Z(1);
+        term = Double(sign) * velk::pochhammer(half, n) * velk::int_pow(x, 2 * n + 1)
+               / Double(denominator);
+        sum += term;
+        ++n;
+        if (n > Z(mpf_get_default_prec()) || converged(term, sum)) {
+            return sum;
+        }
+    }
+}
+
+Double asinAroundOne(const Double& w) {
+    const Double half("0.5");
+    Double sum("0");
+    Double term;
+    for (Z n = 0;;) {
+        const Z denominator = (2 * n + 1) * velk::factorial(n);
+        term = velk::pochhammer(half, n) * velk::int_pow(w, n)
+               / (velk::int_pow(velk::two(), n) * Double(denominator));
+        sum += term;
+        ++n;
+        if (n > Z(mpf_get_default_prec()) || converged(term, sum)) {
+            return sum;
+        }
+    }
+}
+
+// asin for 0.5 < |x| <= 1 through the series around one.
+Double asinNearOne(const Double& x) {
+    if (x > 0) {
+        const Double w(velk::one() - x);
+        return Double(velk::halfpi() - velk::sqrt(velk::two()) * velk::sqrt(w) * asinAroundOne(w));
+    }
+    const Double w(velk::one() + x);
+    return Double(velk::sqrt(velk::two()) * velk::sqrt(w) * asinAroundOne(w) - velk::halfpi());
+}
+
+}  // namespace former
+
+struct SeriesCase {
+    std::string name;
+    std::function<Double(const Double&)> library;
+    std::function<Double(const Double&)> reference;
+    std::vector<const char*> arguments;
+};
+
+std::ostream& operator<<(std::ostream& out, const SeriesCase& c) {
+    return out << c.name;
+}
+
+class SeriesBitIdentityTest : public ::testing::TestWithParam<SeriesCase> {};
+
+TEST_P(SeriesBitIdentityTest, GivesTheBitsOfTheTermByTermSeries) {
+    const SeriesCase& c = GetParam();
+    const mp_bitcnt_t saved = mpf_get_default_prec();
+    for (const mp_bitcnt_t precision : {64UL, 128UL, 200UL, 512UL}) {
+        mpf_set_default_prec(precision);
+        for (const char* text : c.arguments) {
+            SCOPED_TRACE(std::string(text) + " at " + std::to_string(precision) + " bits");
+            const Double x(text);
+            const Double got = c.library(x);
+            const Double want = c.reference(x);
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(got.get_prec(), want.get_prec());
+        }
+    }
+    mpf_set_default_prec(saved);
+}
+
+const std::vector<SeriesCase> kSeriesCases = {
+    {"sin",
+     [](const Double& x) { return velk::sin(x); },
+     [](const Double& x) { return former::sineCosine(velk::fmod(x, velk::twopi()), 1, true); },
+     {"1e-15", "0.001", "0.3", "1", "2.3", "3.14159", "6.2", "40.7", "1234.5"}                                                                      },
+    {"cos",
+     [](const Double& x) { return velk::cos(x); },
+     [](const Double& x) { return former::sineCosine(velk::fmod(x, velk::twopi()), 0, true); },
+     {"1e-15", "0.001", "0.3", "1", "2.3", "-2.3", "6.2", "-40.7", "1234.5"}                                                                        },
+    {"sinh",
+     [](const Double& x) { return velk::sinh(x); },
+     [](const Double& x) { return former::sineCosine(x, 1, false); },
+     {"1e-40", "1e-7", "0.01", "0.5", "-0.5", "0.999"}                                                                                              },
+    {"exp",
+     [](const Double& x) { return velk::exp(x); },
+     [](const Double& x) {
+         const mp_bitcnt_t precision =
+             x.get_prec() > mpf_get_default_prec() ? x.get_prec() : mpf_get_default_prec();
+         return former::exp(Double(x, precision));
+     },                                                                                         {"1e-15", "0.001", "0.25", "-0.25", "0.7", "-0.999"}},
+    {"log",
+     [](const Double& x) { return velk::log(x); },
+     [](const Double& x) { return former::log(x); },
+     {"1.05", "0.95", "3.5", "0.001", "10", "1234567.125", "1.0000000001"}                                                                          },
+    {"asin small",
+     [](const Double& x) { return velk::asin(x); },
+     [](const Double& x) { return former::asinMaclaurin(x, false); },
+     {"1e-12", "0.001", "0.3", "-0.3", "0.5", "-0.5"}                                                                                               },
+    {"asin near one",
+     [](const Double& x) { return velk::asin(x); },
+     [](const Double& x) { return former::asinNearOne(x); },
+     {"0.5000001", "0.7", "-0.7", "0.99", "-0.999999", "0.999999999999999999999999999999"}                                                          },
+    {"asinh small",
+     [](const Double& x) { return velk::asinh(x); },
+     [](const Double& x) { return former::asinMaclaurin(x, true); },
+     {"1e-40", "1e-9", "0.01", "0.3", "-0.3", "0.49"}                                                                                               },
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SeriesBitIdentityTest, ::testing::ValuesIn(kSeriesCases),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name) {
+                                 if (ch == ' ') {
+                                     ch = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -225,6 +226,67 @@ TEST(OrbitTest, PeriodIsTwoPiSqrtOfACubedOverMu) {
         orbit.mu = D(c.mu);
         EXPECT_TRUE(near(orbit.period(), D(c.period), D(c.period) * D("1e-15")));
     }
+}
+
+// The period is kept with the orbit; after every change of what it depends on it must be what
+// a fresh orbit with the same elements (no memo) computes, bit for bit and at the same
+// precision.
+TEST(OrbitTest, KeptPeriodFollowsTheElements) {
+    struct Step {
+        const char* name;
+        const char* a;                 // null: unchanged
+        const char* mu;                // null: unchanged
+        mp_bitcnt_t aPrecision;        // 0: unchanged
+        mp_bitcnt_t defaultPrecision;  // precision in force for the call
+    };
+    const std::vector<Step> steps = {
+        {"first call",                 "1.8",   "2.959122082855911e-4", 0,   64 },
+        {"same elements again",        nullptr, nullptr,                0,   64 },
+        {"new a",                      "2.7",   nullptr,                0,   64 },
+        {"new mu",                     nullptr, "1.32712440018e20",     0,   64 },
+        {"a at more bits, same value", nullptr, nullptr,                256, 64 },
+        {"default precision raised",   nullptr, nullptr,                0,   256},
+        {"default precision restored", nullptr, nullptr,                0,   64 },
+    };
+    const mp_bitcnt_t savedPrecision = mpf_get_default_prec();
+    Orbit orbit = sampleElements();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        mpf_set_default_prec(step.defaultPrecision);
+        if (step.aPrecision != 0) {
+            mpf_set_prec(orbit.a.get_mpf_t(), step.aPrecision);
+        }
+        if (step.a != nullptr) {
+            orbit.a = D(step.a);
+        }
+        if (step.mu != nullptr) {
+            orbit.mu = D(step.mu);
+        }
+        Orbit fresh;
+        mpf_set_prec(fresh.a.get_mpf_t(), orbit.a.get_prec());
+        mpf_set_prec(fresh.mu.get_mpf_t(), orbit.mu.get_prec());
+        fresh.a = orbit.a;
+        fresh.mu = orbit.mu;
+        const Double want = fresh.period();
+        const Double got = orbit.period();
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(got.get_prec(), want.get_prec());
+    }
+    mpf_set_default_prec(savedPrecision);
+
+    // Assigned into an orbit of a higher precision, the kept value is truncated: recomputed.
+    Orbit wide;
+    for (Double* x : {&wide.a, &wide.mu, &wide.memoPeriod}) {
+        mpf_set_prec(x->get_mpf_t(), 256);
+    }
+    wide = orbit;
+    Orbit fresh;
+    for (Double* x : {&fresh.a, &fresh.mu}) {
+        mpf_set_prec(x->get_mpf_t(), 256);
+    }
+    fresh.a = wide.a;
+    fresh.mu = wide.mu;
+    EXPECT_EQ(wide.period(), fresh.period());
 }
 
 // --- elements from a state ----------------------------------------------------------------
@@ -481,6 +543,96 @@ TEST(OrbitTest, MemoIsFilledOnceWhileOnlyMeanAnomalyChanges) {
     EXPECT_EQ(orbit.memoNode.getRef(), D("1.2"));
     EXPECT_TRUE(near(orbit.memoSinNode, velk::sin(D("1.2")), angleTolerance()));
     EXPECT_EQ(orbit.memoSinPericenter, 0);
+}
+
+// The position-only path must give relativePosVel's position bit for bit on every kind of
+// conic, and leave the vector alone where relativePosVel refuses.
+TEST(OrbitTest, PositionOnlyPathGivesTheSamePosition) {
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* e;
+        const char* M;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"circular",              "1.8", "0",    "0.7",     true },
+        {"elliptic low e",        "1.8", "0.4",  "2.5",     true },
+        {"elliptic high e",       "2.2", "0.93", "0.01",    true },
+        {"elliptic negative M",   "1.3", "0.85", "-4.0",    true },
+        {"parabolic",             "0.9", "1",    "0.4",     true },
+        {"parabolic tiny M",      "0.9", "1",    "-0.0002", true },
+        {"hyperbolic",            "3.1", "1.5",  "1.7",     true },
+        {"hyperbolic negative M", "3.1", "1.05", "-0.3",    true },
+        {"no semi-major axis",    "0",   "0.4",  "1.0",     false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Orbit orbit = sampleElements();
+        orbit.a = D(c.a);
+        orbit.e = D(c.e);
+        orbit.M = D(c.M);
+        const Orbit fresh(orbit);
+        const Vector untouched(D("7"), D("8"), D("9"));
+        Vector full = untouched, velocity = untouched, positionOnly = untouched;
+        EXPECT_EQ(orbit.relativePosVel(full, velocity), c.valid);
+        EXPECT_EQ(fresh.relativePosition(positionOnly), c.valid);
+        EXPECT_EQ(positionOnly.x, full.x);
+        EXPECT_EQ(positionOnly.y, full.y);
+        EXPECT_EQ(positionOnly.z, full.z);
+        if (!c.valid) {
+            EXPECT_EQ(positionOnly.x, untouched.x);
+        }
+    }
+}
+
+// An orbit that is propagated again and again keeps its orientation between calls; whatever
+// changes between two calls, its state must be that of a fresh orbit with the same elements.
+TEST(OrbitTest, KeptOrientationFollowsTheAngles) {
+    struct Step {
+        const char* name;
+        Double Orbit::*element;  // null: assign the other orbit instead
+        const char* value;
+    };
+    const std::vector<Step> steps = {
+        {"first call",                  &Orbit::M,          "0.3"  },
+        {"M only",                      &Orbit::M,          "2.9"  },
+        {"node",                        &Orbit::node,       "5.5"  },
+        {"inclination",                 &Orbit::i,          "2.1"  },
+        {"pericenter",                  &Orbit::pericenter, "0.05" },
+        {"node back",                   &Orbit::node,       "1.1"  },
+        {"assigned from another orbit", nullptr,            nullptr},
+        {"M after the assignment",      &Orbit::M,          "4.4"  },
+    };
+    Orbit other = sampleElements();
+    other.node = D("3.3");
+    other.i = D("0.01");
+    Vector r, v;
+    other.relativePosVel(r, v);
+
+    Orbit orbit = sampleElements();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.element == nullptr) {
+            orbit = other;
+        } else {
+            orbit.*step.element = D(step.value);
+        }
+        Orbit fresh;
+        for (Double Orbit::*element : {&Orbit::a, &Orbit::e, &Orbit::i, &Orbit::node,
+                                       &Orbit::pericenter, &Orbit::M, &Orbit::mu}) {
+            fresh.*element = orbit.*element;
+        }
+        Vector got, gotVelocity, want, wantVelocity;
+        ASSERT_TRUE(orbit.relativePosVel(got, gotVelocity));
+        ASSERT_TRUE(fresh.relativePosVel(want, wantVelocity));
+        for (const auto& pair :
+             {std::make_pair(&got, &want), std::make_pair(&gotVelocity, &wantVelocity)}) {
+            EXPECT_EQ(pair.first->x, pair.second->x);
+            EXPECT_EQ(pair.first->y, pair.second->y);
+            EXPECT_EQ(pair.first->z, pair.second->z);
+        }
+    }
 }
 
 TEST(OrbitTest, ParabolicAnomalySolvesBarkersEquationForBothSigns) {

@@ -1,5 +1,7 @@
 #include "velk/time.h"
 
+#include "velk/unit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,6 +65,41 @@ TEST(TimeTest, GetDGivesSecondsInDefaultUnits) {
     EXPECT_EQ(seconds.get_prec(), Double().get_prec());
     const Double day = Time(1, 0, 0, 0, 0).get_d();
     EXPECT_LE(velk::abs(Double(day / 86400 - 1)), Double("1e-18"));
+}
+
+// get_d keeps its unit ratio between calls; after a change of the time unit or of the default
+// precision it must give what converting the count from microseconds gives, bit for bit, and
+// again after the change is undone.
+TEST(TimeTest, GetDFollowsTheTimeUnitAndTheDefaultPrecision) {
+    struct Setting {
+        std::string name;
+        velk::Unit::TimeUnit unit;
+        mp_bitcnt_t precision;
+    };
+    const std::vector<Setting> settings = {
+        {"seconds at 64 bits", velk::Unit::SECOND, 64 },
+        {"days at 64 bits",    velk::Unit::DAY,    64 },
+        {"days at 256 bits",   velk::Unit::DAY,    256},
+        {"years at 256 bits",  velk::Unit::YEAR,   256},
+        {"minutes at 64 bits", velk::Unit::MINUTE, 64 },
+        {"seconds again",      velk::Unit::SECOND, 64 },
+    };
+    velk::Unit* const units = velk::Unit::obj();
+    const velk::Unit::TimeUnit savedUnit = units->timeUnit;
+    const mp_bitcnt_t savedPrecision = mpf_get_default_prec();
+    const Time t(3, 5, 7, 11, 130017);
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        units->timeUnit = setting.unit;
+        mpf_set_default_prec(setting.precision);
+        const Double got = t.get_d();
+        const Double want = velk::FromUnits(Double(t.getZ()), velk::Unit::MICROSECOND);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(got.get_prec(), want.get_prec());
+        EXPECT_EQ(t.get_d(), got);
+    }
+    mpf_set_default_prec(savedPrecision);
+    units->timeUnit = savedUnit;
 }
 
 TEST(TimeTest, SumsAndDifferencesKeepTheLeftTag) {
