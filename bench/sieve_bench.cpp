@@ -90,6 +90,7 @@ void BM_SieveStep5000(benchmark::State& state) {
                        run.syntheticNEOs);
     buildBodies(run);
     readTelescope(run.telescopes, "telescope.conf");
+    openPointingLogs(run.telescopes);
     Telescope& telescope = *run.telescopes.front();
     const int day = firstDay + night - 1;
     if (night > 1) {
