@@ -38,12 +38,17 @@ const std::string kSurvey = SURVEY_PROGRAM;
 const fs::path kExample = fs::path(VELK_SOURCE_DIR) / "examples/quickstart";
 const test_support::DataFile kKernel = test_support::dataFile("de405.bsp");
 
-// Population requests ("count seed" a line). With the example's three telescopes over its two
-// nights, these make the task compute for about 10 to 15 s of CPU time: long enough for a
-// client that allows a checkpoint every second to stop it after its first checkpoints and well
-// before its end, short enough to keep the test to about a minute.
+// Population requests ("count seed" a line) and the example's three telescopes over six nights
+// in place of its two. Together they make the task compute for about 10 to 15 s of CPU time on
+// a workstation: long enough for a client that allows a checkpoint every second to stop it
+// after its first checkpoints and well before its end, short enough to keep the test to about
+// a minute.
 const std::string kRealRequests = "12000 1\n";
 const std::string kSyntheticRequests = "6000 101\n";
+const std::string kTelescopes =
+    "1 3016 3022 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
+    "2 3016 3022 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n"
+    "1 3016 3022 33 19.5 4.0 65 20 20 1 60 5 691 KittPeak\n";
 // The client stops the interrupted task this long after starting it, s: past its first
 // checkpoint (the main loop starts within half a second, a checkpoint follows a second later)
 // and well before its end.
@@ -66,13 +71,14 @@ std::map<std::string, fs::path> survey_inputs(const fs::path& directory,
                                               const std::string& left_out = "") {
     writeFile(directory / "real.gen", kRealRequests);
     writeFile(directory / "synthetic.gen", kSyntheticRequests);
+    writeFile(directory / "telescopes.conf", kTelescopes);
     std::map<std::string, fs::path> inputs = {
-        {"param.conf",       kExample / "param.conf"    },
-        {"telescope.conf",   kExample / "telescope.conf"},
-        {"obscode.dat",      kExample / "obscode.dat"   },
-        {"de405.bsp",        kKernel.path               },
-        {"realNEO.gen",      directory / "real.gen"     },
-        {"syntheticNEO.gen", directory / "synthetic.gen"},
+        {"param.conf",       kExample / "param.conf"      },
+        {"telescope.conf",   directory / "telescopes.conf"},
+        {"obscode.dat",      kExample / "obscode.dat"     },
+        {"de405.bsp",        kKernel.path                 },
+        {"realNEO.gen",      directory / "real.gen"       },
+        {"syntheticNEO.gen", directory / "synthetic.gen"  },
     };
     inputs.erase(left_out);
     return inputs;
@@ -249,6 +255,7 @@ TEST_F(SurveyClientRunTest, TaskReplaysSightingLogsGivenThroughLinks) {
     // nights of the tables (so that it observes nothing itself), must write them again.
     ScratchDirectory scratch;
     auto inputs = survey_inputs(scratch.path());
+    inputs["telescope.conf"] = kExample / "telescope.conf";  // the example's two nights
     writeFile(scratch.path() / "small-real.gen", "300 1\n");
     writeFile(scratch.path() / "small-synthetic.gen", "150 101\n");
     inputs["realNEO.gen"] = scratch.path() / "small-real.gen";
