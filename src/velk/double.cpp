@@ -10,11 +10,111 @@
 #include "velk/debug.h"
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace velk {
 
 namespace {
+
+// Storage of GMP's limbs (and of its other allocations) through free lists of blocks of one
+// size each: every Double and Z temporary of an expression takes and returns a block of the
+// same few sizes, which a list hands back without going through malloc. Blocks come from malloc
+// and go back to it when a list is full or the size is not pooled, so a block allocated before
+// the lists were installed is freed through them like any other (GMP passes the size a block
+// was allocated with to every free and reallocation). The lists belong to the thread, so a
+// thread that never uses GMP (the BOINC API's timer thread) never touches them. Values do not
+// depend on where their limbs are stored.
+namespace limbPool {
+
+const std::size_t kGranuleBytes = sizeof(mp_limb_t);
+const std::size_t kLargestPooledBytes = 512;
+const std::size_t kSizes = kLargestPooledBytes / kGranuleBytes + 1;
+const unsigned kMostHeldPerSize = 1024;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct FreeLists {
+    FreeBlock* first[kSizes];
+    unsigned held[kSizes];
+};
+
+thread_local FreeLists lists;  // zero-initialised, nothing to destroy
+
+bool pooled(std::size_t bytes) {
+    return bytes != 0 && bytes <= kLargestPooledBytes && bytes % kGranuleBytes == 0;
+}
+
+void* fromMalloc(std::size_t bytes) {
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block == nullptr) {
+        // As GMP's own allocator does: its callers cannot continue without the memory.
+        std::fputs("GNU MP: Cannot allocate memory\n", stderr);
+        std::abort();
+    }
+    return block;
+}
+
+void* allocate(std::size_t bytes) {
+    if (pooled(bytes)) {
+        const std::size_t size = bytes / kGranuleBytes;
+        FreeBlock* block = lists.first[size];
+        if (block != nullptr) {
+            lists.first[size] = block->next;
+            --lists.held[size];
+            return block;
+        }
+    }
+    return fromMalloc(bytes);
+}
+
+void release(void* pointer, std::size_t bytes) {
+    if (pointer == nullptr) {
+        return;
+    }
+    if (pooled(bytes)) {
+        const std::size_t size = bytes / kGranuleBytes;
+        if (lists.held[size] < kMostHeldPerSize) {
+            FreeBlock* block = static_cast<FreeBlock*>(pointer);
+            block->next = lists.first[size];
+            lists.first[size] = block;
+            ++lists.held[size];
+            return;
+        }
+    }
+    std::free(pointer);
+}
+
+void* reallocate(void* pointer, std::size_t oldBytes, std::size_t newBytes) {
+    if (oldBytes == newBytes) {
+        return pointer;
+    }
+    if (!pooled(oldBytes) && !pooled(newBytes)) {
+        void* block = std::realloc(pointer, newBytes == 0 ? 1 : newBytes);
+        if (block == nullptr) {
+            std::fputs("GNU MP: Cannot reallocate memory\n", stderr);
+            std::abort();
+        }
+        return block;
+    }
+    void* block = allocate(newBytes);
+    std::memcpy(block, pointer, oldBytes < newBytes ? oldBytes : newBytes);
+    release(pointer, oldBytes);
+    return block;
+}
+
+// Installed with the library, before main. Not under AddressSanitizer, whose checks of use
+// after free need every block to go back to it.
+#if defined(__SANITIZE_ADDRESS__)
+const bool installed = false;
+#else
+const bool installed = (mp_set_memory_functions(allocate, reallocate, release), true);
+#endif
+
+}  // namespace limbPool
 
 mp_bitcnt_t defaultPrecision() {
     return mpf_get_default_prec();
