@@ -376,10 +376,18 @@ constexpr mp_bitcnt_t kGuardBits = 64;
 constexpr long kLargestIntPowExponent = 1L << 20;
 
 // The binary exponent of x: |x| < 2^e (and |x| >= 2^(e-1) unless x = 0).
+// Read from the limbs as mpf_get_d_2exp gives it (zero for x = 0), without forming the double.
 long binaryExponent(const Double& x) {
-    long exponent = 0;
-    mpf_get_d_2exp(&exponent, x.get_mpf_t());
-    return exponent;
+    static_assert(GMP_NAIL_BITS == 0 && sizeof(mp_limb_t) == sizeof(unsigned long),
+                  "limbs are unsigned longs without nails");
+    const __mpf_struct* f = x.get_mpf_t();
+    const mp_size_t size = f->_mp_size < 0 ? -f->_mp_size : f->_mp_size;
+    if (size == 0) {
+        return 0;
+    }
+    // The leading limb of a non-zero mpf is never zero.
+    const long leadingZeros = __builtin_clzl(f->_mp_d[size - 1]);
+    return static_cast<long>(f->_mp_exp) * GMP_NUMB_BITS - leadingZeros;
 }
 
 // The number of bits of a non-negative count.
