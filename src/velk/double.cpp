@@ -626,6 +626,92 @@ bool negligibleBeside(const Double& term, const Double& sum, long bits) {
     return binaryExponent(term) <= binaryExponent(sum) - bits;
 }
 
+namespace {
+
+// Reciprocal of a normalised divisor d (top bit set): floor((2^128 - 1) / d) - 2^64, the
+// constant of the division of two limbs by one with a precomputed inverse (Moller and
+// Granlund, "Improved division by invariant integers", 2011).
+struct SmallDivisor {
+    mp_limb_t normalised = 0;
+    mp_limb_t reciprocal = 0;
+    int shift = 0;
+};
+
+const SmallDivisor& smallDivisor(unsigned long k) {
+    static SmallDivisor table[kSmallDivisorLimit + 1];
+    SmallDivisor& divisor = table[k];
+    if (divisor.normalised == 0) {
+        divisor.shift = __builtin_clzl(k);
+        divisor.normalised = static_cast<mp_limb_t>(k) << divisor.shift;
+        const unsigned __int128 all = ~static_cast<unsigned __int128>(0);
+        divisor.reciprocal = static_cast<mp_limb_t>(all / divisor.normalised);
+    }
+    return divisor;
+}
+
+// (high, low) / d for high < d: the quotient, and the remainder in high.
+mp_limb_t divideTwoLimbs(mp_limb_t& high, mp_limb_t low, const SmallDivisor& d) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(d.reciprocal) * high
+                                      + ((static_cast<unsigned __int128>(high) << 64) | low);
+    mp_limb_t quotient = static_cast<mp_limb_t>(product >> 64) + 1;
+    const mp_limb_t fraction = static_cast<mp_limb_t>(product);
+    mp_limb_t remainder = low - quotient * d.normalised;
+    if (remainder > fraction) {
+        --quotient;
+        remainder += d.normalised;
+    }
+    if (remainder >= d.normalised) {
+        ++quotient;
+        remainder -= d.normalised;
+    }
+    high = remainder;
+    return quotient;
+}
+
+}  // namespace
+
+void divideBySmall(Double& x, unsigned long k) {
+    static_assert(GMP_NAIL_BITS == 0 && sizeof(mp_limb_t) == sizeof(unsigned long),
+                  "limbs are unsigned longs without nails");
+    __mpf_struct* f = x.get_mpf_t();
+    const mp_size_t prec = f->_mp_prec;
+    if (k == 0 || k > kSmallDivisorLimit || prec + 1 > 16) {
+        mpf_div_ui(f, f, k);
+        return;
+    }
+    const mp_size_t signedSize = f->_mp_size;
+    if (signedSize == 0) {
+        f->_mp_exp = 0;
+        return;
+    }
+    // The dividend as mpf_div_ui forms it: the leading prec + 1 limbs, zeros below.
+    const mp_size_t size = signedSize < 0 ? -signedSize : signedSize;
+    const mp_size_t count = prec + 1;
+    mp_limb_t numerator[16];
+    const mp_size_t kept = size < count ? size : count;
+    const mp_size_t zeros = count - kept;
+    for (mp_size_t n = 0; n < zeros; ++n) {
+        numerator[n] = 0;
+    }
+    for (mp_size_t n = 0; n < kept; ++n) {
+        numerator[zeros + n] = f->_mp_d[size - kept + n];
+    }
+    // Quotient limbs from the top, dividend and divisor both shifted to normalise the divisor.
+    const SmallDivisor& d = smallDivisor(k);
+    const int s = d.shift;
+    mp_limb_t remainder = s == 0 ? 0 : numerator[count - 1] >> (64 - s);
+    mp_limb_t* quotient = f->_mp_d;
+    for (mp_size_t n = count - 1; n >= 0; --n) {
+        const mp_limb_t below = (s == 0 || n == 0) ? 0 : numerator[n - 1] >> (64 - s);
+        const mp_limb_t limb = s == 0 ? numerator[n] : (numerator[n] << s) | below;
+        quotient[n] = divideTwoLimbs(remainder, limb, d);
+    }
+    const bool topZero = quotient[count - 1] == 0;
+    const mp_size_t resultSize = count - (topZero ? 1 : 0);
+    f->_mp_size = signedSize >= 0 ? resultSize : -resultSize;
+    f->_mp_exp -= topZero ? 1 : 0;
+}
+
 Double pochhammer(const Double& x, const Z& n) {
     if (n == 0) {
         return one();
