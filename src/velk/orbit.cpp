@@ -206,7 +206,8 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
             denominator = d * h;
             denominator += f1;
             d = g / denominator;
-            denominator = f3 / 6;
+            denominator = f3;
+            divideBySmall(denominator, 6);
             denominator *= d;
             denominator += h;
             denominator *= d;
