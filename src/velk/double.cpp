@@ -617,10 +617,11 @@ Z kronecker(const Z& a, const Z& b) {
 // --- real functions --------------------------------------------------------------------------
 
 bool negligibleBeside(const Double& term, const Double& sum, long bits) {
-    if (term == 0) {
+    // Signs read from the sizes, as comparisons with zero would find them.
+    if (mpf_sgn(term.get_mpf_t()) == 0) {
         return true;
     }
-    if (sum == 0) {
+    if (mpf_sgn(sum.get_mpf_t()) == 0) {
         return false;
     }
     return binaryExponent(term) <= binaryExponent(sum) - bits;
