@@ -62,6 +62,13 @@ Z kronecker(const Z& a, const Z& b);
 // any sum, a non-zero term never beside a zero sum.
 bool negligibleBeside(const Double& term, const Double& sum, long bits);
 
+// x /= k for a small whole k, with the very limbs, size and exponent mpf_div_ui gives (its
+// quotient of the leading precision + 1 limbs, truncated), from a kept reciprocal of k instead of
+// one formed anew at every call; for the terms of series, divided by k = 2, 3, ... in turn.
+// Notes: k = 0 or k above kSmallDivisorLimit goes through mpf_div_ui itself.
+const unsigned long kSmallDivisorLimit = 256;
+void divideBySmall(Double& x, unsigned long k);
+
 // Rising factorial x (x+1) ... (x+n-1) for n > 0; x (x-1) ... (x+n+1) for n < 0; one for n = 0.
 Double pochhammer(const Double& x, const Z& n);
 // |x| with the sign of y (negative only when y < 0).

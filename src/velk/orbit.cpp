@@ -83,7 +83,7 @@ void sincosSeries(const Double& x, Double& sinX, Double& cosX) {
     bool cosDone = false;
     for (unsigned long k = 2; !(sinDone && cosDone); ++k) {
         term *= x;
-        term /= k;
+        divideBySmall(term, k);
         // x^k / k! enters the cosine for even k, the sine for odd k, with signs + - - + + - ...
         const bool negative = (k % 4 == 2) || (k % 4 == 3);
         if (k % 2 == 0) {
@@ -206,7 +206,8 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
             denominator = d * h;
             denominator += f1;
             d = g / denominator;
-            denominator = f3 / 6;
+            denominator = f3;
+            divideBySmall(denominator, 6);
             denominator *= d;
             denominator += h;
             denominator *= d;
