@@ -1,8 +1,8 @@
 #include "velkInputOutput/mpcObsCodeFile.h"
 
 #include "velk/debug.h"
-#include "velk/unit.h"
 #include "velk/stringTrim.h"
+#include "velk/unit.h"
 
 #include <cctype>
 

@@ -77,21 +77,25 @@ TEST(DoubleConstantsTest, DerivedAnglesAgreeWithPi) {
     EXPECT_TRUE(nearInScale(Double(velk::degToRad() * 180), velk::pi(), 1e-18));
 }
 
+// The cached constants, by name; epsilon, which follows the default precision, apart.
+typedef std::vector<std::pair<const char*, const Double& (*)()>> ConstantList;
+const ConstantList kFixedConstants = {
+    {"zero",      velk::zero     },
+    {"one",       velk::one      },
+    {"two",       velk::two      },
+    {"three",     velk::three    },
+    {"six",       velk::six      },
+    {"pi",        velk::pi       },
+    {"pisquared", velk::pisquared},
+    {"twopi",     velk::twopi    },
+    {"halfpi",    velk::halfpi   },
+    {"degToRad",  velk::degToRad },
+    {"radToDeg",  velk::radToDeg },
+};
+
 TEST(DoubleConstantsTest, SuccessiveCallsReturnTheSameObject) {
-    const std::vector<std::pair<const char*, const Double& (*)()>> constants = {
-        {"zero",      velk::zero     },
-        {"one",       velk::one      },
-        {"two",       velk::two      },
-        {"three",     velk::three    },
-        {"six",       velk::six      },
-        {"epsilon",   velk::epsilon  },
-        {"pi",        velk::pi       },
-        {"pisquared", velk::pisquared},
-        {"twopi",     velk::twopi    },
-        {"halfpi",    velk::halfpi   },
-        {"degToRad",  velk::degToRad },
-        {"radToDeg",  velk::radToDeg },
-    };
+    ConstantList constants = kFixedConstants;
+    constants.emplace_back("epsilon", velk::epsilon);
     for (const auto& c : constants) {
         SCOPED_TRACE(c.first);
         EXPECT_EQ(&c.second(), &c.second());
@@ -115,19 +119,7 @@ TEST(DoubleConstantsTest, EpsilonFollowsARaisedDefaultPrecisionButKeepsItsOwnPre
 // A constant recomputed at a raised default precision is cut to the precision it was created
 // with, and comes back to its value when the precision is restored.
 TEST(DoubleConstantsTest, ConstantsRecomputedAtARaisedPrecisionKeepTheirOwnPrecision) {
-    const std::vector<std::pair<const char*, const Double& (*)()>> constants = {
-        {"zero",      velk::zero     },
-        {"one",       velk::one      },
-        {"two",       velk::two      },
-        {"three",     velk::three    },
-        {"six",       velk::six      },
-        {"pi",        velk::pi       },
-        {"pisquared", velk::pisquared},
-        {"twopi",     velk::twopi    },
-        {"halfpi",    velk::halfpi   },
-        {"degToRad",  velk::degToRad },
-        {"radToDeg",  velk::radToDeg },
-    };
+    const ConstantList& constants = kFixedConstants;
     const mp_bitcnt_t saved = mpf_get_default_prec();
     for (const auto& c : constants) {
         SCOPED_TRACE(c.first);
@@ -951,9 +943,19 @@ const std::vector<SeriesCase> kSeriesCases = {
 // divisor the kept reciprocals cover and by divisors past them.
 TEST(DivideBySmallTest, GivesTheLimbsOfMpfDivUi) {
     const mp_bitcnt_t saved = mpf_get_default_prec();
-    const std::vector<const char*> dividends = {
-        "0", "1", "-1", "3", "0.5", "-7.25", "1e-30", "0.3", "-0.7", "2.718281828459045235360287",
-        "1234567890123.456789", "-9.99999999999999999999e40", "1e-300"};
+    const std::vector<const char*> dividends = {"0",
+                                                "1",
+                                                "-1",
+                                                "3",
+                                                "0.5",
+                                                "-7.25",
+                                                "1e-30",
+                                                "0.3",
+                                                "-0.7",
+                                                "2.718281828459045235360287",
+                                                "1234567890123.456789",
+                                                "-9.99999999999999999999e40",
+                                                "1e-300"};
     for (const mp_bitcnt_t precision : {64UL, 128UL, 200UL, 512UL}) {
         mpf_set_default_prec(precision);
         std::vector<Double> values;

@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(InputFileTest, DamagedGzipTest,
                          ::testing::ValuesIn(std::vector<DamageCase>{
                              {"Truncated",  test_support::truncatedToHalf,
                               "unexpected end of file (the file is truncated)"},
-                             {"FlippedBit", test_support::withFlippedBit,  ""     },
+                             {"FlippedBit", test_support::withFlippedBit,  "" },
 }),
                          [](const auto& info) { return info.param.name; });
 

@@ -1,10 +1,10 @@
 #include "velkInputOutput/mpcObsCodeFile.h"
 
 #include "support/damagedCopy.h"
-#include "support/text.h"
 #include "support/near.h"
 #include "support/scratchDirectory.h"
 #include "support/testData.h"
+#include "support/text.h"
 #include "velk/double.h"
 #include "velk/unit.h"
 
