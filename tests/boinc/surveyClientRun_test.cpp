@@ -50,9 +50,9 @@ const std::string kTelescopes =
     "2 3016 3022 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n"
     "1 3016 3022 33 19.5 4.0 65 20 20 1 60 5 691 KittPeak\n";
 // The client stops the interrupted task this long after starting it, s: past its first
-// checkpoint (the main loop starts within half a second, a checkpoint follows a second later)
-// and well before its end.
-const std::string kStopAfter_s = "4";
+// checkpoint (the main loop starts within a second, a checkpoint follows a second later, and a
+// loaded machine may take several times as long) and well before its end.
+const std::string kStopAfter_s = "6";
 
 // The final tables, the task's outputs.
 const std::vector<std::string> kTables = {"NEO.real.dat", "NEO.synthetic.dat"};
