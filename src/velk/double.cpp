@@ -688,6 +688,28 @@ void divideBySmall(Double& x, unsigned long k) {
     // The dividend as mpf_div_ui forms it: the leading prec + 1 limbs, zeros below.
     const mp_size_t size = signedSize < 0 ? -signedSize : signedSize;
     const mp_size_t count = prec + 1;
+    if (count == 3) {
+        // The default precision's case, unrolled: the same limbs as the loop below.
+        const mp_limb_t* top = f->_mp_d + size;
+        const mp_limb_t n2 = top[-1];
+        const mp_limb_t n1 = size >= 2 ? top[-2] : 0;
+        const mp_limb_t n0 = size >= 3 ? top[-3] : 0;
+        const SmallDivisor& d = smallDivisor(k);
+        const int s = d.shift;
+        mp_limb_t remainder = s == 0 ? 0 : n2 >> (64 - s);
+        const mp_limb_t l2 = s == 0 ? n2 : (n2 << s) | (n1 >> (64 - s));
+        const mp_limb_t l1 = s == 0 ? n1 : (n1 << s) | (n0 >> (64 - s));
+        const mp_limb_t l0 = s == 0 ? n0 : n0 << s;
+        mp_limb_t* quotient = f->_mp_d;
+        quotient[2] = divideTwoLimbs(remainder, l2, d);
+        quotient[1] = divideTwoLimbs(remainder, l1, d);
+        quotient[0] = divideTwoLimbs(remainder, l0, d);
+        const bool topZero = quotient[2] == 0;
+        const mp_size_t resultSize = topZero ? 2 : 3;
+        f->_mp_size = signedSize >= 0 ? resultSize : -resultSize;
+        f->_mp_exp -= topZero ? 1 : 0;
+        return;
+    }
     mp_limb_t numerator[16];
     const mp_size_t kept = size < count ? size : count;
     const mp_size_t zeros = count - kept;

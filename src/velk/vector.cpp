@@ -1,5 +1,6 @@
 #include "velk/vector.h"
 
+#include "velk/limbArithmetic.h"
 #include "velk/matrix.h"
 
 #include <algorithm>
@@ -40,11 +41,21 @@ void sumOfProducts(Double& out, Double& scratch, const Double& a1, const Double&
     if (scratch.get_prec() != precision) {
         scratch.set_prec(precision);
     }
-    mpf_mul(out.get_mpf_t(), a1.get_mpf_t(), b1.get_mpf_t());
-    mpf_mul(scratch.get_mpf_t(), a2.get_mpf_t(), b2.get_mpf_t());
-    mpf_add(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
-    mpf_mul(scratch.get_mpf_t(), a3.get_mpf_t(), b3.get_mpf_t());
-    mpf_add(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
+    multiplyInto(out.get_mpf_t(), a1.get_mpf_t(), b1.get_mpf_t());
+    multiplyInto(scratch.get_mpf_t(), a2.get_mpf_t(), b2.get_mpf_t());
+    addInto(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
+    multiplyInto(scratch.get_mpf_t(), a3.get_mpf_t(), b3.get_mpf_t());
+    addInto(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
+}
+
+// out = factor * value, at the larger precision of the two, as the component expression
+// value * factor of a new vector is evaluated.
+void scaleInto(Double& out, const Double& value, const Double& factor) {
+    const mp_bitcnt_t precision = std::max(value.get_prec(), factor.get_prec());
+    if (out.get_prec() != precision) {
+        out.set_prec(precision);
+    }
+    multiplyInto(out.get_mpf_t(), value.get_mpf_t(), factor.get_mpf_t());
 }
 
 }  // namespace
@@ -112,7 +123,11 @@ Vector Vector::normalized() const {
         return Vector();
     }
     const Double reciprocal = one() / length();
-    return Vector(x * reciprocal, y * reciprocal, z * reciprocal);
+    Vector unit;
+    scaleInto(unit.x, x, reciprocal);
+    scaleInto(unit.y, y, reciprocal);
+    scaleInto(unit.z, z, reciprocal);
+    return unit;
 }
 
 bool Vector::operator==(const Vector& other) const {
@@ -192,7 +207,10 @@ Vector operator/(const Vector& v, const Double& divisor) {
 }
 
 Double operator*(const Vector& a, const Vector& b) {
-    return (a.x * b.x + a.y * b.y) + a.z * b.z;
+    Double product;
+    Double scratch;
+    sumOfProducts(product, scratch, a.x, b.x, a.y, b.y, a.z, b.z);
+    return product;
 }
 
 Vector crossProduct(const Vector& a, const Vector& b) {
