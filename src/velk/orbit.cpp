@@ -326,10 +326,10 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
             subtractInto(g, g, anomaly);
             subtractInto(f1, one().get_mpf_t(), f3);
             mpf_div_2exp(h, h, 1);
-            mpf_div(d, g, f1);
+            divideInto(d, g, f1);
             multiplyInto(denominator, d, h);
             addInto(denominator, denominator, f1);
-            mpf_div(d, g, denominator);
+            divideInto(d, g, denominator);
             mpf_set(denominator, f3);
             divideBySmall(w.denominator, 6);
             multiplyInto(denominator, denominator, d);
@@ -337,7 +337,7 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
             multiplyInto(denominator, denominator, d);
             addInto(denominator, denominator, f1);
             mpf_set(step, anomaly);
-            mpf_div(quotient, g, denominator);
+            divideInto(quotient, g, denominator);
             addInto(anomaly, anomaly, quotient);
             subtractInto(step, anomaly, step);
             ++count;
