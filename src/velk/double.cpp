@@ -8,6 +8,7 @@
 
 #include "velk/cache.h"
 #include "velk/debug.h"
+#include "velk/limbArithmetic.h"
 
 #include <climits>
 #include <cstdlib>
@@ -127,6 +128,13 @@ mp_bitcnt_t largerPrecision(const Double& a, const Double& b) {
 
 mp_bitcnt_t largerPrecision(const Double& a, mp_bitcnt_t b) {
     return a.get_prec() > b ? a.get_prec() : b;
+}
+
+// Gives a kept working value the precision that the value it stands for would have.
+void givePrecision(Double& value, mp_bitcnt_t precision) {
+    if (value.get_prec() != precision) {
+        value.set_prec(precision);
+    }
 }
 
 // A Double truncated toward zero to an integer.
@@ -772,15 +780,30 @@ Double fmod(const Double& x, const Double& y) {
                    y.get_mpf_t());
         return zero();
     }
-    const Double r(x / y, largerPrecision(x, y));
-    if (abs(Double(r * epsilon())) <= one()) {
+    // The ratio, its product with epsilon and the whole multiple of y are kept from call to
+    // call, each given the precision of the value it stands for: r and r epsilon the larger of
+    // their operands', the multiple the result's.
+    thread_local Double r;
+    thread_local Double scaled;
+    thread_local Double multiple;
+    givePrecision(r, largerPrecision(x, y));
+    divideInto(r.get_mpf_t(), x.get_mpf_t(), y.get_mpf_t());
+    givePrecision(scaled, largerPrecision(r, epsilon()));
+    multiplyInto(scaled.get_mpf_t(), r.get_mpf_t(), epsilon().get_mpf_t());
+    __mpf_struct magnitude = *scaled.get_mpf_t();
+    magnitude._mp_size = magnitude._mp_size < 0 ? -magnitude._mp_size : magnitude._mp_size;
+    if (mpf_cmp(&magnitude, one().get_mpf_t()) <= 0) {
         Z q = truncateToZ(r);
-        if (r < 0) {
+        if (mpf_sgn(r.get_mpf_t()) < 0) {
             q -= 1;
         }
+        // x - q y, with q y formed at the result's precision.
         const mp_bitcnt_t precision = largerPrecision(x, largerPrecision(y, defaultPrecision()));
         Double result(0, precision);
-        result = x - Double(q, precision) * y;
+        givePrecision(multiple, precision);
+        mpf_set_z(multiple.get_mpf_t(), q.get_mpz_t());
+        multiplyInto(result.get_mpf_t(), multiple.get_mpf_t(), y.get_mpf_t());
+        subtractInto(result.get_mpf_t(), x.get_mpf_t(), result.get_mpf_t());
         return result;
     }
     VELK_DEBUG("problems... x: %Fg   y: %Fg   ratio: %Fg", x.get_mpf_t(), y.get_mpf_t(),

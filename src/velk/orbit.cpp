@@ -97,8 +97,11 @@ void takePrecision(Double& value, const __mpf_struct* like) {
     }
 }
 void takeDefaultPrecision(Double& value) {
-    if (value.get_prec() != mpf_get_default_prec()) {
-        value.set_prec(mpf_get_default_prec());
+    const mp_bitcnt_t precision = mpf_get_default_prec();
+    // GMP's limbs for a precision in bits (what mpf_init2 stores in _mp_prec).
+    const mp_size_t limbs = static_cast<mp_size_t>((precision + 2 * GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+    if (value.get_mpf_t()->_mp_prec != limbs) {
+        value.set_prec(precision);
     }
 }
 // The one of two values with the larger precision.
