@@ -58,6 +58,27 @@ void scaleInto(Double& out, const Double& value, const Double& factor) {
     multiplyInto(out.get_mpf_t(), value.get_mpf_t(), factor.get_mpf_t());
 }
 
+// out = a - b at the larger precision of the two, as the component expression a - b of a new
+// vector is evaluated.
+void differenceInto(Double& out, const Double& a, const Double& b) {
+    const mp_bitcnt_t precision = std::max(a.get_prec(), b.get_prec());
+    if (out.get_prec() != precision) {
+        out.set_prec(precision);
+    }
+    subtractInto(out.get_mpf_t(), a.get_mpf_t(), b.get_mpf_t());
+}
+
+// Working values of the lengths and the normalisation, kept from call to call; each is given
+// the precision of the value it stands for before use.
+struct Working {
+    Double sum, scratch, root, reciprocal;
+};
+
+Working& working() {
+    thread_local Working values;
+    return values;
+}
+
 }  // namespace
 
 Vector& Vector::operator=(const Vector& other) {
@@ -74,15 +95,20 @@ Vector& Vector::operator=(const Vector& other) {
 void Vector::computeLength2() const {
     // Summed in the order x, y, z at the largest precision of the components, then stored
     // (truncated) into the cache.
-    Double sum;
-    Double scratch;
-    sumOfProducts(sum, scratch, x, x, y, y, z, z);
-    length2_.set(sum);
+    Working& w = working();
+    sumOfProducts(w.sum, w.scratch, x, x, y, y, z, z);
+    length2_.set(w.sum);
 }
 
 void Vector::computeLength() const {
     // The root of the stored squared length, at that value's precision.
-    length_.set(sqrt(length2()));
+    const Double& squared = length2();
+    Double& root = working().root;
+    if (root.get_prec() != squared.get_prec()) {
+        root.set_prec(squared.get_prec());
+    }
+    mpf_sqrt(root.get_mpf_t(), squared.get_mpf_t());
+    length_.set(root);
 }
 
 const Double& Vector::length2() const {
@@ -122,7 +148,14 @@ Vector Vector::normalized() const {
     if (isZero()) {
         return Vector();
     }
-    const Double reciprocal = one() / length();
+    // 1 / length at the larger precision of the two.
+    const Double& size = length();
+    Double& reciprocal = working().reciprocal;
+    const mp_bitcnt_t precision = std::max(one().get_prec(), size.get_prec());
+    if (reciprocal.get_prec() != precision) {
+        reciprocal.set_prec(precision);
+    }
+    divideInto(reciprocal.get_mpf_t(), one().get_mpf_t(), size.get_mpf_t());
     Vector unit;
     scaleInto(unit.x, x, reciprocal);
     scaleInto(unit.y, y, reciprocal);
@@ -187,7 +220,11 @@ Vector operator+(const Vector& a, const Vector& b) {
 }
 
 Vector operator-(const Vector& a, const Vector& b) {
-    return Vector(a.x - b.x, a.y - b.y, a.z - b.z);
+    Vector difference;
+    differenceInto(difference.x, a.x, b.x);
+    differenceInto(difference.y, a.y, b.y);
+    differenceInto(difference.z, a.z, b.z);
+    return difference;
 }
 
 Vector operator-(const Vector& a) {
