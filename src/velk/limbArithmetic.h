@@ -64,9 +64,20 @@ inline mp_size_t magnitude(mp_size_t size) {
 }
 
 // Forward copy, as MPN_COPY_INCR (a destination at or below an overlapping source is fine).
+// Notes: the empty asm hides the loop from the compiler's recognition of memmove (a library
+//        call) and from vectorisation (wide loads of limbs just stored one by one stall).
 inline void copy(mp_ptr d, mp_srcptr s, mp_size_t n) {
     for (mp_size_t i = 0; i < n; ++i) {
         d[i] = s[i];
+        __asm__("" : "+r"(i));
+    }
+}
+
+// {d, n} all set to value, hidden from the compiler's recognition of memset like copy.
+inline void fill(mp_ptr d, mp_limb_t value, mp_size_t n) {
+    for (mp_size_t i = 0; i < n; ++i) {
+        d[i] = value;
+        __asm__("" : "+r"(i));
     }
 }
 
@@ -196,9 +207,7 @@ inline void addSameSign(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
             //      vv
             const mp_size_t size = vsize + ediff - usize;
             copy(t, vp, vsize);
-            for (mp_size_t i = vsize; i < size; ++i) {
-                t[i] = 0;
-            }
+            fill(t + vsize, 0, size - vsize);
             copy(t + size, up, usize);
             carry = 0;
             rsize = size + usize;
@@ -355,9 +364,7 @@ inline void subtractSameSign(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
                 //      vv
                 const mp_size_t size = vsize + ediff - usize;
                 negate(t, vp, vsize);
-                for (mp_size_t i = vsize; i < size; ++i) {
-                    t[i] = GMP_NUMB_MAX;
-                }
+                fill(t + vsize, GMP_NUMB_MAX, size - vsize);
                 mp_limb_t borrow = 1;
                 for (mp_size_t i = 0; i < usize; ++i) {
                     const mp_limb_t ui = up[i];
@@ -430,11 +437,43 @@ inline void multiplyInto(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
         r->_mp_exp = 0;
         return;
     }
+    const mp_exp_t exp = u->_mp_exp + v->_mp_exp;
+    if (prec == 2) {
+        // The default precision: both operands as two limbs (a missing low limb zero), their
+        // four-limb product p3 p2 p1 p0, of which the true product is the top usize + vsize limbs.
+        const mp_limb_t u1 = up[usize - 1];
+        const mp_limb_t u0 = usize == 2 ? up[0] : 0;
+        const mp_limb_t v1 = vp[vsize - 1];
+        const mp_limb_t v0 = vsize == 2 ? vp[0] : 0;
+        const Wide p00 = static_cast<Wide>(u0) * v0;
+        const Wide p01 = static_cast<Wide>(u0) * v1;
+        const Wide p10 = static_cast<Wide>(u1) * v0;
+        const Wide p11 = static_cast<Wide>(u1) * v1;
+        const Wide middle = (p00 >> 64) + static_cast<mp_limb_t>(p01) + static_cast<mp_limb_t>(p10);
+        const Wide high = p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
+        const mp_limb_t p0 = static_cast<mp_limb_t>(p00);
+        const mp_limb_t p1 = static_cast<mp_limb_t>(middle);
+        const mp_limb_t p2 = static_cast<mp_limb_t>(high);
+        const mp_limb_t p3 = static_cast<mp_limb_t>(high >> 64);
+        // A zero top limb dropped, then the top three limbs kept (selected in registers: a
+        // limb array read at a variable offset right after its stores would stall).
+        const mp_size_t adj = p3 == 0;
+        const mp_size_t available = usize + vsize - adj;
+        const mp_size_t rsize = available > 3 ? 3 : available;
+        const mp_limb_t first = adj ? p2 : p3;
+        const mp_limb_t second = adj ? p1 : p2;
+        const mp_limb_t third = adj ? p0 : p1;
+        mp_ptr rp = r->_mp_d;
+        rp[0] = rsize == 3 ? third : rsize == 2 ? second : first;
+        rp[1] = rsize == 3 ? second : first;
+        rp[2] = first;
+        r->_mp_exp = exp - adj;
+        r->_mp_size = signProduct >= 0 ? rsize : -rsize;
+        return;
+    }
     mp_limb_t t[2 * kMaxPrecision];
     mp_size_t rsize = usize + vsize;
-    for (mp_size_t i = 0; i < vsize; ++i) {
-        t[i] = 0;
-    }
+    fill(t, 0, vsize);
     for (mp_size_t i = 0; i < usize; ++i) {
         mp_limb_t carry = 0;
         const mp_limb_t ui = up[i];
@@ -453,9 +492,8 @@ inline void multiplyInto(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
         tp += rsize - prec;
         rsize = prec;
     }
-    const mp_exp_t exp = u->_mp_exp + v->_mp_exp - adj;
     copy(r->_mp_d, tp, rsize);
-    r->_mp_exp = exp;
+    r->_mp_exp = exp - adj;
     r->_mp_size = signProduct >= 0 ? rsize : -rsize;
 }
 
@@ -555,9 +593,7 @@ inline void divideInto(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
         usize = nn;
     }
     const mp_size_t zeros = nn - usize;
-    for (mp_size_t i = 0; i < zeros; ++i) {
-        n[i] = 0;
-    }
+    fill(n, 0, zeros);
     copy(n + zeros, up, usize);
     copy(d, v->_mp_d, vsize);
     divideQuotient(q, n, nn, d, vsize);
