@@ -142,6 +142,13 @@ inline void assignTruncated(mpf_ptr r, mpf_srcptr u, bool negated) {
     copy(r->_mp_d, up, asize);
 }
 
+// -v on v's limbs, as mpf_add and mpf_sub form it to hand over to each other.
+inline __mpf_struct negatedView(mpf_srcptr v) {
+    __mpf_struct negated = *v;
+    negated._mp_size = -v->_mp_size;
+    return negated;
+}
+
 // mpf_add's work once both operands are non-zero and of the same sign.
 inline void addSameSign(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
     const bool negated = u->_mp_size < 0;
@@ -518,11 +525,7 @@ inline void addInto(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
         return;
     }
     if ((usize ^ vsize) < 0) {
-        __mpf_struct negatedV;
-        negatedV._mp_prec = v->_mp_prec;
-        negatedV._mp_size = -vsize;
-        negatedV._mp_exp = v->_mp_exp;
-        negatedV._mp_d = v->_mp_d;
+        const __mpf_struct negatedV = negatedView(v);
         subtractSameSign(r, u, &negatedV);
         return;
     }
@@ -552,11 +555,7 @@ inline void subtractInto(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
         return;
     }
     if ((usize ^ vsize) < 0) {
-        __mpf_struct negatedV;
-        negatedV._mp_prec = v->_mp_prec;
-        negatedV._mp_size = -vsize;
-        negatedV._mp_exp = v->_mp_exp;
-        negatedV._mp_d = v->_mp_d;
+        const __mpf_struct negatedV = negatedView(v);
         addSameSign(r, u, &negatedV);
         return;
     }
