@@ -96,19 +96,23 @@ void takePrecision(Double& value, const __mpf_struct* like) {
         value.set_prec(mpf_get_prec(like));
     }
 }
-void takeDefaultPrecision(Double& value) {
-    const mp_bitcnt_t precision = mpf_get_default_prec();
-    // GMP's limbs for a precision in bits (what mpf_init2 stores in _mp_prec).
-    const mp_size_t limbs = static_cast<mp_size_t>((precision + 2 * GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+// GMP's limbs (what mpf_init2 stores in _mp_prec) for the default precision.
+mp_size_t defaultLimbs() {
+    return static_cast<mp_size_t>((mpf_get_default_prec() + 2 * GMP_NUMB_BITS - 1)
+                                  / GMP_NUMB_BITS);
+}
+// Gives a scratch value the default precision, given in limbs by defaultLimbs().
+void takeDefaultPrecision(Double& value, mp_size_t limbs) {
     if (value.get_mpf_t()->_mp_prec != limbs) {
-        value.set_prec(precision);
+        value.set_prec(mpf_get_default_prec());
     }
 }
 // The one of two values with the larger precision.
+const __mpf_struct* morePrecise(const __mpf_struct* a, const __mpf_struct* b) {
+    return a->_mp_prec >= b->_mp_prec ? a : b;
+}
 const __mpf_struct* morePrecise(const Double& a, const Double& b) {
-    const __mpf_struct* pa = a.get_mpf_t();
-    const __mpf_struct* pb = b.get_mpf_t();
-    return pa->_mp_prec >= pb->_mp_prec ? pa : pb;
+    return morePrecise(a.get_mpf_t(), b.get_mpf_t());
 }
 
 // |x| > y for y >= 0, as abs(x) > y compares them (the magnitude of x in full).
@@ -219,15 +223,14 @@ void fastSincos(const Double& angle, Double& sinAngle, Double& cosAngle) {
     const long n = mpf_get_si(steps.get_mpf_t());
     // remainder = angle - steps * step, at the largest precision of the three.
     Double& remainder = w.remainder;
-    takePrecision(remainder, morePrecise(angle, steps.get_prec() >= table.step.get_prec()
-                                                    ? steps
-                                                    : table.step));
+    takePrecision(remainder, morePrecise(angle.get_mpf_t(), morePrecise(steps, table.step)));
     multiplyInto(remainder.get_mpf_t(), steps.get_mpf_t(), table.step.get_mpf_t());
     subtractInto(remainder.get_mpf_t(), angle.get_mpf_t(), remainder.get_mpf_t());
     Double& s = w.sinPart;
     Double& c = w.cosPart;
-    takeDefaultPrecision(s);
-    takeDefaultPrecision(c);
+    const mp_size_t limbs = defaultLimbs();
+    takeDefaultPrecision(s, limbs);
+    takeDefaultPrecision(c, limbs);
     sincosSeries(remainder, s, c);
     const long k = ((n % kTableSteps) + kTableSteps) % kTableSteps;
     const Double& sk = table.sines[k];
@@ -252,15 +255,15 @@ void advance(const Double& angle, const Double& step, Double& sinAngle, Double& 
     Scratch& w = scratch();
     Double& sinStep = w.sinStep;
     Double& cosStep = w.cosStep;
-    takeDefaultPrecision(sinStep);
-    takeDefaultPrecision(cosStep);
+    const mp_size_t limbs = defaultLimbs();
+    takeDefaultPrecision(sinStep, limbs);
+    takeDefaultPrecision(cosStep, limbs);
     sincosSeries(step, sinStep, cosStep);
     // The new sine, a named value at the largest precision of the four factors; then the
     // cosine in place.
     Double& rotated = w.rotated;
-    takePrecision(rotated, morePrecise(sinAngle, cosAngle));
-    takePrecision(rotated, morePrecise(rotated, sinStep));
-    takePrecision(rotated, morePrecise(rotated, cosStep));
+    takePrecision(rotated, morePrecise(morePrecise(sinAngle, cosAngle),
+                                       morePrecise(sinStep, cosStep)));
     assignSumOfProducts(rotated, w.product, sinAngle, cosStep, cosAngle, sinStep);
     assignDifferenceOfProducts(cosAngle, w.product, cosAngle, cosStep, sinAngle, sinStep);
     mpf_set(sinAngle.get_mpf_t(), rotated.get_mpf_t());
@@ -276,8 +279,9 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
         Scratch& w = scratch();
         Double& sinM = w.sinM;
         Double& cosM = w.cosM;
-        takeDefaultPrecision(sinM);
-        takeDefaultPrecision(cosM);
+        const mp_size_t limbs = defaultLimbs();
+        takeDefaultPrecision(sinM, limbs);
+        takeDefaultPrecision(cosM, limbs);
         fastSincos(M, sinM, cosM);
         // E = M + e sin M (1 + e (cos M + e (1 - 1.5 sin^2 M))), evaluated inside out in E, with
         // e sin M a named value of the larger precision of its factors.
@@ -309,7 +313,7 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
         Double* const working[] = {&w.f1, &w.h, &w.f3, &w.g, &w.denominator, &w.d, &w.step,
                                    &w.bound};
         for (Double* value : working) {
-            takeDefaultPrecision(*value);
+            takeDefaultPrecision(*value, limbs);
         }
         takePrecision(w.quotient, E.get_mpf_t());
         mpf_ptr f1 = w.f1.get_mpf_t();
@@ -744,16 +748,17 @@ bool Orbit::relativeState(Vector& relativePosition, Vector* relativeVelocity) co
     Scratch& working = scratch();
     Double& x = working.x;
     Double& y = working.y;
-    takeDefaultPrecision(x);
-    takeDefaultPrecision(y);
+    const mp_size_t limbs = defaultLimbs();
+    takeDefaultPrecision(x, limbs);
+    takeDefaultPrecision(y, limbs);
     Double vx, vy;
     if (e < one()) {
         Double& E = working.E;
         Double& sinE = working.sinE;
         Double& cosE = working.cosE;
-        takeDefaultPrecision(E);
-        takeDefaultPrecision(sinE);
-        takeDefaultPrecision(cosE);
+        takeDefaultPrecision(E, limbs);
+        takeDefaultPrecision(sinE, limbs);
+        takeDefaultPrecision(cosE, limbs);
         solveKepler(e, M, E, sinE, cosE);
         if (!(memoE.isSet() && memoE.getRef() == e)) {
             memoE.set(e);

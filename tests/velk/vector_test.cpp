@@ -292,3 +292,45 @@ TEST(VectorTest, GraphicsConversionsTruncateToDoublesAndFloats) {
 }
 
 }  // namespace
+
+// assignUnitDifference gives the very values of the assignment of (a - b).normalized(): the
+// same components at the target's own precisions, the zero vector below the zero threshold,
+// lengths computed afresh afterwards, also when the target is one of the operands.
+TEST(VectorTest, UnitDifferenceIsTheAssignedNormalizedDifferenceBitForBit) {
+    struct Case {
+        std::string name;
+        Vector a, b, target;
+    };
+    const Vector wide(Double(1, 256) / 3, Double(-2, 256) / 7, Double(5, 512) / 11);
+    const std::vector<Case> cases = {
+        {"thirds", Vector(Double(1) / 3, Double(2) / 3, Double(-5) / 7),
+         Vector(Double(3) / 11, Double(-1) / 13, Double(7) / 17), Vector(4, 5, 6)},
+        {"astronomical", Vector("1.3e11"_d, "-7.1e10"_d, "2.2e9"_d),
+         Vector("1.49e11"_d, "1.1e7"_d, "-3.3e6"_d), Vector()},
+        {"wideOperands", wide, Vector(1, 2, 3), Vector()},
+        {"wideTarget", Vector(1, 2, 3), Vector("0.5"_d, "-0.25"_d, "7"_d), wide},
+        {"belowTheZeroThreshold", Vector(1, 2, 3), Vector(1, 2, Double(3) + "1e-19"_d),
+         Vector(4, 5, 6)},
+        {"equal", Vector(1, 2, 3), Vector(1, 2, 3), Vector(4, 5, 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector expected(c.target);
+        (void)expected.length();
+        expected = (c.a - c.b).normalized();
+        Vector got(c.target);
+        (void)got.length();  // a cached length the assignment must drop
+        got.assignUnitDifference(c.a, c.b);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(got.x.get_prec(), expected.x.get_prec());
+        EXPECT_EQ(got.z.get_prec(), expected.z.get_prec());
+        EXPECT_EQ(got.length2(), expected.length2());
+
+        Vector intoFirst(c.a);
+        intoFirst.assignUnitDifference(intoFirst, c.b);
+        EXPECT_EQ(intoFirst, Vector(c.a) = (c.a - c.b).normalized());
+        Vector intoSecond(c.b);
+        intoSecond.assignUnitDifference(c.a, intoSecond);
+        EXPECT_EQ(intoSecond, Vector(c.b) = (c.a - c.b).normalized());
+    }
+}
