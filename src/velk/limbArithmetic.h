@@ -165,6 +165,41 @@ inline void addSameSign(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
     const mp_size_t prec = r->_mp_prec;
     mp_exp_t exp = u->_mp_exp;
     const mp_size_t ediff = u->_mp_exp - v->_mp_exp;
+    if (prec == 2) {
+        // The default precision: u as two top-aligned limbs u1 u0 (a missing limb zero), v's
+        // kept limbs under them ediff limbs down; the sum's limbs from the lower of the two
+        // operands' low ends up, the carry limb on top. For ediff >= 2 u's limbs alone.
+        const mp_limb_t u1 = up[usize - 1];
+        const mp_limb_t u0 = usize >= 2 ? up[usize - 2] : 0;
+        const mp_limb_t vt = vp[vsize - 1];
+        const mp_limb_t vs = vsize >= 2 ? vp[vsize - 2] : 0;
+        const mp_size_t ukept = usize >= 2 ? 2 : 1;
+        const mp_size_t vkept = vsize >= 2 ? 2 : 1;
+        if (ediff >= 2) {
+            rp[0] = ukept == 2 ? u0 : u1;
+            rp[1] = u1;
+            r->_mp_size = negated ? -ukept : ukept;
+            r->_mp_exp = exp;
+            return;
+        }
+        const mp_limb_t v1 = ediff == 0 ? vt : 0;
+        const mp_limb_t v0 = ediff == 0 ? vs : vt;
+        const Wide sum =
+            ((static_cast<Wide>(u1) << 64) | u0) + ((static_cast<Wide>(v1) << 64) | v0);
+        const mp_limb_t s0 = static_cast<mp_limb_t>(sum);
+        const mp_limb_t s1 = static_cast<mp_limb_t>(sum >> 64);
+        const mp_limb_t carry = sum < ((static_cast<Wide>(u1) << 64) | u0);
+        // Limbs of v beyond the window for ediff 1 are dropped: v keeps one limb there.
+        const mp_size_t vextent = ediff == 0 ? vkept : 2;
+        const mp_size_t rsize = ukept > vextent ? ukept : vextent;
+        rp[0] = rsize == 2 ? s0 : s1;
+        rp[1] = rsize == 2 ? s1 : carry;
+        rp[2] = carry;
+        const mp_size_t size = rsize + static_cast<mp_size_t>(carry);
+        r->_mp_size = negated ? -size : size;
+        r->_mp_exp = exp + static_cast<mp_exp_t>(carry);
+        return;
+    }
     if (usize > prec) {
         up += usize - prec;
         usize = prec;
@@ -265,6 +300,57 @@ inline void subtractSameSign(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
     const mp_size_t prec = r->_mp_prec + 1;
     mp_exp_t exp = u->_mp_exp;
     const mp_size_t ediff = u->_mp_exp - v->_mp_exp;
+    if (prec == 3) {
+        // The default precision, in three limbs: u as u2 u1 u0 (missing limbs zero), v's kept
+        // limbs ediff limbs lower in the same window. Their difference is positive (the larger
+        // goes first); GMP keeps its limbs from the lowest non-zero limb of either operand up
+        // and strips its leading zero limbs. For ediff >= 3 u's limbs alone.
+        const mp_limb_t u2 = up[usize - 1];
+        const mp_limb_t u1 = usize >= 2 ? up[usize - 2] : 0;
+        const mp_limb_t u0 = usize >= 3 ? up[usize - 3] : 0;
+        const mp_limb_t va = vp[vsize - 1];
+        const mp_limb_t vb = vsize >= 2 ? vp[vsize - 2] : 0;
+        const mp_limb_t vc = vsize >= 3 ? vp[vsize - 3] : 0;
+        if (ediff >= 3) {
+            const mp_size_t ukept = usize >= 3 ? 3 : usize;
+            rp[0] = ukept == 3 ? u0 : ukept == 2 ? u1 : u2;
+            rp[1] = ukept == 3 ? u1 : u2;
+            rp[2] = u2;
+            r->_mp_size = negated ? -ukept : ukept;
+            r->_mp_exp = exp;
+            return;
+        }
+        const bool near =
+            ediff == 0 ? u2 - va + 1 <= 2 : ediff == 1 && u2 == 1 && va == GMP_NUMB_MAX && u1 == 0;
+        if (near) {
+            mpf_sub(r, original_u, original_v);
+            return;
+        }
+        const mp_limb_t v2 = ediff == 0 ? va : 0;
+        const mp_limb_t v1 = ediff == 0 ? vb : ediff == 1 ? va : 0;
+        const mp_limb_t v0 = ediff == 0 ? vc : ediff == 1 ? vb : va;
+        const bool swap = u2 < v2;
+        negated ^= swap;
+        const mp_limb_t a2 = swap ? v2 : u2;
+        const mp_limb_t b2 = swap ? u2 : v2;
+        const Wide a =
+            swap ? (static_cast<Wide>(v1) << 64) | v0 : (static_cast<Wide>(u1) << 64) | u0;
+        const Wide b =
+            swap ? (static_cast<Wide>(u1) << 64) | u0 : (static_cast<Wide>(v1) << 64) | v0;
+        const Wide low = a - b;
+        const mp_limb_t d0 = static_cast<mp_limb_t>(low);
+        const mp_limb_t d1 = static_cast<mp_limb_t>(low >> 64);
+        const mp_limb_t d2 = a2 - b2 - static_cast<mp_limb_t>(a < b);
+        const mp_size_t lowest = (u0 | v0) != 0 ? 0 : (u1 | v1) != 0 ? 1 : 2;
+        const mp_size_t top = d2 != 0 ? 2 : d1 != 0 ? 1 : 0;
+        rp[0] = lowest == 0 ? d0 : lowest == 1 ? d1 : d2;
+        rp[1] = lowest == 0 ? d1 : d2;
+        rp[2] = d2;
+        const mp_size_t rsize = top - lowest + 1;
+        r->_mp_size = negated ? -rsize : rsize;
+        r->_mp_exp = exp - (2 - top);
+        return;
+    }
     if (ediff <= 1) {
         if (nearCancellation(up, usize, vp, vsize, ediff)) {
             mpf_sub(r, original_u, original_v);
