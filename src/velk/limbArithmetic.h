@@ -579,8 +579,11 @@ inline mp_limb_t shiftIn(mp_limb_t high, mp_limb_t low, int s) {
 // {q, 3} = floor({n, dn + 2} / {d, dn}) for a divisor of 1 to 3 limbs with a non-zero top limb,
 // n given as its limbs n[0] (most significant) to n[dn + 1]: one reciprocal of the normalised
 // divisor's leading limbs, then each quotient limb from a product estimate and its corrections.
-inline void divideThreeLimbQuotient(mp_limb_t& q2, mp_limb_t& q1, mp_limb_t& q0, const mp_limb_t* n,
-                                    mp_srcptr d, mp_size_t dn) {
+// Notes: always inlined, so that the dividend's and the quotient's limbs stay in registers.
+__attribute__((always_inline)) inline void divideThreeLimbQuotient(mp_limb_t& q2, mp_limb_t& q1,
+                                                                   mp_limb_t& q0,
+                                                                   const mp_limb_t* n, mp_srcptr d,
+                                                                   mp_size_t dn) {
     const int s = __builtin_clzl(d[dn - 1]);
     if (dn == 1) {
         const mp_limb_t dv = d[0] << s;
