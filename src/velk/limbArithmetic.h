@@ -165,6 +165,41 @@ inline void addSameSign(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
     const mp_size_t prec = r->_mp_prec;
     mp_exp_t exp = u->_mp_exp;
     const mp_size_t ediff = u->_mp_exp - v->_mp_exp;
+    if (prec == 2) {
+        // The default precision: u as two top-aligned limbs u1 u0 (a missing limb zero), v's
+        // kept limbs under them ediff limbs down; the sum's limbs from the lower of the two
+        // operands' low ends up, the carry limb on top. For ediff >= 2 u's limbs alone.
+        const mp_limb_t u1 = up[usize - 1];
+        const mp_limb_t u0 = usize >= 2 ? up[usize - 2] : 0;
+        const mp_limb_t vt = vp[vsize - 1];
+        const mp_limb_t vs = vsize >= 2 ? vp[vsize - 2] : 0;
+        const mp_size_t ukept = usize >= 2 ? 2 : 1;
+        const mp_size_t vkept = vsize >= 2 ? 2 : 1;
+        if (ediff >= 2) {
+            rp[0] = ukept == 2 ? u0 : u1;
+            rp[1] = u1;
+            r->_mp_size = negated ? -ukept : ukept;
+            r->_mp_exp = exp;
+            return;
+        }
+        const mp_limb_t v1 = ediff == 0 ? vt : 0;
+        const mp_limb_t v0 = ediff == 0 ? vs : vt;
+        const Wide sum =
+            ((static_cast<Wide>(u1) << 64) | u0) + ((static_cast<Wide>(v1) << 64) | v0);
+        const mp_limb_t s0 = static_cast<mp_limb_t>(sum);
+        const mp_limb_t s1 = static_cast<mp_limb_t>(sum >> 64);
+        const mp_limb_t carry = sum < ((static_cast<Wide>(u1) << 64) | u0);
+        // Limbs of v beyond the window for ediff 1 are dropped: v keeps one limb there.
+        const mp_size_t vextent = ediff == 0 ? vkept : 2;
+        const mp_size_t rsize = ukept > vextent ? ukept : vextent;
+        rp[0] = rsize == 2 ? s0 : s1;
+        rp[1] = rsize == 2 ? s1 : carry;
+        rp[2] = carry;
+        const mp_size_t size = rsize + static_cast<mp_size_t>(carry);
+        r->_mp_size = negated ? -size : size;
+        r->_mp_exp = exp + static_cast<mp_exp_t>(carry);
+        return;
+    }
     if (usize > prec) {
         up += usize - prec;
         usize = prec;
@@ -265,6 +300,57 @@ inline void subtractSameSign(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
     const mp_size_t prec = r->_mp_prec + 1;
     mp_exp_t exp = u->_mp_exp;
     const mp_size_t ediff = u->_mp_exp - v->_mp_exp;
+    if (prec == 3) {
+        // The default precision, in three limbs: u as u2 u1 u0 (missing limbs zero), v's kept
+        // limbs ediff limbs lower in the same window. Their difference is positive (the larger
+        // goes first); GMP keeps its limbs from the lowest non-zero limb of either operand up
+        // and strips its leading zero limbs. For ediff >= 3 u's limbs alone.
+        const mp_limb_t u2 = up[usize - 1];
+        const mp_limb_t u1 = usize >= 2 ? up[usize - 2] : 0;
+        const mp_limb_t u0 = usize >= 3 ? up[usize - 3] : 0;
+        const mp_limb_t va = vp[vsize - 1];
+        const mp_limb_t vb = vsize >= 2 ? vp[vsize - 2] : 0;
+        const mp_limb_t vc = vsize >= 3 ? vp[vsize - 3] : 0;
+        if (ediff >= 3) {
+            const mp_size_t ukept = usize >= 3 ? 3 : usize;
+            rp[0] = ukept == 3 ? u0 : ukept == 2 ? u1 : u2;
+            rp[1] = ukept == 3 ? u1 : u2;
+            rp[2] = u2;
+            r->_mp_size = negated ? -ukept : ukept;
+            r->_mp_exp = exp;
+            return;
+        }
+        const bool near =
+            ediff == 0 ? u2 - va + 1 <= 2 : ediff == 1 && u2 == 1 && va == GMP_NUMB_MAX && u1 == 0;
+        if (near) {
+            mpf_sub(r, original_u, original_v);
+            return;
+        }
+        const mp_limb_t v2 = ediff == 0 ? va : 0;
+        const mp_limb_t v1 = ediff == 0 ? vb : ediff == 1 ? va : 0;
+        const mp_limb_t v0 = ediff == 0 ? vc : ediff == 1 ? vb : va;
+        const bool swap = u2 < v2;
+        negated ^= swap;
+        const mp_limb_t a2 = swap ? v2 : u2;
+        const mp_limb_t b2 = swap ? u2 : v2;
+        const Wide a =
+            swap ? (static_cast<Wide>(v1) << 64) | v0 : (static_cast<Wide>(u1) << 64) | u0;
+        const Wide b =
+            swap ? (static_cast<Wide>(u1) << 64) | u0 : (static_cast<Wide>(v1) << 64) | v0;
+        const Wide low = a - b;
+        const mp_limb_t d0 = static_cast<mp_limb_t>(low);
+        const mp_limb_t d1 = static_cast<mp_limb_t>(low >> 64);
+        const mp_limb_t d2 = a2 - b2 - static_cast<mp_limb_t>(a < b);
+        const mp_size_t lowest = (u0 | v0) != 0 ? 0 : (u1 | v1) != 0 ? 1 : 2;
+        const mp_size_t top = d2 != 0 ? 2 : d1 != 0 ? 1 : 0;
+        rp[0] = lowest == 0 ? d0 : lowest == 1 ? d1 : d2;
+        rp[1] = lowest == 0 ? d1 : d2;
+        rp[2] = d2;
+        const mp_size_t rsize = top - lowest + 1;
+        r->_mp_size = negated ? -rsize : rsize;
+        r->_mp_exp = exp - (2 - top);
+        return;
+    }
     if (ediff <= 1) {
         if (nearCancellation(up, usize, vp, vsize, ediff)) {
             mpf_sub(r, original_u, original_v);
@@ -408,6 +494,167 @@ inline mp_limb_t divideTwoByOne(mp_limb_t high, mp_limb_t low, mp_limb_t d, mp_l
     remainder = static_cast<mp_limb_t>(n % d);
     return static_cast<mp_limb_t>(n / d);
 #endif
+}
+
+// floor((B^2 - 1) / d) - B for a normalised d (top bit set), B = 2^64: the reciprocal of the
+// Moller-Granlund division by an invariant (GMP's invert_limb).
+inline mp_limb_t reciprocal(mp_limb_t d) {
+    mp_limb_t remainder;
+    return divideTwoByOne(~d, GMP_NUMB_MAX, d, remainder);
+}
+
+// The reciprocal of the normalised two-limb divisor (d1, d0) for divideThreeByTwo:
+// floor((B^3 - 1) / (d1, d0)) - B (GMP's invert_pi1).
+inline mp_limb_t reciprocalThreeByTwo(mp_limb_t d1, mp_limb_t d0) {
+    mp_limb_t v = reciprocal(d1);
+    mp_limb_t p = d1 * v + d0;
+    if (p < d0) {
+        --v;
+        const mp_limb_t mask = -static_cast<mp_limb_t>(p >= d1);
+        p -= d1;
+        v += mask;
+        p -= mask & d1;
+    }
+    const Wide t = static_cast<Wide>(d0) * v;
+    const mp_limb_t t1 = static_cast<mp_limb_t>(t >> 64);
+    const mp_limb_t t0 = static_cast<mp_limb_t>(t);
+    p += t1;
+    if (p < t1) {
+        --v;
+        if (p >= d1 && (p > d1 || t0 >= d0)) {
+            --v;
+        }
+    }
+    return v;
+}
+
+// (high, low) / d for high < d, d normalised, with v = reciprocal(d): the quotient, and the
+// remainder in remainder (GMP's udiv_qrnnd_preinv: one product estimate, two corrections).
+inline mp_limb_t divideTwoByOneInverse(mp_limb_t high, mp_limb_t low, mp_limb_t d, mp_limb_t v,
+                                       mp_limb_t& remainder) {
+    const Wide estimate = static_cast<Wide>(high) * v + ((static_cast<Wide>(high + 1) << 64) | low);
+    mp_limb_t q = static_cast<mp_limb_t>(estimate >> 64);
+    const mp_limb_t fraction = static_cast<mp_limb_t>(estimate);
+    mp_limb_t r = low - q * d;
+    const mp_limb_t mask = -static_cast<mp_limb_t>(r > fraction);
+    q += mask;
+    r += mask & d;
+    if (__builtin_expect(r >= d, 0)) {
+        r -= d;
+        ++q;
+    }
+    remainder = r;
+    return q;
+}
+
+// (n2, n1, n0) / (d1, d0) for (n2, n1) < (d1, d0), the divisor normalised, with
+// v = reciprocalThreeByTwo(d1, d0): the quotient, and the remainder in (r1, r0) (GMP's
+// udiv_qr_3by2).
+inline mp_limb_t divideThreeByTwo(mp_limb_t n2, mp_limb_t n1, mp_limb_t n0, mp_limb_t d1,
+                                  mp_limb_t d0, mp_limb_t v, mp_limb_t& r1, mp_limb_t& r0) {
+    const Wide estimate = static_cast<Wide>(n2) * v + ((static_cast<Wide>(n2) << 64) | n1);
+    mp_limb_t q = static_cast<mp_limb_t>(estimate >> 64);
+    const mp_limb_t q0 = static_cast<mp_limb_t>(estimate);
+    const Wide divisor = (static_cast<Wide>(d1) << 64) | d0;
+    // The two low limbs of n - q d.
+    Wide r = ((static_cast<Wide>(n1 - d1 * q) << 64) | n0) - divisor - static_cast<Wide>(d0) * q;
+    ++q;
+    const mp_limb_t mask = -static_cast<mp_limb_t>(static_cast<mp_limb_t>(r >> 64) >= q0);
+    q += mask;
+    r += divisor & ((static_cast<Wide>(mask) << 64) | mask);
+    if (__builtin_expect(r >= divisor, 0)) {
+        ++q;
+        r -= divisor;
+    }
+    r1 = static_cast<mp_limb_t>(r >> 64);
+    r0 = static_cast<mp_limb_t>(r);
+    return q;
+}
+
+// high << s with the top bits of low shifted in, for 0 <= s < 64.
+inline mp_limb_t shiftIn(mp_limb_t high, mp_limb_t low, int s) {
+    return (high << s) | (low >> 1 >> (63 - s));
+}
+
+// {q, 3} = floor({n, dn + 2} / {d, dn}) for a divisor of 1 to 3 limbs with a non-zero top limb,
+// n given as its limbs n[0] (most significant) to n[dn + 1]: one reciprocal of the normalised
+// divisor's leading limbs, then each quotient limb from a product estimate and its corrections.
+// Notes: always inlined, so that the dividend's and the quotient's limbs stay in registers.
+__attribute__((always_inline)) inline void divideThreeLimbQuotient(mp_limb_t& q2, mp_limb_t& q1,
+                                                                   mp_limb_t& q0,
+                                                                   const mp_limb_t* n, mp_srcptr d,
+                                                                   mp_size_t dn) {
+    const int s = __builtin_clzl(d[dn - 1]);
+    if (dn == 1) {
+        const mp_limb_t dv = d[0] << s;
+        const mp_limb_t v = reciprocal(dv);
+        mp_limb_t r = n[0] >> 1 >> (63 - s);
+        q2 = divideTwoByOneInverse(r, shiftIn(n[0], n[1], s), dv, v, r);
+        q1 = divideTwoByOneInverse(r, shiftIn(n[1], n[2], s), dv, v, r);
+        q0 = divideTwoByOneInverse(r, n[2] << s, dv, v, r);
+        return;
+    }
+    if (dn == 2) {
+        const mp_limb_t d1 = shiftIn(d[1], d[0], s);
+        const mp_limb_t d0 = d[0] << s;
+        const mp_limb_t v = reciprocalThreeByTwo(d1, d0);
+        mp_limb_t r1 = n[0] >> 1 >> (63 - s);
+        mp_limb_t r0 = shiftIn(n[0], n[1], s);
+        q2 = divideThreeByTwo(r1, r0, shiftIn(n[1], n[2], s), d1, d0, v, r1, r0);
+        q1 = divideThreeByTwo(r1, r0, shiftIn(n[2], n[3], s), d1, d0, v, r1, r0);
+        q0 = divideThreeByTwo(r1, r0, n[3] << s, d1, d0, v, r1, r0);
+        return;
+    }
+    const mp_limb_t d2 = shiftIn(d[2], d[1], s);
+    const mp_limb_t d1 = shiftIn(d[1], d[0], s);
+    const mp_limb_t d0 = d[0] << s;
+    const mp_limb_t v = reciprocalThreeByTwo(d2, d1);
+    const Wide low = (static_cast<Wide>(d1) << 64) | d0;
+    mp_limb_t a2 = n[0] >> 1 >> (63 - s);
+    mp_limb_t a1 = shiftIn(n[0], n[1], s);
+    mp_limb_t a0 = shiftIn(n[1], n[2], s);
+    const mp_limb_t next[3] = {shiftIn(n[2], n[3], s), shiftIn(n[3], n[4], s), n[4] << s};
+    mp_limb_t q[3];
+    for (int i = 0; i < 3; ++i) {
+        // (a2, a1, a0, x) / (d2, d1, d0), the remainder (a2, a1, a0) below the divisor.
+        const mp_limb_t x = next[i];
+        if (__builtin_expect(a2 == d2 && a1 == d1, 0)) {
+            // The estimate from the leading limbs would overflow; the quotient is B - 1 and
+            // the remainder (a2, a1, a0, x) - (B - 1) d, formed modulo B^3.
+            q[i] = GMP_NUMB_MAX;
+            const Wide sum = low + ((static_cast<Wide>(a0) << 64) | x);
+            const mp_limb_t carry = sum < low;
+            const Wide shifted = static_cast<Wide>(d0) << 64;
+            const mp_limb_t borrow = sum < shifted;
+            const Wide r = sum - shifted;
+            a2 = d2 + carry - borrow;
+            a1 = static_cast<mp_limb_t>(r >> 64);
+            a0 = static_cast<mp_limb_t>(r);
+            continue;
+        }
+        mp_limb_t r1;
+        mp_limb_t r0;
+        mp_limb_t qi = divideThreeByTwo(a2, a1, a0, d2, d1, v, r1, r0);
+        // Less qi d0 from (r1, r0, x); on a borrow out, qi was one too large: add d back.
+        const Wide p = static_cast<Wide>(qi) * d0;
+        const Wide rest = (static_cast<Wide>(r0) << 64) | x;
+        const mp_limb_t borrow = rest < p;
+        const Wide r = rest - p;
+        a2 = r1 - borrow;
+        a1 = static_cast<mp_limb_t>(r >> 64);
+        a0 = static_cast<mp_limb_t>(r);
+        if (__builtin_expect(r1 < borrow, 0)) {
+            --qi;
+            const Wide sum = r + low;
+            a2 += d2 + (sum < r);
+            a1 = static_cast<mp_limb_t>(sum >> 64);
+            a0 = static_cast<mp_limb_t>(sum);
+        }
+        q[i] = qi;
+    }
+    q2 = q[0];
+    q1 = q[1];
+    q0 = q[2];
 }
 
 // {q, nn - dn + 1} = floor({n, nn} / {d, dn}) for a divisor of 1 to kMaxPrecision + 1 limbs with
@@ -590,6 +837,25 @@ inline void divideInto(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
     if (usize > nn) {
         up += usize - nn;
         usize = nn;
+    }
+    if (prec == 2 && vsize <= 3) {
+        // The default precision: the dividend's limbs, most significant first, in registers.
+        mp_limb_t top[5];
+        for (mp_size_t i = 0; i < 5; ++i) {
+            top[i] = i < usize ? up[usize - 1 - i] : 0;
+        }
+        mp_limb_t q2;
+        mp_limb_t q1;
+        mp_limb_t q0;
+        divideThreeLimbQuotient(q2, q1, q0, top, v->_mp_d, vsize);
+        const mp_size_t highZero = q2 == 0;
+        mp_ptr rp = r->_mp_d;
+        rp[0] = q0;
+        rp[1] = q1;
+        rp[2] = q2;
+        r->_mp_size = signQuotient >= 0 ? rsize - highZero : -(rsize - highZero);
+        r->_mp_exp = exp - highZero;
+        return;
     }
     const mp_size_t zeros = nn - usize;
     fill(n, 0, zeros);

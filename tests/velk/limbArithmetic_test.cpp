@@ -371,6 +371,22 @@ const std::vector<Pattern> kPatterns = {
          b.back() = small[rng() % 6];
          return std::make_pair(withLimbs(randomLimbs(rng, count)), withLimbs(b));
      }},
+    {"divisor's leading limbs repeated in the dividend",
+     [](std::mt19937_64& rng, std::size_t count) {
+         // v of one to three limbs with top limb 1, 2^63, 2^63 + 1 or B - 1 (shifted by 63, 0,
+         // 0 and 0 bits when normalised); u starts with v's own leading limbs, so that the
+         // remainder's leading limbs meet the divisor's and the quotient limb estimate is at
+         // its limit (B - 1, or one or two corrections).
+         static const mp_limb_t tops[] = {1, kHalf, kHalf + 1, kMax};
+         std::vector<mp_limb_t> b = randomLimbs(rng, count % 3 + 1);
+         b.back() = tops[rng() % 4];
+         std::vector<mp_limb_t> a = randomLimbs(rng, rng() % 3);
+         a.insert(a.end(), b.begin(), b.end());
+         if (rng() % 2 == 0) {
+             a.back() = a.back() == 1 ? 1 : a.back() - 1;
+         }
+         return std::make_pair(withLimbs(a, 1), withLimbs(b, 0));
+     }},
     {"quotient limb estimated one too large",
      [](std::mt19937_64& rng, std::size_t count) {
          // v's leading limbs (v2 v1) with its top bit set and non-zero limbs below; u is k
