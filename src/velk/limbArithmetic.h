@@ -49,6 +49,14 @@ inline void subtractInto(mpf_ptr r, mpf_srcptr u, mpf_srcptr v);
 //        zero), go through mpf_div itself. u = 0 gives size 0 and exponent 0.
 inline void divideInto(mpf_ptr r, mpf_srcptr u, mpf_srcptr v);
 
+// r = u, exactly as mpf_set(r, u): u's leading r's precision + 1 limbs, its exponent and sign.
+// Notes: at every precision (a copy needs no fallback).
+inline void assignInto(mpf_ptr r, mpf_srcptr u);
+
+// The sign of u - v (-1, 0 or 1), as mpf_cmp gives it: the exact comparison of the two values,
+// limb by limb from the top, a missing low limb counting as zero.
+inline int compare(mpf_srcptr u, mpf_srcptr v);
+
 // --- implementation --------------------------------------------------------------------------
 
 namespace limbDetail {
@@ -866,6 +874,63 @@ inline void divideInto(mpf_ptr r, mpf_srcptr u, mpf_srcptr v) {
     copy(r->_mp_d, q, rsize);
     r->_mp_size = signQuotient >= 0 ? rsize - highZero : -(rsize - highZero);
     r->_mp_exp = exp - highZero;
+}
+
+inline void assignInto(mpf_ptr r, mpf_srcptr u) {
+    const mp_size_t size = u->_mp_size;
+    mp_size_t asize = size < 0 ? -size : size;
+    mp_srcptr up = u->_mp_d;
+    const mp_size_t prec = r->_mp_prec + 1;
+    if (asize > prec) {
+        up += asize - prec;
+        asize = prec;
+    }
+    r->_mp_exp = u->_mp_exp;
+    r->_mp_size = size >= 0 ? asize : -asize;
+    limbDetail::copy(r->_mp_d, up, asize);
+}
+
+inline int compare(mpf_srcptr u, mpf_srcptr v) {
+    const mp_size_t usize = u->_mp_size;
+    const mp_size_t vsize = v->_mp_size;
+    const int usign = usize >= 0 ? 1 : -1;
+    if ((usize ^ vsize) < 0) {
+        return usign;
+    }
+    if (usize == 0) {
+        return vsize != 0 ? -1 : 0;
+    }
+    if (vsize == 0) {
+        return 1;
+    }
+    if (u->_mp_exp != v->_mp_exp) {
+        return u->_mp_exp > v->_mp_exp ? usign : -usign;
+    }
+    mp_size_t un = usize < 0 ? -usize : usize;
+    mp_size_t vn = vsize < 0 ? -vsize : vsize;
+    mp_srcptr up = u->_mp_d + un;
+    mp_srcptr vp = v->_mp_d + vn;
+    while (un > 0 && vn > 0) {
+        const mp_limb_t ul = *--up;
+        const mp_limb_t vl = *--vp;
+        if (ul != vl) {
+            return ul > vl ? usign : -usign;
+        }
+        --un;
+        --vn;
+    }
+    // The common leading limbs are equal: the one with a non-zero limb left is the larger.
+    for (; un > 0; --un) {
+        if (*--up != 0) {
+            return usign;
+        }
+    }
+    for (; vn > 0; --vn) {
+        if (*--vp != 0) {
+            return -usign;
+        }
+    }
+    return 0;
 }
 
 }  // namespace velk

@@ -119,7 +119,7 @@ const __mpf_struct* morePrecise(const Double& a, const Double& b) {
 bool magnitudeAbove(const Double& x, const Double& y) {
     __mpf_struct magnitude = *x.get_mpf_t();
     magnitude._mp_size = magnitude._mp_size < 0 ? -magnitude._mp_size : magnitude._mp_size;
-    return mpf_cmp(&magnitude, y.get_mpf_t()) > 0;
+    return compare(&magnitude, y.get_mpf_t()) > 0;
 }
 
 // out = a b + c d as the Double expression a * b + c * d assigned to out evaluates it: c d into
@@ -145,14 +145,14 @@ void assignDifferenceOfProducts(Double& out, Double& temporary, const Double& a,
 // one chain of terms x^k / k!, each got from the last by one product and one division by k.
 void sincosSeries(const Double& x, Double& sinX, Double& cosX) {
     const long bits = negligibleBits();
-    sinX = x;
-    cosX = one();
+    assignInto(sinX.get_mpf_t(), x.get_mpf_t());
+    assignInto(cosX.get_mpf_t(), one().get_mpf_t());
     if (mpf_sgn(x.get_mpf_t()) == 0) {
         return;
     }
     Double& term = scratch().term;  // a copy of x, at x's precision
     takePrecision(term, x.get_mpf_t());
-    mpf_set(term.get_mpf_t(), x.get_mpf_t());
+    assignInto(term.get_mpf_t(), x.get_mpf_t());
     mpf_ptr t = term.get_mpf_t();
     bool sinDone = false;
     bool cosDone = false;
@@ -243,7 +243,7 @@ void fastSincos(const Double& angle, Double& sinAngle, Double& cosAngle) {
 // by the step (a few terms of its series) when the step is within the table's spacing, a fresh
 // evaluation otherwise.
 void advance(const Double& angle, const Double& step, Double& sinAngle, Double& cosAngle) {
-    if (step == 0) {
+    if (mpf_sgn(step.get_mpf_t()) == 0) {
         return;
     }
     long exponent = 0;
@@ -266,7 +266,7 @@ void advance(const Double& angle, const Double& step, Double& sinAngle, Double& 
                                        morePrecise(sinStep, cosStep)));
     assignSumOfProducts(rotated, w.product, sinAngle, cosStep, cosAngle, sinStep);
     assignDifferenceOfProducts(cosAngle, w.product, cosAngle, cosStep, sinAngle, sinStep);
-    mpf_set(sinAngle.get_mpf_t(), rotated.get_mpf_t());
+    assignInto(sinAngle.get_mpf_t(), rotated.get_mpf_t());
 }
 
 // Kepler's equation E - e sin E = M for 0 <= e < 1, with the sine and cosine of the solution.
@@ -274,7 +274,7 @@ void advance(const Double& angle, const Double& step, Double& sinAngle, Double& 
 // are evaluated in full once and then carried along by rotation through each correction.
 void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Double& cosE) {
     const Double& eps = epsilon();
-    if (e < literalHighRegime()) {
+    if (compare(e.get_mpf_t(), literalHighRegime().get_mpf_t()) < 0) {
         // Low eccentricity: third-order series start, M not reduced.
         Scratch& w = scratch();
         Double& sinM = w.sinM;
@@ -337,13 +337,13 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
             multiplyInto(denominator, d, h);
             addInto(denominator, denominator, f1);
             divideInto(d, g, denominator);
-            mpf_set(denominator, f3);
+            assignInto(denominator, f3);
             divideBySmall(w.denominator, 6);
             multiplyInto(denominator, denominator, d);
             addInto(denominator, denominator, h);
             multiplyInto(denominator, denominator, d);
             addInto(denominator, denominator, f1);
-            mpf_set(step, anomaly);
+            assignInto(step, anomaly);
             divideInto(quotient, g, denominator);
             addInto(anomaly, anomaly, quotient);
             subtractInto(step, anomaly, step);
@@ -459,7 +459,7 @@ void hyperbolicFunctions(const Double& F, Double& sinhF, Double& sinhMinusF, Dou
 
 // Copies an angle's key, sine and cosine into a memo when the key differs from the angle.
 void refreshAngleMemo(const Double& angle, Cache<Double>& key, Double& sinMemo, Double& cosMemo) {
-    if (key.isSet() && key.getRef() == angle) {
+    if (key.isSet() && compare(key.getRef().get_mpf_t(), angle.get_mpf_t()) == 0) {
         return;
     }
     key.set(angle);
@@ -468,7 +468,8 @@ void refreshAngleMemo(const Double& angle, Cache<Double>& key, Double& sinMemo, 
 
 // Whether a memo key holds x: the same value at the same precision.
 bool keyHolds(const Double& key, const Double& x) {
-    return key.get_prec() == x.get_prec() && key == x;
+    return key.get_mpf_t()->_mp_prec == x.get_mpf_t()->_mp_prec
+           && compare(key.get_mpf_t(), x.get_mpf_t()) == 0;
 }
 
 // Sets a memo key to x, value and precision.
@@ -760,7 +761,7 @@ bool Orbit::relativeState(Vector& relativePosition, Vector* relativeVelocity) co
         takeDefaultPrecision(sinE, limbs);
         takeDefaultPrecision(cosE, limbs);
         solveKepler(e, M, E, sinE, cosE);
-        if (!(memoE.isSet() && memoE.getRef() == e)) {
+        if (!(memoE.isSet() && compare(memoE.getRef().get_mpf_t(), e.get_mpf_t()) == 0)) {
             memoE.set(e);
             memoSqrtOneMinusE2 = sqrt(one() - e * e);
         }

@@ -67,7 +67,7 @@ void differenceInto(Double& out, const Double& a, const Double& b) {
 // (truncated to out's precision), as assigning a new vector's component expression does.
 void multiplyThenAssign(Double& out, Double& scratch, const Double& value, const Double& factor) {
     scaleInto(scratch, value, factor);
-    mpf_set(out.get_mpf_t(), scratch.get_mpf_t());
+    assignInto(out.get_mpf_t(), scratch.get_mpf_t());
 }
 
 // Working values of the lengths and the normalisation, kept from call to call; each is given
@@ -174,8 +174,8 @@ void Vector::assignUnitDifference(const Vector& a, const Vector& b) {
     if (w.squared.get_prec() != precision) {
         w.squared.set_prec(precision);
     }
-    mpf_set(w.squared.get_mpf_t(), w.sum.get_mpf_t());
-    if (w.squared < epsilonSquared()) {
+    assignInto(w.squared.get_mpf_t(), w.sum.get_mpf_t());
+    if (compare(w.squared.get_mpf_t(), epsilonSquared().get_mpf_t()) < 0) {
         *this = Vector();
         return;
     }
@@ -184,7 +184,7 @@ void Vector::assignUnitDifference(const Vector& a, const Vector& b) {
     if (w.size.get_prec() != precision) {
         w.size.set_prec(precision);
     }
-    mpf_set(w.size.get_mpf_t(), w.root.get_mpf_t());
+    assignInto(w.size.get_mpf_t(), w.root.get_mpf_t());
     // The unit vector's components, then assigned as a vector assignment assigns them (each
     // truncated to this vector's precision; the caches left unset, changed() not called).
     takePrecisionOf(w.reciprocal, morePrecise(one(), w.size));

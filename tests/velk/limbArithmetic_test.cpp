@@ -185,8 +185,50 @@ const std::vector<std::pair<Aliasing, const char*>> kAliasings = {
 // bound), and five limbs (GMP's own function).
 const std::vector<mp_bitcnt_t> kResultBits = {64, 128, 192, 256};
 
+// The copy against mpf_set at every result precision (also into the value itself), and the
+// comparison against mpf_cmp both ways and of each operand with itself.
+::testing::AssertionResult copiesAndComparesLikeGmp(const Limbs& u, const Limbs& v) {
+    const Operand uOperand(u);
+    const Operand vOperand(v);
+    for (const mp_bitcnt_t bits : kResultBits) {
+        Result got(bits);
+        Result want(bits);
+        velk::assignInto(got.get(), uOperand.get());
+        mpf_set(want.get(), uOperand.get());
+        ::testing::AssertionResult copied = sameLimbs(got.get(), want.get());
+        if (!copied) {
+            return copied << " (copy at " << bits << " bits)";
+        }
+        if (static_cast<mp_size_t>(u.d.size()) <= got.capacity()) {
+            got.hold(u);
+            want.hold(u);
+            velk::assignInto(got.get(), got.get());
+            mpf_set(want.get(), want.get());
+            copied = sameLimbs(got.get(), want.get());
+            if (!copied) {
+                return copied << " (copy into itself at " << bits << " bits)";
+            }
+        }
+    }
+    const std::pair<mpf_srcptr, mpf_srcptr> pairs[] = {
+        {uOperand.get(), vOperand.get()},
+        {vOperand.get(), uOperand.get()},
+        {uOperand.get(), uOperand.get()},
+        {vOperand.get(), vOperand.get()},
+    };
+    for (const auto& pair : pairs) {
+        const int got = velk::compare(pair.first, pair.second);
+        const int want = mpf_cmp(pair.first, pair.second);
+        if (got != (want > 0) - (want < 0)) {
+            return ::testing::AssertionFailure() << "compare gives " << got << ", mpf_cmp " << want;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Every operation, result precision and aliasing form for the operands u and v.
 void checkEverywhere(const Limbs& u, const Limbs& v) {
+    ASSERT_TRUE(copiesAndComparesLikeGmp(u, v)) << describe(u) << " and " << describe(v);
     for (const OperationCase& op : kOperations) {
         for (const mp_bitcnt_t bits : kResultBits) {
             for (const auto& aliasing : kAliasings) {
