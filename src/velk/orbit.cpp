@@ -75,14 +75,14 @@ long negligibleBits() {
 // stands for (a named local or an expression's temporary) would have had, so that every
 // operation rounds exactly as it would there.
 struct Scratch {
-    Double term;                  // sincosSeries: the running term
-    Double steps, remainder;      // fastSincos
-    Double sinPart, cosPart;      // fastSincos: the remainder's sine and cosine
-    Double sinStep, cosStep;      // advance
-    Double rotated, product;      // advance, fastSincos: the new sine, a product
+    Double term;              // sincosSeries: the running term
+    Double steps, remainder;  // fastSincos
+    Double sinPart, cosPart;  // fastSincos: the remainder's sine and cosine
+    Double sinStep, cosStep;  // advance
+    Double rotated, product;  // advance, fastSincos: the new sine, a product
     Double f1, h, f3, g, denominator, d, step, bound, quotient;  // solveKepler
-    Double sinM, cosM, esinM, tolerance, absM;                    // solveKepler's start
-    Double E, sinE, cosE, x, y, aw;                               // Orbit::relativeState
+    Double sinM, cosM, esinM, tolerance, absM;                   // solveKepler's start
+    Double E, sinE, cosE, x, y, aw;                              // Orbit::relativeState
 };
 
 Scratch& scratch() {
@@ -98,8 +98,7 @@ void takePrecision(Double& value, const __mpf_struct* like) {
 }
 // GMP's limbs (what mpf_init2 stores in _mp_prec) for the default precision.
 mp_size_t defaultLimbs() {
-    return static_cast<mp_size_t>((mpf_get_default_prec() + 2 * GMP_NUMB_BITS - 1)
-                                  / GMP_NUMB_BITS);
+    return static_cast<mp_size_t>((mpf_get_default_prec() + 2 * GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
 }
 // Gives a scratch value the default precision, given in limbs by defaultLimbs().
 void takeDefaultPrecision(Double& value, mp_size_t limbs) {
@@ -262,8 +261,8 @@ void advance(const Double& angle, const Double& step, Double& sinAngle, Double& 
     // The new sine, a named value at the largest precision of the four factors; then the
     // cosine in place.
     Double& rotated = w.rotated;
-    takePrecision(rotated, morePrecise(morePrecise(sinAngle, cosAngle),
-                                       morePrecise(sinStep, cosStep)));
+    takePrecision(rotated,
+                  morePrecise(morePrecise(sinAngle, cosAngle), morePrecise(sinStep, cosStep)));
     assignSumOfProducts(rotated, w.product, sinAngle, cosStep, cosAngle, sinStep);
     assignDifferenceOfProducts(cosAngle, w.product, cosAngle, cosStep, sinAngle, sinStep);
     assignInto(sinAngle.get_mpf_t(), rotated.get_mpf_t());
@@ -310,8 +309,8 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
         // With g = -f and h = f2 / 2: d1 = g / f1, d2 = g / (f1 + d1 h),
         // d3 = g / (f1 + d2 (h + d2 f3 / 6)). The working values have the default precision;
         // the quotient added to E has E's, as the temporary of E += g / denominator would.
-        Double* const working[] = {&w.f1, &w.h, &w.f3, &w.g, &w.denominator, &w.d, &w.step,
-                                   &w.bound};
+        Double* const working[] = {&w.f1,          &w.h, &w.f3,   &w.g,
+                                   &w.denominator, &w.d, &w.step, &w.bound};
         for (Double* value : working) {
             takeDefaultPrecision(*value, limbs);
         }

@@ -3,7 +3,6 @@
 #include "velk/limbArithmetic.h"
 #include "velk/matrix.h"
 
-
 namespace velk {
 
 namespace {
