@@ -8,6 +8,7 @@
 
 #include "velk/cache.h"
 #include "velk/debug.h"
+#include "velk/limbArithmetic.h"
 
 #include <climits>
 #include <cstdlib>
@@ -127,6 +128,13 @@ mp_bitcnt_t largerPrecision(const Double& a, const Double& b) {
 
 mp_bitcnt_t largerPrecision(const Double& a, mp_bitcnt_t b) {
     return a.get_prec() > b ? a.get_prec() : b;
+}
+
+// Gives a kept working value the precision that the value it stands for would have.
+void givePrecision(Double& value, mp_bitcnt_t precision) {
+    if (value.get_prec() != precision) {
+        value.set_prec(precision);
+    }
 }
 
 // A Double truncated toward zero to an integer.
@@ -688,6 +696,28 @@ void divideBySmall(Double& x, unsigned long k) {
     // The dividend as mpf_div_ui forms it: the leading prec + 1 limbs, zeros below.
     const mp_size_t size = signedSize < 0 ? -signedSize : signedSize;
     const mp_size_t count = prec + 1;
+    if (count == 3) {
+        // The default precision's case, unrolled: the same limbs as the loop below.
+        const mp_limb_t* top = f->_mp_d + size;
+        const mp_limb_t n2 = top[-1];
+        const mp_limb_t n1 = size >= 2 ? top[-2] : 0;
+        const mp_limb_t n0 = size >= 3 ? top[-3] : 0;
+        const SmallDivisor& d = smallDivisor(k);
+        const int s = d.shift;
+        mp_limb_t remainder = s == 0 ? 0 : n2 >> (64 - s);
+        const mp_limb_t l2 = s == 0 ? n2 : (n2 << s) | (n1 >> (64 - s));
+        const mp_limb_t l1 = s == 0 ? n1 : (n1 << s) | (n0 >> (64 - s));
+        const mp_limb_t l0 = s == 0 ? n0 : n0 << s;
+        mp_limb_t* quotient = f->_mp_d;
+        quotient[2] = divideTwoLimbs(remainder, l2, d);
+        quotient[1] = divideTwoLimbs(remainder, l1, d);
+        quotient[0] = divideTwoLimbs(remainder, l0, d);
+        const bool topZero = quotient[2] == 0;
+        const mp_size_t resultSize = topZero ? 2 : 3;
+        f->_mp_size = signedSize >= 0 ? resultSize : -resultSize;
+        f->_mp_exp -= topZero ? 1 : 0;
+        return;
+    }
     mp_limb_t numerator[16];
     const mp_size_t kept = size < count ? size : count;
     const mp_size_t zeros = count - kept;
@@ -750,15 +780,30 @@ Double fmod(const Double& x, const Double& y) {
                    y.get_mpf_t());
         return zero();
     }
-    const Double r(x / y, largerPrecision(x, y));
-    if (abs(Double(r * epsilon())) <= one()) {
+    // The ratio, its product with epsilon and the whole multiple of y are kept from call to
+    // call, each given the precision of the value it stands for: r and r epsilon the larger of
+    // their operands', the multiple the result's.
+    thread_local Double r;
+    thread_local Double scaled;
+    thread_local Double multiple;
+    givePrecision(r, largerPrecision(x, y));
+    divideInto(r.get_mpf_t(), x.get_mpf_t(), y.get_mpf_t());
+    givePrecision(scaled, largerPrecision(r, epsilon()));
+    multiplyInto(scaled.get_mpf_t(), r.get_mpf_t(), epsilon().get_mpf_t());
+    __mpf_struct magnitude = *scaled.get_mpf_t();
+    magnitude._mp_size = magnitude._mp_size < 0 ? -magnitude._mp_size : magnitude._mp_size;
+    if (mpf_cmp(&magnitude, one().get_mpf_t()) <= 0) {
         Z q = truncateToZ(r);
-        if (r < 0) {
+        if (mpf_sgn(r.get_mpf_t()) < 0) {
             q -= 1;
         }
+        // x - q y, with q y formed at the result's precision.
         const mp_bitcnt_t precision = largerPrecision(x, largerPrecision(y, defaultPrecision()));
         Double result(0, precision);
-        result = x - Double(q, precision) * y;
+        givePrecision(multiple, precision);
+        mpf_set_z(multiple.get_mpf_t(), q.get_mpz_t());
+        multiplyInto(result.get_mpf_t(), multiple.get_mpf_t(), y.get_mpf_t());
+        subtractInto(result.get_mpf_t(), x.get_mpf_t(), result.get_mpf_t());
         return result;
     }
     VELK_DEBUG("problems... x: %Fg   y: %Fg   ratio: %Fg", x.get_mpf_t(), y.get_mpf_t(),

@@ -291,4 +291,51 @@ TEST(VectorTest, GraphicsConversionsTruncateToDoublesAndFloats) {
     EXPECT_EQ(f.z(), 3.0f);
 }
 
+// assignUnitDifference gives the very values of the assignment of (a - b).normalized(): the
+// same components at the target's own precisions, the zero vector below the zero threshold,
+// lengths computed afresh afterwards, also when the target is one of the operands.
+TEST(VectorTest, UnitDifferenceIsTheAssignedNormalizedDifferenceBitForBit) {
+    struct Case {
+        std::string name;
+        Vector a, b, target;
+    };
+    const Vector wide(Double(1, 256) / 3, Double(-2, 256) / 7, Double(5, 512) / 11);
+    const Vector thirds(Double(1) / 3, Double(2) / 3, Double(-5) / 7);
+    const Vector otherThirds(Double(3) / 11, Double(-1) / 13, Double(7) / 17);
+    const Vector sun("1.3e11"_d, "-7.1e10"_d, "2.2e9"_d);
+    const Vector earth("1.49e11"_d, "1.1e7"_d, "-3.3e6"_d);
+    const Vector small(1, 2, 3);
+    const Vector closeToSmall(1, 2, Double(3) + "1e-19"_d);
+    const Vector halves("0.5"_d, "-0.25"_d, "7"_d);
+    const Vector other(4, 5, 6);
+    const std::vector<Case> cases = {
+        {"thirds", thirds, otherThirds, other},
+        {"astronomical", sun, earth, Vector()},
+        {"wideOperands", wide, small, Vector()},
+        {"wideTarget", small, halves, wide},
+        {"belowTheZeroThreshold", small, closeToSmall, other},
+        {"equal", small, small, other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector expected(c.target);
+        (void)expected.length();
+        expected = (c.a - c.b).normalized();
+        Vector got(c.target);
+        (void)got.length();  // a cached length the assignment must drop
+        got.assignUnitDifference(c.a, c.b);
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(got.x.get_prec(), expected.x.get_prec());
+        EXPECT_EQ(got.z.get_prec(), expected.z.get_prec());
+        EXPECT_EQ(got.length2(), expected.length2());
+
+        Vector intoFirst(c.a);
+        intoFirst.assignUnitDifference(intoFirst, c.b);
+        EXPECT_EQ(intoFirst, Vector(c.a) = (c.a - c.b).normalized());
+        Vector intoSecond(c.b);
+        intoSecond.assignUnitDifference(c.a, intoSecond);
+        EXPECT_EQ(intoSecond, Vector(c.b) = (c.a - c.b).normalized());
+    }
+}
+
 }  // namespace
