@@ -121,23 +121,27 @@ bool magnitudeAbove(const Double& x, const Double& y) {
     return compare(&magnitude, y.get_mpf_t()) > 0;
 }
 
-// out = a b + c d as the Double expression a * b + c * d assigned to out evaluates it: c d into
-// a temporary of out's precision, a b into out, then the sum.
+// out = a b + c d, or a b - c d when `difference`, as the Double expression a * b +- c * d
+// assigned to out evaluates it: c d into a temporary of out's precision, a b into out, then the
+// sum or difference.
+void assignProductsCombined(Double& out, Double& temporary, const Double& a, const Double& b,
+                            const Double& c, const Double& d, bool difference) {
+    takePrecision(temporary, out.get_mpf_t());
+    multiplyInto(temporary.get_mpf_t(), c.get_mpf_t(), d.get_mpf_t());
+    multiplyInto(out.get_mpf_t(), a.get_mpf_t(), b.get_mpf_t());
+    if (difference) {
+        subtractInto(out.get_mpf_t(), out.get_mpf_t(), temporary.get_mpf_t());
+    } else {
+        addInto(out.get_mpf_t(), out.get_mpf_t(), temporary.get_mpf_t());
+    }
+}
 void assignSumOfProducts(Double& out, Double& temporary, const Double& a, const Double& b,
                          const Double& c, const Double& d) {
-    takePrecision(temporary, out.get_mpf_t());
-    multiplyInto(temporary.get_mpf_t(), c.get_mpf_t(), d.get_mpf_t());
-    multiplyInto(out.get_mpf_t(), a.get_mpf_t(), b.get_mpf_t());
-    addInto(out.get_mpf_t(), out.get_mpf_t(), temporary.get_mpf_t());
+    assignProductsCombined(out, temporary, a, b, c, d, false);
 }
-
-// out = a b - c d, the same way.
 void assignDifferenceOfProducts(Double& out, Double& temporary, const Double& a, const Double& b,
                                 const Double& c, const Double& d) {
-    takePrecision(temporary, out.get_mpf_t());
-    multiplyInto(temporary.get_mpf_t(), c.get_mpf_t(), d.get_mpf_t());
-    multiplyInto(out.get_mpf_t(), a.get_mpf_t(), b.get_mpf_t());
-    subtractInto(out.get_mpf_t(), out.get_mpf_t(), temporary.get_mpf_t());
+    assignProductsCombined(out, temporary, a, b, c, d, true);
 }
 
 // Sine and cosine of a moderate angle (|x| up to about 1) by their Taylor series, both from the
