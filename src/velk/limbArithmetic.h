@@ -2,10 +2,10 @@
 #define VELK_LIMBARITHMETIC_H
 
 // <cstdarg> must come before gmp.h for GMP's vprintf family to be declared.
-#include <gmp.h>
-
 #include <cstdarg>
 #include <cstdio>
+
+#include <gmp.h>
 
 // Products, sums, differences and quotients of GMP floating-point values at small precision,
 // inline, with the very limbs, size and exponent of GMP's own mpf_mul, mpf_add, mpf_sub and
