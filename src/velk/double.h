@@ -35,6 +35,21 @@ const Double& halfpi();
 const Double& degToRad();
 const Double& radToDeg();
 
+// Gives a value kept from call to call as working storage the precision of `like`, compared in
+// limbs (all GMP keeps of a precision) and reset only when the two differ.
+inline void takePrecision(Double& value, mpf_srcptr like) {
+    if (value.get_mpf_t()->_mp_prec != like->_mp_prec) {
+        value.set_prec(mpf_get_prec(like));
+    }
+}
+// The more precise of two values (the first of two equally precise ones).
+inline mpf_srcptr morePrecise(mpf_srcptr a, mpf_srcptr b) {
+    return a->_mp_prec >= b->_mp_prec ? a : b;
+}
+inline mpf_srcptr morePrecise(const Double& a, const Double& b) {
+    return morePrecise(a.get_mpf_t(), b.get_mpf_t());
+}
+
 // Square root and absolute value at the argument's precision (GMP's own).
 inline Double sqrt(const Double& x) { return ::sqrt(x); }
 inline Double abs(const Double& x) { return ::abs(x); }

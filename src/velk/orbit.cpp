@@ -90,12 +90,6 @@ Scratch& scratch() {
     return values;
 }
 
-// Gives a scratch value the precision of `like` (a value of that precision, in limbs).
-void takePrecision(Double& value, const __mpf_struct* like) {
-    if (value.get_mpf_t()->_mp_prec != like->_mp_prec) {
-        value.set_prec(mpf_get_prec(like));
-    }
-}
 // GMP's limbs (what mpf_init2 stores in _mp_prec) for the default precision.
 mp_size_t defaultLimbs() {
     return static_cast<mp_size_t>((mpf_get_default_prec() + 2 * GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
@@ -106,14 +100,6 @@ void takeDefaultPrecision(Double& value, mp_size_t limbs) {
         value.set_prec(mpf_get_default_prec());
     }
 }
-// The one of two values with the larger precision.
-const __mpf_struct* morePrecise(const __mpf_struct* a, const __mpf_struct* b) {
-    return a->_mp_prec >= b->_mp_prec ? a : b;
-}
-const __mpf_struct* morePrecise(const Double& a, const Double& b) {
-    return morePrecise(a.get_mpf_t(), b.get_mpf_t());
-}
-
 // |x| > y for y >= 0, as abs(x) > y compares them (the magnitude of x in full).
 bool magnitudeAbove(const Double& x, const Double& y) {
     __mpf_struct magnitude = *x.get_mpf_t();

@@ -20,27 +20,15 @@ const Double& epsilonSquared() {
     return value;
 }
 
-// Gives a value the precision of `like`, compared in limbs (what GMP keeps of a precision).
-void takePrecisionOf(Double& value, const Double& like) {
-    if (value.get_mpf_t()->_mp_prec != like.get_mpf_t()->_mp_prec) {
-        value.set_prec(like.get_prec());
-    }
-}
-
-// The more precise of two values (the first of two equal ones).
-const Double& morePrecise(const Double& a, const Double& b) {
-    return a.get_mpf_t()->_mp_prec >= b.get_mpf_t()->_mp_prec ? a : b;
-}
-
 // out = (a1·b1 + a2·b2) + a3·b3 at the largest precision of the six factors, with one scratch
 // value instead of the two temporaries of the Double expression; the products and the partial
 // sum are rounded to that precision, as the expression would round them.
 void sumOfProducts(Double& out, Double& scratch, const Double& a1, const Double& b1,
                    const Double& a2, const Double& b2, const Double& a3, const Double& b3) {
-    const Double& like =
+    const mpf_srcptr like =
         morePrecise(morePrecise(morePrecise(a1, b1), morePrecise(a2, b2)), morePrecise(a3, b3));
-    takePrecisionOf(out, like);
-    takePrecisionOf(scratch, like);
+    takePrecision(out, like);
+    takePrecision(scratch, like);
     multiplyInto(out.get_mpf_t(), a1.get_mpf_t(), b1.get_mpf_t());
     multiplyInto(scratch.get_mpf_t(), a2.get_mpf_t(), b2.get_mpf_t());
     addInto(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
@@ -51,14 +39,14 @@ void sumOfProducts(Double& out, Double& scratch, const Double& a1, const Double&
 // out = factor * value, at the larger precision of the two, as the component expression
 // value * factor of a new vector is evaluated.
 void scaleInto(Double& out, const Double& value, const Double& factor) {
-    takePrecisionOf(out, morePrecise(value, factor));
+    takePrecision(out, morePrecise(value, factor));
     multiplyInto(out.get_mpf_t(), value.get_mpf_t(), factor.get_mpf_t());
 }
 
 // out = a - b at the larger precision of the two, as the component expression a - b of a new
 // vector is evaluated.
 void differenceInto(Double& out, const Double& a, const Double& b) {
-    takePrecisionOf(out, morePrecise(a, b));
+    takePrecision(out, morePrecise(a, b));
     subtractInto(out.get_mpf_t(), a.get_mpf_t(), b.get_mpf_t());
 }
 
@@ -106,7 +94,7 @@ void Vector::computeLength() const {
     // The root of the stored squared length, at that value's precision.
     const Double& squared = length2();
     Double& root = working().root;
-    takePrecisionOf(root, squared);
+    takePrecision(root, squared.get_mpf_t());
     mpf_sqrt(root.get_mpf_t(), squared.get_mpf_t());
     length_.set(root);
 }
@@ -151,7 +139,7 @@ Vector Vector::normalized() const {
     // 1 / length at the larger precision of the two.
     const Double& size = length();
     Double& reciprocal = working().reciprocal;
-    takePrecisionOf(reciprocal, morePrecise(one(), size));
+    takePrecision(reciprocal, morePrecise(one(), size));
     divideInto(reciprocal.get_mpf_t(), one().get_mpf_t(), size.get_mpf_t());
     Vector unit;
     scaleInto(unit.x, x, reciprocal);
@@ -178,7 +166,7 @@ void Vector::assignUnitDifference(const Vector& a, const Vector& b) {
         *this = Vector();
         return;
     }
-    takePrecisionOf(w.root, w.squared);
+    takePrecision(w.root, w.squared.get_mpf_t());
     mpf_sqrt(w.root.get_mpf_t(), w.squared.get_mpf_t());
     if (w.size.get_prec() != precision) {
         w.size.set_prec(precision);
@@ -186,7 +174,7 @@ void Vector::assignUnitDifference(const Vector& a, const Vector& b) {
     assignInto(w.size.get_mpf_t(), w.root.get_mpf_t());
     // The unit vector's components, then assigned as a vector assignment assigns them (each
     // truncated to this vector's precision; the caches left unset, changed() not called).
-    takePrecisionOf(w.reciprocal, morePrecise(one(), w.size));
+    takePrecision(w.reciprocal, morePrecise(one(), w.size));
     divideInto(w.reciprocal.get_mpf_t(), one().get_mpf_t(), w.size.get_mpf_t());
     multiplyThenAssign(x, w.scratch, w.dx, w.reciprocal);
     multiplyThenAssign(y, w.scratch, w.dy, w.reciprocal);
