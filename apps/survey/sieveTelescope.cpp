@@ -17,6 +17,15 @@ namespace {
 // bounds into probability bounds (the magnitude bounds are already 1e-6 mag wide).
 constexpr double kProbabilityMargin = 1e-9;
 
+// How far a sum in C doubles of n terms, each a probability bound of about 1 at most in size,
+// added one by one, may lie from the exact sum of those terms: each addition rounds by at most
+// half a unit in the last place of a partial sum of about n at most, n 2^-53, so all of them by
+// n^2 2^-53 < 1.2e-16 n^2. The bound below is more than eight times that, and at least 1e-12.
+double roundingOfSum(std::size_t termCount) {
+    const double n = static_cast<double>(termCount);
+    return (1 + n) * (1e-12 + 1e-15 * n);
+}
+
 // A synthetic NEO above the zenith limit that the telescope could detect (p > 0): a candidate
 // field centre, and a term of the score of every candidate field that holds it.
 //
@@ -154,19 +163,6 @@ bool SieveTelescope::searchTP(TP& pointing, const velk::Time& t, const Telescope
     pointing::recordSuccess(*this, pointing, synthetic_uVit[chosen].u, sky);
     return true;
 }
-
-namespace {
-
-// How far a sum in C doubles of n terms, each a probability bound of about 1 at most in size,
-// added one by one, may lie from the exact sum of those terms: each addition rounds by at most
-// half a unit in the last place of a partial sum of about n at most, n 2^-53, so all of them by
-// n^2 2^-53 < 1.2e-16 n^2. The bound below is more than eight times that, and at least 1e-12.
-double roundingOfSum(std::size_t termCount) {
-    const double n = static_cast<double>(termCount);
-    return (1 + n) * (1e-12 + 1e-15 * n);
-}
-
-}  // namespace
 
 bool sieve::scoresMore(const FieldScore& field, const FieldScore& best,
                        const ExactScore& exactScore) {
