@@ -261,9 +261,11 @@ TEST(SieveTelescopeTest, CrowdedSkyTakesTheFieldOfTheSearchInDoubles) {
 
 // --- the scoring rule and the shortcuts of the search, at their edges ----------------------
 
-// Probabilities for the scoring rule's cases: 2^-52 is the unit in the last place of 1 in a C
-// double, and every value below is a C double that the Doubles hold exactly.
+// Two fields, {0, 1, 2} and {3, 4, 5}, whose exact scores 1 + 0.6 u and 1 + 0.8 u (u = 2^-52,
+// the unit in the last place of 1 in a C double) are in the reverse order of their sums in C
+// doubles, 1 + u and 1. Every value is a C double that the Doubles hold exactly.
 constexpr double kUlp = 0x1p-52;
+const std::vector<double> kReversedByRounding = {0.5, 0.5, 0.6 * kUlp, 1, 0.4 * kUlp, 0.4 * kUlp};
 
 struct ScoreCase {
     const char* name;
@@ -275,27 +277,20 @@ struct ScoreCase {
 };
 
 // sieve::scoresMore against the comparison of the exact scores, the sums in Doubles: with bounds
-// apart, with the same members, with equal sums of other members, and with sums within the
-// rounding of the C double sums, whose order there is the reverse of the exact one (the bounds
-// of p = 1 are exact in the search, so nothing but the rounding of the sums widens them).
+// apart, with the same members, with equal sums of other members, and with exact bounds whose
+// sums in C doubles are in the reverse order of the exact sums (the search has exact bounds for
+// p = 1; with bounds that tight, only the widening for the rounding of the sums keeps the C
+// doubles from deciding).
 TEST(SieveScoringTest, DecidesAsTheExactSumsDo) {
     const std::vector<ScoreCase> cases = {
-        {"no best field yet",                {0.3},                  1e-9, {0},       {},     true },
-        {"bounds apart, above",              {0.9, 0.2, 0.3},        1e-6, {0},       {1, 2}, true },
-        {"bounds apart, below",              {0.9, 0.2, 0.3},        1e-6, {1, 2},    {0},    false},
-        {"the same members",                 {0.3, 0.4},             1e-6, {0, 1},    {0, 1}, false},
-        {"equal sums of other members",      {0.25, 0.75, 0.5, 0.5}, 0,    {0, 1},    {2, 3}, false},
-        {"bounds overlap, exact sums apart", {0.3, 0.3 + 1e-7},      1e-6, {1},       {0},    true },
-        {"within the rounding, sums above",
-         {0.5, 0.5, 0.6 * kUlp, 1, 0.4 * kUlp, 0.4 * kUlp},
-         0,                                                                {0, 1, 2},
-         {3, 4, 5},
-         false                                                                                     },
-        {"within the rounding, sums below",
-         {0.5, 0.5, 0.6 * kUlp, 1, 0.4 * kUlp, 0.4 * kUlp},
-         0,                                                                {3, 4, 5},
-         {0, 1, 2},
-         true                                                                                      },
+        {"no best field yet",                {0.3},                  1e-9, {0},       {},        true },
+        {"bounds apart, above",              {0.9, 0.2, 0.3},        1e-6, {0},       {1, 2},    true },
+        {"bounds apart, below",              {0.9, 0.2, 0.3},        1e-6, {1, 2},    {0},       false},
+        {"the same members",                 {0.3, 0.4},             1e-6, {0, 1},    {0, 1},    false},
+        {"equal sums of other members",      {0.25, 0.75, 0.5, 0.5}, 0,    {0, 1},    {2, 3},    false},
+        {"bounds overlap, exact sums apart", {0.3, 0.3 + 1e-7},      1e-6, {1},       {0},       true },
+        {"within the rounding, sums above",  kReversedByRounding,    0,    {0, 1, 2}, {3, 4, 5}, false},
+        {"within the rounding, sums below",  kReversedByRounding,    0,    {3, 4, 5}, {0, 1, 2}, true },
     };
     for (const ScoreCase& c : cases) {
         SCOPED_TRACE(c.name);
