@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -153,6 +154,13 @@ void beginRun() {
 }
 
 std::string resolveFileName(const std::string& logical) {
+    // The API reads a regular file of the slot to see whether it names another one; it would
+    // wait on a FIFO. Whatever else has the name stands for itself, and the one who opens it
+    // finds out what it is (openInput, openPointingLog).
+    struct stat status;
+    if (::stat(logical.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        return logical;
+    }
     std::string physical;
     boinc_resolve_filename_s(logical.c_str(), physical);
     return physical;

@@ -31,7 +31,9 @@ void beginRun();
 void keepProcessStandardError();
 
 // The physical name of a logical file name (boinc_resolve_filename_s): the name itself in a
-// standalone run, the slot's link target under a client.
+// standalone run, the slot's link target under a client. A name that stands for something other
+// than a regular file (a directory, a device, a FIFO, which the API's reading would wait on) is
+// its own physical name.
 // Given:     logical  the name the program uses ("param.conf", "tp.568.T.log", ...)
 // Returned:  string   the name to open
 std::string resolveFileName(const std::string& logical);

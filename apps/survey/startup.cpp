@@ -572,6 +572,16 @@ void startUp(SurveyRun& run) {
         usable = false;
     }
 
+    // The replay inputs are optional, but one that is there must be a file (read later, after
+    // the restart point).
+    for (const char* replay : {"NEO.real.log", "NEO.synthetic.log"}) {
+        const OpenedInput input = openInput(resolveFileName(replay), kAnySize);
+        if (!input.file.valid() && !input.missing) {
+            VELK_ERROR("%s", input.refusal.c_str());
+            usable = false;
+        }
+    }
+
     // Last, as a kernel that the reader finds damaged ends the process there.
     velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
     spice->defaultObserver.set("SSB");

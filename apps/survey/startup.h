@@ -43,7 +43,8 @@ typedef std::vector<PopulationRequest> RequestList;
 // ("cspice.error"), and every input read and checked before any output file is created or
 // changed: the survey parameters ("param.conf", printed and checked), the telescope list
 // ("telescope.conf") and its sites ("obscode.dat"), both request files ("realNEO.gen",
-// "syntheticNEO.gen"; readRequests, checkRequests), the ephemeris kernel ("de405.bsp") and its
+// "syntheticNEO.gen"; readRequests, checkRequests), the replay inputs ("NEO.real.log",
+// "NEO.synthetic.log"; when there, regular files), the ephemeris kernel ("de405.bsp") and its
 // data for every telescope window (checkEphemeris, ephemerisDigest); then the stop time, the
 // threshold and the cache switch, both populations generated and sorted, and the telescopes'
 // pointing logs opened, the first files the run creates. Every file name is resolved through

@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace survey_test {
@@ -31,6 +35,38 @@ inline int runSurvey() {
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// Runs the survey program in the working directory and waits at most limit_S seconds for it: a
+// run that takes longer (one that blocks on an input or never ends) is killed.
+// Returned:  int   its exit status; -1 when it did not exit normally
+//            timedOut  whether it was killed for the time
+inline int runSurveyWithin(int limit_S, bool& timedOut) {
+    timedOut = false;
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(SURVEY_PROGRAM, SURVEY_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (child < 0) {
+        return -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_S);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut = true;
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ended != child || !WIFEXITED(status)) {
         return -1;
     }
     return WEXITSTATUS(status);
@@ -89,6 +125,31 @@ inline void copySmallExample() {
     copyExample();
     test_support::writeFile("realNEO.gen", "300 1\n");
     test_support::writeFile("syntheticNEO.gen", "150 101\n");
+}
+
+// Every entry of the working directory whose name is not skipped: its bytes, the target of a
+// symbolic link, or a mark for a directory or anything else that is no regular file (a FIFO is
+// not read).
+inline std::map<std::string, std::string> directorySnapshot(
+    const std::function<bool(const std::string&)>& skipped) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (skipped(name)) {
+            continue;
+        }
+        if (entry.is_symlink()) {
+            files[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            files[name] = "directory";
+        } else if (entry.is_regular_file()) {
+            files[name] = test_support::readFile(entry.path());
+        } else {
+            files[name] = "not a file";
+        }
+    }
+    return files;
 }
 
 // The example's telescopes with windows of one instant, the stop time, after the example's
