@@ -10,9 +10,10 @@
 
 // The text input files of the survey ("param.conf", "telescope.conf", "realNEO.gen",
 // "syntheticNEO.gen" and the replayed records "NEO.real.log", "NEO.synthetic.log"): the line
-// reader they share and the strict reading of their words as numbers. A word is a maximal run
-// of characters other than blanks (space, tab, CR, VT, FF); a number is a whole word, so
-// "0.5abc", "nan", "inf" and "1.5" as an integer are no numbers.
+// reader they share, with the bound on the reports about one file, and the strict reading of
+// their words as numbers. The files are opened through openInput (inputFile.h). A word is a
+// maximal run of characters other than blanks (space, tab, CR, VT, FF); a number is a whole
+// word, so "0.5abc", "nan", "inf" and "1.5" as an integer are no numbers.
 
 // Longest line, without its line end, that an input file may hold.
 constexpr std::size_t kMaxInputLineLength = 1023;

@@ -433,6 +433,19 @@ TEST(TelescopeTest, SitesThatCannotPlaceAnObserverAreReported) {
           + noZenith}},
         {"space telescope without parallax constants", realTable, {{"Hubble", "250"}},
          {"error: telescope [Hubble]: observatory code [250]" + notPlaced}},
+        // A site lies on or near the Earth's surface: 0.98 to 1.02 Earth radii from its centre.
+        {"sites near the surface", "AA1   0.00000 1.01000+0.000000Above\n"
+                                   "AA2  90.00000 0.60000+0.781025Below\n",
+         {{"Above", "AA1"}, {"Below", "AA2"}}, {}},
+        {"sites away from the surface", "AA3   0.00000 1.03000+0.000000Beyond\n"
+                                        "AA4   0.00000 0.50000-0.500000Inside\n",
+         {{"Beyond", "AA3"}, {"Inside", "AA4"}},
+         {"error: telescope [Beyond]: observatory code [AA3] (Beyond) in \"obscode.dat\", fields "
+          "rho cos(phi') and rho sin(phi'): 1.03 and 0 put the site 1.03 Earth radii from the "
+          "Earth's centre, not on or near its surface (0.98 to 1.02 Earth radii)",
+          "error: telescope [Inside]: observatory code [AA4] (Inside) in \"obscode.dat\", fields "
+          "rho cos(phi') and rho sin(phi'): 0.5 and -0.5 put the site 0.707107 Earth radii from "
+          "the Earth's centre, not on or near its surface (0.98 to 1.02 Earth radii)"}},
         {"damaged compressed table", test_support::withFlippedBit(packed), {{"MaunaKea", "568"}},
          {"error: telescope [MaunaKea]: observatory code [568]" + notPlaced}, true},
         {"truncated compressed table", test_support::truncatedToHalf(packed),
