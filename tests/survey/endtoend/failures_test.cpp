@@ -208,11 +208,15 @@ TEST(FailuresTest, LockOrDirectoryThatCannotServeTheRunEndsItAtOnce) {
         writeFile("telescope.conf", kIdleTelescopes);
         c.prepare();
         const auto start = std::chrono::steady_clock::now();
-        const ChildRun run = runSurveyProcess([&c] {
-            return !c.asAnyUser || ::geteuid() != 0
-                   || ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0;
-        });
+        // The API would wait 35 s for a lock that is not to be had, or for ever on a FIFO.
+        const ChildRun run = runSurveyProcess(
+            [&c] {
+                return !c.asAnyUser || ::geteuid() != 0
+                       || ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0;
+            },
+            60);
         const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(run.timedOut);
         fs::permissions(".", fs::perms::owner_all);
         if (run.status == 125) {
             GTEST_SKIP() << "this process cannot take from a child the capability to override "
@@ -226,25 +230,26 @@ TEST(FailuresTest, LockOrDirectoryThatCannotServeTheRunEndsItAtOnce) {
     }
 }
 
-// Two runs started at the same instant in one directory: the one that does not have the lock
-// says so and ends with status 1 at once; it never waits for the lock, nor ends with status 0
-// having done nothing.
+// Runs started at the same instant in one directory: each one that does not have the lock says
+// so and ends with status 1 at once; none waits for the lock, nor ends with status 0 having done
+// nothing.
 TEST(FailuresTest, RunsStartedTogetherInOneDirectoryNeverBothGoOn) {
+    constexpr int kRuns = 4;
     int refused = 0;
-    for (int trial = 0; trial < 10; ++trial) {
+    for (int trial = 0; trial < 8; ++trial) {
         SCOPED_TRACE(trial);
         ScratchWorkingDirectory scratch;
         copySmallExample();
         int gate[2];
         ASSERT_EQ(::pipe(gate), 0);
         const test_support::ScratchDirectory elsewhere;
-        pid_t children[2];
-        for (int k = 0; k < 2; ++k) {
+        pid_t children[kRuns];
+        for (int k = 0; k < kRuns; ++k) {
             const std::string err = elsewhere.file("stderr" + std::to_string(k));
             writeFile(err, "");
             children[k] = fork();
             if (children[k] == 0) {
-                // both wait for the gate to open, then start the program together
+                // all wait for the gate to open, then start the program together
                 ::close(gate[1]);
                 char byte;
                 const int out = ::open(err.c_str(), O_WRONLY | O_APPEND);
@@ -258,27 +263,34 @@ TEST(FailuresTest, RunsStartedTogetherInOneDirectoryNeverBothGoOn) {
         ::close(gate[0]);
         const auto start = std::chrono::steady_clock::now();
         ::close(gate[1]);
-        int statuses[2];
-        for (int k = 0; k < 2; ++k) {
+        int completed = 0;
+        for (int k = 0; k < kRuns; ++k) {
+            SCOPED_TRACE(k);
             int status = 0;
-            ASSERT_EQ(waitpid(children[k], &status, 0), children[k]);
+            bool timedOut = false;
+            ASSERT_EQ(survey_test::waitWithin(children[k], 60, status, timedOut), children[k]);
+            EXPECT_FALSE(timedOut);
             ASSERT_TRUE(WIFEXITED(status));
-            statuses[k] = WEXITSTATUS(status);
-        }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-        for (int k = 0; k < 2; ++k) {
             const std::string err = readFile(elsewhere.file("stderr" + std::to_string(k)));
-            if (statuses[k] == 1) {
-                ++refused;
-                EXPECT_EQ(err,
-                          "survey: cannot start: another run is going on in this working "
-                          "directory (process "
-                              + std::to_string(children[1 - k]) + " holds boinc_lockfile)\n");
-                EXPECT_EQ(statuses[1 - k], 0);
-            } else {
-                EXPECT_EQ(statuses[k], 0) << err;
+            if (WEXITSTATUS(status) == 0) {
+                ++completed;
+                continue;
             }
+            ++refused;
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            bool namesAnother = false;
+            for (int other = 0; other < kRuns; ++other) {
+                namesAnother = namesAnother
+                               || err == "survey: cannot start: another run is going on in this "
+                                         "working directory (process "
+                                             + std::to_string(children[other])
+                                             + " holds boinc_lockfile)\n";
+            }
+            EXPECT_TRUE(namesAnother) << err;
         }
+        // the API, when it cannot have the lock, tries for 35 s and ends with status 0
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_GE(completed, 1);
         EXPECT_TRUE(fs::exists("NEO.real.dat"));
     }
     EXPECT_GT(refused, 0);

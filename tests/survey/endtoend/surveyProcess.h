@@ -40,9 +40,28 @@ inline int runSurvey() {
     return WEXITSTATUS(status);
 }
 
+// Waits for a child at most limit_S seconds (0: as long as it takes), killing it then.
+// Returned:  pid_t     the child once it ended; -1 when the wait failed
+//            status    its wait status
+//            timedOut  whether it was killed for the time
+inline pid_t waitWithin(pid_t child, int limit_S, int& status, bool& timedOut) {
+    timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_S);
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, limit_S > 0 ? WNOHANG : 0)) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut = true;
+            kill(child, SIGKILL);
+            return waitpid(child, &status, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ended;
+}
+
 // Runs the survey program in the working directory and waits at most limit_S seconds for it: a
 // run that takes longer (one that blocks on an input or never ends) is killed.
-// Returned:  int   its exit status; -1 when it did not exit normally
+// Returned:  int       its exit status; -1 when it did not exit normally
 //            timedOut  whether it was killed for the time
 inline int runSurveyWithin(int limit_S, bool& timedOut) {
     timedOut = false;
@@ -51,22 +70,8 @@ inline int runSurveyWithin(int limit_S, bool& timedOut) {
         execl(SURVEY_PROGRAM, SURVEY_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
-    if (child < 0) {
-        return -1;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_S);
     int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(child, &status, WNOHANG)) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            timedOut = true;
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (ended != child || !WIFEXITED(status)) {
+    if (child < 0 || waitWithin(child, limit_S, status, timedOut) != child || !WIFEXITED(status)) {
         return -1;
     }
     return WEXITSTATUS(status);
@@ -76,13 +81,14 @@ inline int runSurveyWithin(int limit_S, bool& timedOut) {
 struct ChildRun {
     int status = -1;            // exit status; -1 when it did not exit normally
     int signal = 0;             // the signal that ended it, when one did
+    bool timedOut = false;      // killed after the time it was given
     std::string processStderr;  // what it wrote to its own standard error
 };
 
 // Runs the program in the working directory. inChild runs in the child before the program
 // starts (it may only make system calls); it returns false to give up (the child then exits
-// with status 125).
-inline ChildRun runSurveyProcess(const std::function<bool()>& inChild = nullptr) {
+// with status 125). A run given limit_S seconds (0: no limit) is killed when it takes longer.
+inline ChildRun runSurveyProcess(const std::function<bool()>& inChild = nullptr, int limit_S = 0) {
     const test_support::ScratchDirectory elsewhere;
     const std::string processStderr = elsewhere.file("process-stderr.txt");
     test_support::writeFile(processStderr, "");
@@ -97,7 +103,8 @@ inline ChildRun runSurveyProcess(const std::function<bool()>& inChild = nullptr)
     }
     ChildRun run;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child) {
+    const pid_t ended = child > 0 ? waitWithin(child, limit_S, status, run.timedOut) : -1;
+    if (ended == child) {
         if (WIFEXITED(status)) {
             run.status = WEXITSTATUS(status);
         } else if (WIFSIGNALED(status)) {
