@@ -77,13 +77,6 @@ void forEachInKeyOrder(const Map& log, const Map& later, Line line) {
 template <class Parse>
 void forEachLogLine(const std::string& fileName, Parse parseLine) {
     InputTextFile file(fileName, kAnySize, false);
-    if (!file.isOpen()) {
-        if (!file.missing()) {
-            noteFailure(file.refusal());
-            endRun(1);
-        }
-        return;
-    }
     InputLine line;
     char name[kLineBufferSize];
     while (file.next(line)) {
@@ -91,7 +84,8 @@ void forEachLogLine(const std::string& fileName, Parse parseLine) {
             parseLine(file, line.text.c_str(), name);
         }
     }
-    if (file.failed()) {
+    // The refusal or the read error is reported by the reader.
+    if (file.failed() || (!file.isOpen() && !file.missing())) {
         noteFailure(file.refusal());
         endRun(1);
     }

@@ -377,19 +377,17 @@ bool writeTimeFile(const velk::Time& t) {
 
 CheckpointTime readCheckpointTime(velk::Time& t, std::string& failure) {
     const OpenedInput input = openInput("checkpoint.dat", kAnySize);
-    if (!input.file.valid()) {
-        if (input.missing) {
-            return CheckpointTime::Absent;
-        }
-        failure = input.refusal;
-        VELK_ERROR("%s", failure.c_str());
-        return CheckpointTime::Unreadable;
+    if (!input.file.valid() && input.missing) {
+        return CheckpointTime::Absent;
     }
     std::string content;
-    const int error = readWhole(input.file, kMaxTimeFileBytes, content);
-    if (error != 0 && error != EFBIG) {
-        failure = std::string("cannot read file checkpoint.dat: ") + std::strerror(error);
+    const int error = input.file.valid() ? readWhole(input.file, kMaxTimeFileBytes, content) : 0;
+    if (!input.file.valid() || (error != 0 && error != EFBIG)) {
+        failure = input.file.valid()
+                      ? std::string("cannot read file checkpoint.dat: ") + std::strerror(error)
+                      : input.refusal;
         VELK_ERROR("%s", failure.c_str());
+        noteFailure(failure);
         return CheckpointTime::Unreadable;
     }
     velk::Z count(0);
@@ -419,7 +417,6 @@ bool readCheckpoint(SurveyRun& run) {
             restoreTelescopes(run);
             return true;
         case CheckpointTime::Unreadable:
-            noteFailure(failure);
             endRun(1);
         case CheckpointTime::Absent:
         case CheckpointTime::Damaged:
@@ -486,7 +483,6 @@ void resumeFromCheckpoint(SurveyRun& run) {
     const CheckpointTime found = readCheckpointTime(run.t, failure);
     if (found == CheckpointTime::Unreadable) {
         // Starting from the beginning would recompute, and rewrite, what the checkpoint holds.
-        noteFailure(failure);
         endRun(1);
     }
     run.restarted = found == CheckpointTime::Restored;

@@ -50,8 +50,9 @@ enum class CheckpointTime {
     Restored,    // one integer (white space around it allowed): the time of the checkpoint
     Damaged,     // anything else a regular file may hold (reported at error level): the run
                  // starts from the beginning
-    Unreadable,  // not a regular file, or a read error (reported at error level): the run
-                 // cannot tell where its work stands and must not redo it
+    Unreadable,  // not a regular file, or a read error (reported at error level and noted as
+                 // the reason the run ends with, noteFailure): the run cannot tell where its
+                 // work stands and must not redo it
 };
 
 // Reads the time of the checkpoint in "checkpoint.dat" (openInput: a regular file), when there

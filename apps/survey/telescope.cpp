@@ -299,27 +299,22 @@ void SingleModeTelescope::readCheckpoint(const velk::Time& t) {
                                  + " us in checkpoint.dat";
     gsl_rng* generator = rng->getRNG();
     const std::size_t size = gsl_rng_size(generator);
-    {
-        const OpenedInput input = openInput(source, size);
-        if (!input.file.valid()) {
-            const std::string text = input.refusal + ", " + askedFor;
-            VELK_ERROR("%s", text.c_str());
-            noteFailure(text);
-            endRun(1);
-        }
-        // Read into a buffer first: a short file leaves the generator untouched.
-        std::string state;
-        const int error = readWhole(input.file, size, state);
-        if (error != 0 || state.size() != size) {
-            const std::string text = "cannot read file " + source + ", " + askedFor + ": "
-                                     + (error != 0 ? std::string(std::strerror(error))
-                                                   : std::to_string(state.size()) + " of "
-                                                         + std::to_string(size) + " bytes");
-            VELK_ERROR("%s", text.c_str());
-            noteFailure(text);
-            endRun(1);
-        }
-        std::memcpy(gsl_rng_state(generator), state.data(), size);
+    // Read into a buffer first: a short file leaves the generator untouched.
+    std::string state, failure;
+    const OpenedInput input = openInput(source, size);
+    if (!input.file.valid()) {
+        failure = input.refusal + ", " + askedFor;
+    } else if (const int error = readWhole(input.file, size, state)) {
+        failure = "cannot read file " + source + ", " + askedFor + ": " + std::strerror(error);
+    } else if (state.size() != size) {
+        failure = "cannot read file " + source + ", " + askedFor + ": "
+                  + std::to_string(state.size()) + " of " + std::to_string(size) + " bytes";
     }
+    if (!failure.empty()) {
+        VELK_ERROR("%s", failure.c_str());
+        noteFailure(failure);
+        endRun(1);
+    }
+    std::memcpy(gsl_rng_state(generator), state.data(), size);
     Telescope::readCheckpoint(t);
 }
