@@ -3,7 +3,7 @@
 #include "solarSystem/calendar.h"
 #include "survey/boincRun.h"
 #include "survey/inputFile.h"
-#include "survey/neoGeometry.h"
+#include "survey/neoMagnitude.h"
 #include "survey/pointingLog.h"
 #include "survey/replaceFile.h"
 #include "velk/debug.h"

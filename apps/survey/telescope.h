@@ -178,7 +178,7 @@ public:
     void purgeTPHistory(const velk::Time& t);
 
     // Detection probability of a NEO of apparent magnitude V by this telescope: the ramp of
-    // detectionProbability (neoGeometry.h) at the telescope's own limiting magnitude.
+    // detectionProbability (neoMagnitude.h) at the telescope's own limiting magnitude.
     // Given:     V  Double  apparent magnitude, mag
     // Returned:  Double  in [0, 1]; 0.5 at V = limitingMagnitude
     velk::Double detectionProbability(const velk::Double& V) const;

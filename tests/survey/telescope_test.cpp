@@ -5,7 +5,7 @@
 #include "support/diagnostics.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
-#include "survey/neoGeometry.h"
+#include "survey/neoMagnitude.h"
 #include "survey/telescopeFixtures.h"
 #include "survey/telescopeList.h"
 
