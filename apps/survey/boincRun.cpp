@@ -1,7 +1,6 @@
 #include "survey/boincRun.h"
 
 #include "survey/fileHandles.h"
-#include "survey/replaceFile.h"
 #include "velk/debug.h"
 
 #include <boinc/boinc_api.h>

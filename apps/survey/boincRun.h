@@ -47,7 +47,7 @@ void noteFailure(const std::string& reason);
 // Given:     status  0 for a completed run, 1 for a run that cannot go on
 // Notes:     the API writes its file "boinc_finish_called" through whatever has that name: a
 //            symbolic link or a further hard link in its place is removed first
-//            (removeUnlessOwnFile, replaceFile.h).
+//            (removeUnlessOwnFile, fileHandles.h).
 //            A status other than 0 is reported at error level with its reason, the latest
 //            noted one ("the run ends with exit status 1: <reason>"; without a noted reason:
 //            "... see the errors above"). When standard error ("stderr.txt" after beginRun)

@@ -7,10 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,19 +18,6 @@ void reportFailure(const std::string& text) {
 }
 
 }  // namespace
-
-bool removeUnlessOwnFile(const std::string& path) {
-    struct stat entry;
-    return !(::lstat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)
-             && (!S_ISREG(entry.st_mode) || entry.st_nlink > 1) && ::unlink(path.c_str()) != 0);
-}
-
-int openOwnFile(const std::string& path) {
-    if (!removeUnlessOwnFile(path)) {
-        return -1;
-    }
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
 
 bool replaceFile(const std::string& target, const std::string& content) {
     return replaceFile(target, content, target + ".tmp");
@@ -69,14 +53,4 @@ bool replaceFile(const std::string& target, const std::string& content,
     }
     syncDirectory(std::filesystem::path(target).parent_path().string());
     return true;
-}
-
-void syncDirectory(const std::string& directory) {
-    // File systems that cannot sync a directory (EINVAL) keep their own order; a failure only
-    // weakens the guarantee against a power loss, not against a crash of the process.
-    const FileDescriptor entries(
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (entries.valid()) {
-        ::fsync(entries.get());
-    }
 }
