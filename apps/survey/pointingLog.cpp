@@ -3,7 +3,6 @@
 #include "solarSystem/calendar.h"
 #include "survey/boincRun.h"
 #include "survey/fileHandles.h"
-#include "velk/debug.h"
 #include "velk/unit.h"
 
 #include <gmp.h>
@@ -19,13 +18,6 @@ namespace {
 
 // Size of the line and name buffers: a line or a formatted name holds at most 1023 bytes.
 constexpr int kLineBufferSize = 1024;
-
-// Reports a failure of a telescope's pointing log and ends the run with it.
-[[noreturn]] void failPointingLog(const std::string& text) {
-    VELK_ERROR("%s", text.c_str());
-    noteFailure(text);
-    endRun(1);
-}
 
 // The whole content of a descriptor from position 0.
 // Returned:  bool  false (errno set) when it cannot be read to its end
@@ -84,8 +76,7 @@ int openPointingLog(const std::string& obscode, const std::string& name) {
     }
     const std::string text = "cannot open file " + physical + " as the pointing log of telescope ["
                              + name + "]: " + refusal;
-    VELK_ERROR("%s", text.c_str());
-    noteFailure(text);
+    reportFailure(text);
     return -1;
 }
 
@@ -121,7 +112,7 @@ void Telescope::appendPointingLog(const TP& pointing, const velk::Vector& S,
     const std::string line = pointingLogLine(pointing, S, O, name) + "\r\n";
     CriticalSection section;
     if (!tpLogFD.writeAll(line.data(), line.size())) {
-        failPointingLog("cannot write the pointing log of telescope [" + name
+        endRunOnFailure("cannot write the pointing log of telescope [" + name
                         + "]: " + std::strerror(errno));
     }
 }
@@ -130,7 +121,7 @@ void Telescope::cutPointingLog() {
     const int fd = tpLogFD.get();
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
     if (end < 0 || fileSystemCalls().ftruncate(fd, end) != 0) {
-        failPointingLog("cannot cut the pointing log of telescope [" + name + "] at byte "
+        endRunOnFailure("cannot cut the pointing log of telescope [" + name + "] at byte "
                         + std::to_string(end) + ": " + std::strerror(errno));
     }
 }
@@ -142,7 +133,7 @@ void Telescope::prepareCheckpoint(const velk::Time&) {
     const int fd = tpLogFD.get();
     // A log on a file system or device without flushing (EINVAL, EROFS) has nothing to flush.
     if (fileSystemCalls().fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        failPointingLog("cannot flush the pointing log of telescope [" + name
+        endRunOnFailure("cannot flush the pointing log of telescope [" + name
                         + "] to disk: " + std::strerror(errno));
     }
 }
@@ -152,7 +143,7 @@ void Telescope::readCheckpoint(const velk::Time& t) {
     // A log read in part would be cut after the part, dropping pointings of the checkpoint.
     std::string content;
     if (!readAll(fd, content)) {
-        failPointingLog("cannot read the pointing log of telescope [" + name
+        endRunOnFailure("cannot read the pointing log of telescope [" + name
                         + "]: " + std::strerror(errno));
     }
 
@@ -183,7 +174,7 @@ void Telescope::readCheckpoint(const velk::Time& t) {
     // that repeats a finished one writes the same lines, and if it fails before its end the log
     // is as it was.
     if (::lseek(fd, static_cast<off_t>(p), SEEK_SET) != static_cast<off_t>(p)) {
-        failPointingLog("cannot set the pointing log of telescope [" + name + "] at byte "
+        endRunOnFailure("cannot set the pointing log of telescope [" + name + "] at byte "
                         + std::to_string(p) + ": " + std::strerror(errno));
     }
 }

@@ -2,22 +2,11 @@
 
 #include "survey/boincRun.h"
 #include "survey/fileHandles.h"
-#include "velk/debug.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-
-namespace {
-
-// Reports a failed step at error level and notes it as the reason the run may end with.
-void reportFailure(const std::string& text) {
-    VELK_ERROR("%s", text.c_str());
-    noteFailure(text);
-}
-
-}  // namespace
 
 bool replaceFile(const std::string& target, const std::string& content) {
     return replaceFile(target, content, target + ".tmp");

@@ -311,9 +311,7 @@ void SingleModeTelescope::readCheckpoint(const velk::Time& t) {
                   + std::to_string(state.size()) + " of " + std::to_string(size) + " bytes";
     }
     if (!failure.empty()) {
-        VELK_ERROR("%s", failure.c_str());
-        noteFailure(failure);
-        endRun(1);
+        endRunOnFailure(failure);
     }
     std::memcpy(gsl_rng_state(generator), state.data(), size);
     Telescope::readCheckpoint(t);
