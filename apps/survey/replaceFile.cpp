@@ -32,14 +32,20 @@ bool replaceFile(const std::string& target, const std::string& content,
         std::remove(temporary.c_str());
         return false;
     }
-    // The rename replaces whatever has the target's name, a symbolic link or a further hard
-    // link included, and never writes through it.
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        reportFailure("cannot rename file " + temporary + " to " + target + ": "
-                      + std::strerror(errno));
+    if (!renameFile(temporary, target)) {
         std::remove(temporary.c_str());
         return false;
     }
     syncDirectory(std::filesystem::path(target).parent_path().string());
+    return true;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+    // The rename replaces whatever has the target's name, a symbolic link or a further hard
+    // link included, and never writes through it.
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        reportFailure("cannot rename file " + from + " to " + to + ": " + std::strerror(errno));
+        return false;
+    }
     return true;
 }

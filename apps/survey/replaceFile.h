@@ -29,4 +29,15 @@ bool replaceFile(const std::string& target, const std::string& content);
 bool replaceFile(const std::string& target, const std::string& content,
                  const std::string& temporary);
 
+// Renames a file over another, for a step of restart state that puts a file durably written
+// before in place.
+// Given:     from  the file
+//            to    its new name; whatever had that name is replaced, a link included (never
+//                  written through)
+// Returned:  bool  true when the file has its new name
+// Notes:     a failure is reported at error level, in the form of replaceFile's rename step,
+//            "cannot rename file <from> to <to>: <reason>", and noted as the reason the run may
+//            end with (reportFailure, boincRun.h); from is left as it was.
+bool renameFile(const std::string& from, const std::string& to);
+
 #endif

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -48,6 +49,12 @@ velk::Matrix equatorialToEclipticJ2000() {
     velk::Matrix rotation = velk::Matrix::identity();
     rotation.rotX(-velkSolarSystem::obleqJ2000());
     return rotation;
+}
+
+// Whether something has the name: a file, or a link even when it leads nowhere.
+bool isPresent(const std::string& path) {
+    struct stat entry;
+    return ::lstat(path.c_str(), &entry) == 0 || errno != ENOENT;
 }
 
 }  // namespace
@@ -235,13 +242,7 @@ void SingleModeTelescope::prepareCheckpoint(const velk::Time& t) {
 }
 
 void SingleModeTelescope::commitCheckpoint(const velk::Time& t) {
-    const std::string tagged = stateFileName(t);
-    const std::string target = stateFileName();
-    if (std::rename(tagged.c_str(), target.c_str()) != 0) {
-        const std::string text =
-            "cannot rename file " + tagged + " to " + target + ": " + std::strerror(errno);
-        VELK_ERROR("%s", text.c_str());
-        noteFailure(text);
+    if (!renameFile(stateFileName(t), stateFileName())) {
         endRun(1);
     }
 }
@@ -284,9 +285,7 @@ void SingleModeTelescope::readCheckpoint(const velk::Time& t) {
     // The state of t, made durable before "checkpoint.dat" named t, is still under its
     // checkpoint name when a crash came between that commit and its rename into place.
     const std::string tagged = stateFileName(t);
-    if (std::rename(tagged.c_str(), source.c_str()) != 0 && errno != ENOENT) {
-        VELK_ERROR("cannot rename file %s to %s: %s", tagged.c_str(), source.c_str(),
-                   std::strerror(errno));
+    if (isPresent(tagged) && !renameFile(tagged, source)) {
         endRun(1);
     }
     // What is left is of checkpoints whose time never reached "checkpoint.dat".
