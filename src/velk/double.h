@@ -35,21 +35,6 @@ const Double& halfpi();
 const Double& degToRad();
 const Double& radToDeg();
 
-// Gives a value kept from call to call as working storage the precision of `like`, compared in
-// limbs (all GMP keeps of a precision) and reset only when the two differ.
-inline void takePrecision(Double& value, mpf_srcptr like) {
-    if (value.get_mpf_t()->_mp_prec != like->_mp_prec) {
-        value.set_prec(mpf_get_prec(like));
-    }
-}
-// The more precise of two values (the first of two equally precise ones).
-inline mpf_srcptr morePrecise(mpf_srcptr a, mpf_srcptr b) {
-    return a->_mp_prec >= b->_mp_prec ? a : b;
-}
-inline mpf_srcptr morePrecise(const Double& a, const Double& b) {
-    return morePrecise(a.get_mpf_t(), b.get_mpf_t());
-}
-
 // Square root and absolute value at the argument's precision (GMP's own).
 inline Double sqrt(const Double& x) { return ::sqrt(x); }
 inline Double abs(const Double& x) { return ::abs(x); }
@@ -76,13 +61,6 @@ Z kronecker(const Z& a, const Z& b);
 // `bits` below the sum's (then |term| < 2^(1 - bits) |sum|). A zero term is negligible beside
 // any sum, a non-zero term never beside a zero sum.
 bool negligibleBeside(const Double& term, const Double& sum, long bits);
-
-// x /= k for a small whole k, with the very limbs, size and exponent mpf_div_ui gives (its
-// quotient of the leading precision + 1 limbs, truncated), from a kept reciprocal of k instead of
-// one formed anew at every call; for the terms of series, divided by k = 2, 3, ... in turn.
-// Notes: k = 0 or k above kSmallDivisorLimit goes through mpf_div_ui itself.
-const unsigned long kSmallDivisorLimit = 256;
-void divideBySmall(Double& x, unsigned long k);
 
 // Rising factorial x (x+1) ... (x+n-1) for n > 0; x (x-1) ... (x+n+1) for n < 0; one for n = 0.
 Double pochhammer(const Double& x, const Z& n);

@@ -3,7 +3,6 @@
 #include "velk/body.h"
 #include "velk/bodygroup.h"
 #include "velk/debug.h"
-#include "velk/limbArithmetic.h"
 #include "velk/time.h"
 
 #include <vector>
@@ -70,95 +69,36 @@ long negligibleBits() {
     return bits;
 }
 
-// Working values of the propagation, kept from call to call so that evaluating a position
-// creates and frees no Double. Each is given, before use, the precision that the value it
-// stands for (a named local or an expression's temporary) would have had, so that every
-// operation rounds exactly as it would there.
-struct Scratch {
-    Double term;              // sincosSeries: the running term
-    Double steps, remainder;  // fastSincos
-    Double sinPart, cosPart;  // fastSincos: the remainder's sine and cosine
-    Double sinStep, cosStep;  // advance
-    Double rotated, product;  // advance, fastSincos: the new sine, a product
-    Double f1, h, f3, g, denominator, d, step, bound, quotient;  // solveKepler
-    Double sinM, cosM, esinM, tolerance, absM;                   // solveKepler's start
-    Double E, sinE, cosE, x, y, aw;                              // Orbit::relativeState
-};
-
-Scratch& scratch() {
-    thread_local Scratch values;
-    return values;
-}
-
-// GMP's limbs (what mpf_init2 stores in _mp_prec) for the default precision.
-mp_size_t defaultLimbs() {
-    return static_cast<mp_size_t>((mpf_get_default_prec() + 2 * GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
-}
-// Gives a scratch value the default precision, given in limbs by defaultLimbs().
-void takeDefaultPrecision(Double& value, mp_size_t limbs) {
-    if (value.get_mpf_t()->_mp_prec != limbs) {
-        value.set_prec(mpf_get_default_prec());
-    }
-}
-// |x| > y for y >= 0, as abs(x) > y compares them (the magnitude of x in full).
-bool magnitudeAbove(const Double& x, const Double& y) {
-    __mpf_struct magnitude = *x.get_mpf_t();
-    magnitude._mp_size = magnitude._mp_size < 0 ? -magnitude._mp_size : magnitude._mp_size;
-    return compare(&magnitude, y.get_mpf_t()) > 0;
-}
-
-// out = a b + c d, or a b - c d when `difference`, as the Double expression a * b +- c * d
-// assigned to out evaluates it: c d into a temporary of out's precision, a b into out, then the
-// sum or difference.
-void assignProductsCombined(Double& out, Double& temporary, const Double& a, const Double& b,
-                            const Double& c, const Double& d, bool difference) {
-    takePrecision(temporary, out.get_mpf_t());
-    multiplyInto(temporary.get_mpf_t(), c.get_mpf_t(), d.get_mpf_t());
-    multiplyInto(out.get_mpf_t(), a.get_mpf_t(), b.get_mpf_t());
-    if (difference) {
-        subtractInto(out.get_mpf_t(), out.get_mpf_t(), temporary.get_mpf_t());
-    } else {
-        addInto(out.get_mpf_t(), out.get_mpf_t(), temporary.get_mpf_t());
-    }
-}
-void assignSumOfProducts(Double& out, Double& temporary, const Double& a, const Double& b,
-                         const Double& c, const Double& d) {
-    assignProductsCombined(out, temporary, a, b, c, d, false);
-}
-void assignDifferenceOfProducts(Double& out, Double& temporary, const Double& a, const Double& b,
-                                const Double& c, const Double& d) {
-    assignProductsCombined(out, temporary, a, b, c, d, true);
-}
-
 // Sine and cosine of a moderate angle (|x| up to about 1) by their Taylor series, both from the
 // one chain of terms x^k / k!, each got from the last by one product and one division by k.
 void sincosSeries(const Double& x, Double& sinX, Double& cosX) {
     const long bits = negligibleBits();
-    assignInto(sinX.get_mpf_t(), x.get_mpf_t());
-    assignInto(cosX.get_mpf_t(), one().get_mpf_t());
-    if (mpf_sgn(x.get_mpf_t()) == 0) {
+    sinX = x;
+    cosX = one();
+    if (x == 0) {
         return;
     }
-    Double& term = scratch().term;  // a copy of x, at x's precision
-    takePrecision(term, x.get_mpf_t());
-    assignInto(term.get_mpf_t(), x.get_mpf_t());
-    mpf_ptr t = term.get_mpf_t();
+    Double term = x;
     bool sinDone = false;
     bool cosDone = false;
     for (unsigned long k = 2; !(sinDone && cosDone); ++k) {
-        multiplyInto(t, t, x.get_mpf_t());
-        divideBySmall(term, k);
+        term *= x;
+        term /= k;
         // x^k / k! enters the cosine for even k, the sine for odd k, with signs + - - + + - ...
         const bool negative = (k % 4 == 2) || (k % 4 == 3);
-        Double& sum = k % 2 == 0 ? cosX : sinX;
-        if (negative) {
-            subtractInto(sum.get_mpf_t(), sum.get_mpf_t(), t);
-        } else {
-            addInto(sum.get_mpf_t(), sum.get_mpf_t(), t);
-        }
         if (k % 2 == 0) {
+            if (negative) {
+                cosX -= term;
+            } else {
+                cosX += term;
+            }
             cosDone = negligibleBeside(term, cosX, bits);
         } else {
+            if (negative) {
+                sinX -= term;
+            } else {
+                sinX += term;
+            }
             sinDone = negligibleBeside(term, sinX, bits);
         }
     }
@@ -197,12 +137,8 @@ const AngleTable& angleTable() {
 // used where the propagation needs both of one angle.
 void fastSincos(const Double& angle, Double& sinAngle, Double& cosAngle) {
     const AngleTable& table = angleTable();
-    Scratch& w = scratch();
-    // steps = angle * stepsPerRad + 1/2, floored, at the larger precision of the two factors.
-    Double& steps = w.steps;
-    takePrecision(steps, morePrecise(angle, table.stepsPerRad));
-    multiplyInto(steps.get_mpf_t(), angle.get_mpf_t(), table.stepsPerRad.get_mpf_t());
-    addInto(steps.get_mpf_t(), steps.get_mpf_t(), literalHalf().get_mpf_t());
+    Double steps = angle * table.stepsPerRad;
+    steps += literalHalf();
     mpf_floor(steps.get_mpf_t(), steps.get_mpf_t());
     if (!mpf_fits_slong_p(steps.get_mpf_t())) {
         // Far beyond any turn count the survey meets: the library's own reduction.
@@ -210,29 +146,21 @@ void fastSincos(const Double& angle, Double& sinAngle, Double& cosAngle) {
         return;
     }
     const long n = mpf_get_si(steps.get_mpf_t());
-    // remainder = angle - steps * step, at the largest precision of the three.
-    Double& remainder = w.remainder;
-    takePrecision(remainder, morePrecise(angle.get_mpf_t(), morePrecise(steps, table.step)));
-    multiplyInto(remainder.get_mpf_t(), steps.get_mpf_t(), table.step.get_mpf_t());
-    subtractInto(remainder.get_mpf_t(), angle.get_mpf_t(), remainder.get_mpf_t());
-    Double& s = w.sinPart;
-    Double& c = w.cosPart;
-    const mp_size_t limbs = defaultLimbs();
-    takeDefaultPrecision(s, limbs);
-    takeDefaultPrecision(c, limbs);
+    const Double remainder = angle - steps * table.step;
+    Double s, c;
     sincosSeries(remainder, s, c);
     const long k = ((n % kTableSteps) + kTableSteps) % kTableSteps;
     const Double& sk = table.sines[k];
     const Double& ck = table.cosines[k];
-    assignSumOfProducts(sinAngle, w.product, sk, c, ck, s);
-    assignDifferenceOfProducts(cosAngle, w.product, ck, c, sk, s);
+    sinAngle = sk * c + ck * s;
+    cosAngle = ck * c - sk * s;
 }
 
 // Moves the sine and cosine of an iterate to its new value angle = old angle + step: a rotation
 // by the step (a few terms of its series) when the step is within the table's spacing, a fresh
 // evaluation otherwise.
 void advance(const Double& angle, const Double& step, Double& sinAngle, Double& cosAngle) {
-    if (mpf_sgn(step.get_mpf_t()) == 0) {
+    if (step == 0) {
         return;
     }
     long exponent = 0;
@@ -241,21 +169,11 @@ void advance(const Double& angle, const Double& step, Double& sinAngle, Double& 
         fastSincos(angle, sinAngle, cosAngle);
         return;
     }
-    Scratch& w = scratch();
-    Double& sinStep = w.sinStep;
-    Double& cosStep = w.cosStep;
-    const mp_size_t limbs = defaultLimbs();
-    takeDefaultPrecision(sinStep, limbs);
-    takeDefaultPrecision(cosStep, limbs);
+    Double sinStep, cosStep;
     sincosSeries(step, sinStep, cosStep);
-    // The new sine, a named value at the largest precision of the four factors; then the
-    // cosine in place.
-    Double& rotated = w.rotated;
-    takePrecision(rotated,
-                  morePrecise(morePrecise(sinAngle, cosAngle), morePrecise(sinStep, cosStep)));
-    assignSumOfProducts(rotated, w.product, sinAngle, cosStep, cosAngle, sinStep);
-    assignDifferenceOfProducts(cosAngle, w.product, cosAngle, cosStep, sinAngle, sinStep);
-    assignInto(sinAngle.get_mpf_t(), rotated.get_mpf_t());
+    const Double s = sinAngle * cosStep + cosAngle * sinStep;
+    cosAngle = cosAngle * cosStep - sinAngle * sinStep;
+    sinAngle = s;
 }
 
 // Kepler's equation E - e sin E = M for 0 <= e < 1, with the sine and cosine of the solution.
@@ -263,85 +181,45 @@ void advance(const Double& angle, const Double& step, Double& sinAngle, Double& 
 // are evaluated in full once and then carried along by rotation through each correction.
 void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Double& cosE) {
     const Double& eps = epsilon();
-    if (compare(e.get_mpf_t(), literalHighRegime().get_mpf_t()) < 0) {
+    if (e < literalHighRegime()) {
         // Low eccentricity: third-order series start, M not reduced.
-        Scratch& w = scratch();
-        Double& sinM = w.sinM;
-        Double& cosM = w.cosM;
-        const mp_size_t limbs = defaultLimbs();
-        takeDefaultPrecision(sinM, limbs);
-        takeDefaultPrecision(cosM, limbs);
+        Double sinM, cosM;
         fastSincos(M, sinM, cosM);
-        // E = M + e sin M (1 + e (cos M + e (1 - 1.5 sin^2 M))), evaluated inside out in E, with
-        // e sin M a named value of the larger precision of its factors.
-        Double& esinM = w.esinM;
-        takePrecision(esinM, morePrecise(e, sinM));
-        multiplyInto(esinM.get_mpf_t(), e.get_mpf_t(), sinM.get_mpf_t());
-        mpf_ptr start = E.get_mpf_t();
-        multiplyInto(start, literalOnePointFive().get_mpf_t(), sinM.get_mpf_t());
-        multiplyInto(start, start, sinM.get_mpf_t());
-        subtractInto(start, one().get_mpf_t(), start);
-        multiplyInto(start, e.get_mpf_t(), start);
-        addInto(start, cosM.get_mpf_t(), start);
-        multiplyInto(start, e.get_mpf_t(), start);
-        addInto(start, one().get_mpf_t(), start);
-        multiplyInto(start, esinM.get_mpf_t(), start);
-        addInto(start, M.get_mpf_t(), start);
+        const Double esinM = e * sinM;
+        E = M + esinM * (one() + e * (cosM + e * (one() - literalOnePointFive() * sinM * sinM)));
         fastSincos(E, sinE, cosE);
 
-        Double& tolerance = w.tolerance;
-        takePrecision(tolerance, morePrecise(literalTen(), eps));
-        multiplyInto(tolerance.get_mpf_t(), literalTen().get_mpf_t(), eps.get_mpf_t());
-        Double& absM = w.absM;
-        takePrecision(absM, M.get_mpf_t());
-        mpf_abs(absM.get_mpf_t(), M.get_mpf_t());
+        const Double tolerance = literalTen() * eps;
+        const Double absM = abs(M);
         int count = 0;
         // With g = -f and h = f2 / 2: d1 = g / f1, d2 = g / (f1 + d1 h),
-        // d3 = g / (f1 + d2 (h + d2 f3 / 6)). The working values have the default precision;
-        // the quotient added to E has E's, as the temporary of E += g / denominator would.
-        Double* const working[] = {&w.f1,          &w.h, &w.f3,   &w.g,
-                                   &w.denominator, &w.d, &w.step, &w.bound};
-        for (Double* value : working) {
-            takeDefaultPrecision(*value, limbs);
-        }
-        takePrecision(w.quotient, E.get_mpf_t());
-        mpf_ptr f1 = w.f1.get_mpf_t();
-        mpf_ptr h = w.h.get_mpf_t();
-        mpf_ptr f3 = w.f3.get_mpf_t();
-        mpf_ptr g = w.g.get_mpf_t();
-        mpf_ptr denominator = w.denominator.get_mpf_t();
-        mpf_ptr d = w.d.get_mpf_t();
-        mpf_ptr step = w.step.get_mpf_t();
-        mpf_ptr bound = w.bound.get_mpf_t();
-        mpf_ptr quotient = w.quotient.get_mpf_t();
-        mpf_ptr anomaly = E.get_mpf_t();
+        // d3 = g / (f1 + d2 (h + d2 f3 / 6)).
+        Double f1, h, f3, g, denominator, d, step, bound;
         do {
-            multiplyInto(h, e.get_mpf_t(), sinE.get_mpf_t());
-            multiplyInto(f3, e.get_mpf_t(), cosE.get_mpf_t());
-            addInto(g, M.get_mpf_t(), h);
-            subtractInto(g, g, anomaly);
-            subtractInto(f1, one().get_mpf_t(), f3);
-            mpf_div_2exp(h, h, 1);
-            divideInto(d, g, f1);
-            multiplyInto(denominator, d, h);
-            addInto(denominator, denominator, f1);
-            divideInto(d, g, denominator);
-            assignInto(denominator, f3);
-            divideBySmall(w.denominator, 6);
-            multiplyInto(denominator, denominator, d);
-            addInto(denominator, denominator, h);
-            multiplyInto(denominator, denominator, d);
-            addInto(denominator, denominator, f1);
-            assignInto(step, anomaly);
-            divideInto(quotient, g, denominator);
-            addInto(anomaly, anomaly, quotient);
-            subtractInto(step, anomaly, step);
+            h = e * sinE;
+            f3 = e * cosE;
+            g = M + h;
+            g -= E;
+            f1 = one() - f3;
+            mpf_div_2exp(h.get_mpf_t(), h.get_mpf_t(), 1);
+            d = g / f1;
+            denominator = d * h;
+            denominator += f1;
+            d = g / denominator;
+            denominator = f3 / 6;
+            denominator *= d;
+            denominator += h;
+            denominator *= d;
+            denominator += f1;
+            step = E;
+            E += g / denominator;
+            step = E - step;
             ++count;
-            advance(E, w.step, sinE, cosE);
-            mpf_abs(bound, anomaly);
-            addInto(bound, bound, absM.get_mpf_t());
-            multiplyInto(bound, bound, tolerance.get_mpf_t());
-        } while (magnitudeAbove(w.step, w.bound) && count < kLowEccentricityMaxIterations);
+            advance(E, step, sinE, cosE);
+            bound = abs(E);
+            bound += absM;
+            bound *= tolerance;
+        } while (abs(step) > bound && count < kLowEccentricityMaxIterations);
         if (count >= kLowEccentricityMaxIterations) {
             VELK_ERROR("Orbit::eccentricAnomaly(...): max count reached");
         }
@@ -448,7 +326,7 @@ void hyperbolicFunctions(const Double& F, Double& sinhF, Double& sinhMinusF, Dou
 
 // Copies an angle's key, sine and cosine into a memo when the key differs from the angle.
 void refreshAngleMemo(const Double& angle, Cache<Double>& key, Double& sinMemo, Double& cosMemo) {
-    if (key.isSet() && compare(key.getRef().get_mpf_t(), angle.get_mpf_t()) == 0) {
+    if (key.isSet() && key.getRef() == angle) {
         return;
     }
     key.set(angle);
@@ -457,14 +335,26 @@ void refreshAngleMemo(const Double& angle, Cache<Double>& key, Double& sinMemo, 
 
 // Whether a memo key holds x: the same value at the same precision.
 bool keyHolds(const Double& key, const Double& x) {
-    return key.get_mpf_t()->_mp_prec == x.get_mpf_t()->_mp_prec
-           && compare(key.get_mpf_t(), x.get_mpf_t()) == 0;
+    return key.get_prec() == x.get_prec() && key == x;
 }
 
 // Sets a memo key to x, value and precision.
 void setKey(Double& key, const Double& x) {
     mpf_set_prec(key.get_mpf_t(), x.get_prec());
     key = x;
+}
+
+// out = a b + c d, evaluated as the Double expression a * b + c * d assigned to out evaluates
+// it (c d rounded to out's precision, then a b into out, then the sum), with a kept scratch
+// value in place of the expression's temporary.
+void assignSumOfProducts(Double& out, Double& scratch, const Double& a, const Double& b,
+                         const Double& c, const Double& d) {
+    if (scratch.get_prec() != out.get_prec()) {
+        scratch.set_prec(out.get_prec());
+    }
+    mpf_mul(scratch.get_mpf_t(), c.get_mpf_t(), d.get_mpf_t());
+    mpf_mul(out.get_mpf_t(), a.get_mpf_t(), b.get_mpf_t());
+    mpf_add(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
 }
 
 // Moves a value into a memo with its own precision.
@@ -735,33 +625,18 @@ bool Orbit::relativeState(Vector& relativePosition, Vector* relativeVelocity) co
     const Double& qz = pq.qz;
 
     // Position (x, y) and velocity (vx, vy) in the orbital plane along P and Q.
-    Scratch& working = scratch();
-    Double& x = working.x;
-    Double& y = working.y;
-    const mp_size_t limbs = defaultLimbs();
-    takeDefaultPrecision(x, limbs);
-    takeDefaultPrecision(y, limbs);
-    Double vx, vy;
+    Double x, y, vx, vy;
     if (e < one()) {
-        Double& E = working.E;
-        Double& sinE = working.sinE;
-        Double& cosE = working.cosE;
-        takeDefaultPrecision(E, limbs);
-        takeDefaultPrecision(sinE, limbs);
-        takeDefaultPrecision(cosE, limbs);
+        Double E, sinE, cosE;
         solveKepler(e, M, E, sinE, cosE);
-        if (!(memoE.isSet() && compare(memoE.getRef().get_mpf_t(), e.get_mpf_t()) == 0)) {
+        if (!(memoE.isSet() && memoE.getRef() == e)) {
             memoE.set(e);
             memoSqrtOneMinusE2 = sqrt(one() - e * e);
         }
         const Double& w = memoSqrtOneMinusE2;
-        // x = a (cos E - e); y = (a w) sin E with a w a named value.
-        subtractInto(x.get_mpf_t(), cosE.get_mpf_t(), e.get_mpf_t());
-        multiplyInto(x.get_mpf_t(), a.get_mpf_t(), x.get_mpf_t());
-        Double& aw = working.aw;
-        takePrecision(aw, morePrecise(a, w));
-        multiplyInto(aw.get_mpf_t(), a.get_mpf_t(), w.get_mpf_t());
-        multiplyInto(y.get_mpf_t(), aw.get_mpf_t(), sinE.get_mpf_t());
+        x = a * (cosE - e);
+        const Double aw = a * w;
+        y = aw * sinE;
         if (relativeVelocity != nullptr) {
             if (!(memoMu.isSet() && memoA.isSet() && memoMu.getRef() == mu
                   && memoA.getRef() == a)) {

@@ -938,56 +938,6 @@ const std::vector<SeriesCase> kSeriesCases = {
      {"1e-40", "1e-9", "0.01", "0.3", "-0.3", "0.49"}                                                                                               },
 };
 
-// divideBySmall against GMP's own mpf_div_ui: the same sign, exponent, size and limbs, for
-// dividends of one limb up to full precision, of both signs, at several precisions, by every
-// divisor the kept reciprocals cover and by divisors past them.
-TEST(DivideBySmallTest, GivesTheLimbsOfMpfDivUi) {
-    const mp_bitcnt_t saved = mpf_get_default_prec();
-    const std::vector<const char*> dividends = {"0",
-                                                "1",
-                                                "-1",
-                                                "3",
-                                                "0.5",
-                                                "-7.25",
-                                                "1e-30",
-                                                "0.3",
-                                                "-0.7",
-                                                "2.718281828459045235360287",
-                                                "1234567890123.456789",
-                                                "-9.99999999999999999999e40",
-                                                "1e-300"};
-    for (const mp_bitcnt_t precision : {64UL, 128UL, 200UL, 512UL}) {
-        mpf_set_default_prec(precision);
-        std::vector<Double> values;
-        for (const char* text : dividends) {
-            values.emplace_back(text);
-        }
-        // Full-width limbs as the series' terms have them: a quotient of a quotient.
-        values.push_back(Double(velk::one() / 3) / 7);
-        values.push_back(-velk::pi() * velk::pi() / 11);
-        for (const Double& value : values) {
-            for (unsigned long k = 1; k <= velk::kSmallDivisorLimit + 2; ++k) {
-                mp_exp_t exponent = 0;
-                SCOPED_TRACE(value.get_str(exponent) + "e" + std::to_string(exponent) + " / "
-                             + std::to_string(k) + " at " + std::to_string(precision) + " bits");
-                Double got(value);
-                velk::divideBySmall(got, k);
-                Double want(value);
-                mpf_div_ui(want.get_mpf_t(), want.get_mpf_t(), k);
-                const __mpf_struct* g = got.get_mpf_t();
-                const __mpf_struct* w = want.get_mpf_t();
-                ASSERT_EQ(g->_mp_size, w->_mp_size);
-                ASSERT_EQ(g->_mp_exp, w->_mp_exp);
-                const mp_size_t size = g->_mp_size < 0 ? -g->_mp_size : g->_mp_size;
-                for (mp_size_t n = 0; n < size; ++n) {
-                    ASSERT_EQ(g->_mp_d[n], w->_mp_d[n]) << "limb " << n;
-                }
-            }
-        }
-    }
-    mpf_set_default_prec(saved);
-}
-
 INSTANTIATE_TEST_SUITE_P(Table, SeriesBitIdentityTest, ::testing::ValuesIn(kSeriesCases),
                          [](const auto& info) {
                              std::string name = info.param.name;
