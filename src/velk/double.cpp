@@ -6,10 +6,13 @@
 
 #include "velk/double.h"
 
+#include "velk/builtOnce.h"
 #include "velk/cache.h"
 #include "velk/debug.h"
 
 #include <climits>
+#include <limits>
+#include <mutex>
 #include <vector>
 
 namespace velk {
@@ -47,22 +50,14 @@ bool converged(const Double& term, const Double& sum, const Double& tolerance) {
     return abs(ratio) <= tolerance;
 }
 
-// Caching rule shared by all constants: the value is recomputed whenever the default precision
-// differs from the one saved at the last computation (so the first call always computes); it
-// is assigned into the static and so keeps the precision the static was created with. Every
-// constant passes its own lambda, whose type gives it its own pair of statics.
+// Caching rule shared by all constants: one value for each default precision, computed at
+// that precision on the first call made at it (by one thread, however many ask at once) and
+// returned as the same object at every later call at that precision. Every constant passes its
+// own lambda, whose type gives it its own holder.
 template <class Compute>
 const Double& cachedConstant(Compute compute) {
-    static Double value;
-    static mp_bitcnt_t savedPrecision = 0;
-    if (savedPrecision != defaultPrecision()) {
-        // Assigned from a named value: assigning the temporary would move it in, and the
-        // constant would take its precision instead of keeping its own.
-        const Double computed = compute();
-        value = computed;
-        savedPrecision = defaultPrecision();
-    }
-    return value;
+    static BuiltOnce<mp_bitcnt_t, Double> values;
+    return values.get(defaultPrecision(), compute);
 }
 
 // Square-root reduction of log: replaces b by b^(1/k) with k a power of two so that
@@ -310,18 +305,15 @@ Double twiceAtanh(const Double& s, mp_bitcnt_t precision) {
     return sum;
 }
 
-// ln 2 = 2 atanh(1/3) to at least the given precision; computed again only when more is asked.
+// ln 2 = 2 atanh(1/3) at the given precision, computed once for each precision asked for; the
+// value depends on the precision alone, not on what was asked before.
 const Double& lnTwo(mp_bitcnt_t precision) {
-    static Double value;
-    static mp_bitcnt_t bits = 0;
-    if (bits < precision) {
+    static BuiltOnce<mp_bitcnt_t, Double> values;
+    return values.get(precision, [precision] {
         Double third(1, precision);
         third /= 3;
-        value.set_prec(precision);
-        value = twiceAtanh(third, precision);
-        bits = precision;
-    }
-    return value;
+        return twiceAtanh(third, precision);
+    });
 }
 
 // exp(L) for an argument carried in extra precision: L = N ln 2 + r with N the whole number
@@ -362,6 +354,26 @@ void fillFactorialTable(std::vector<Cache<Z>>& table, std::size_t n, std::size_t
     }
 }
 
+// A memo table of factorial or double_factorial with the lock under which it grows and is
+// read.
+struct FactorialTable {
+    std::mutex mutex;
+    std::vector<Cache<Z>> entries;
+};
+
+// n! (step 1) or n!! (step 2) for n >= 2 from its table, filled first when needed.
+Z tableFactorial(FactorialTable& table, const Z& n, std::size_t step) {
+    const std::size_t i = n.get_ui();
+    const std::lock_guard<std::mutex> lock(table.mutex);
+    if (i >= table.entries.size()) {
+        table.entries.resize(i + 1);
+    }
+    if (!table.entries[i].isSet()) {
+        fillFactorialTable(table.entries, i, step);
+    }
+    return table.entries[i].get();
+}
+
 // Newton iterations allowed to the cube root; from the starting value below, 64 bits need
 // about six and every doubling of the precision one more.
 constexpr int kCbrtMaxIterations = 200;
@@ -391,31 +403,25 @@ const Double& six() {
 }
 
 const Double& epsilon() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    if (saved != defaultPrecision()) {
+    return cachedConstant([] {
         // k = (bits + 31) / 32 factors of 1e-9: about one decimal digit less than 32 bits per
         // factor, so epsilon sits a few bits above the resolution of the mantissa.
         const Z k = (Z(defaultPrecision()) + Z("31")) / Z("32");
-        value = one();
+        Double value(one());
         for (Z i = 0; i < k; ++i) {
             value *= Double("1.0e-9");
         }
-        saved = defaultPrecision();
-    }
-    return value;
+        return value;
+    });
 }
 
 const Double& pi() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    if (saved != defaultPrecision()) {
+    return cachedConstant([] {
         // Bailey, Borwein and Plouffe (1997), Math. Comp. 66, 903:
         // pi = sum over k of 16^-k (4/(8k+1) - 2/(8k+4) - 1/(8k+5) - 1/(8k+6)).
         const Double tolerance(epsilon());
         const Double sixteen(Z("16"));
-        const Double start("0");
-        value = start;
+        Double value("0");
         Double term;
         for (Z k("0");; ++k) {
             const Double k1(Z(8 * k + 1));
@@ -431,9 +437,8 @@ const Double& pi() {
                 break;
             }
         }
-        saved = defaultPrecision();
-    }
-    return value;
+        return value;
+    });
 }
 
 const Double& pisquared() {
@@ -465,34 +470,20 @@ Z power_sign(const Z& n) {
 
 Z factorial(const Z& n) {
     static const Z kOne("1");
-    static std::vector<Cache<Z>> table;
+    static FactorialTable table;
     if (n <= kOne) {
         return kOne;
     }
-    const std::size_t i = n.get_ui();
-    if (i >= table.size()) {
-        table.resize(i + 1);
-    }
-    if (!table[i].isSet()) {
-        fillFactorialTable(table, i, 1);
-    }
-    return table[i].get();
+    return tableFactorial(table, n, 1);
 }
 
 Z double_factorial(const Z& n) {
     static const Z kOne("1");
-    static std::vector<Cache<Z>> table;
+    static FactorialTable table;
     if (n <= kOne) {
         return kOne;
     }
-    const std::size_t i = n.get_ui();
-    if (i >= table.size()) {
-        table.resize(i + 1);
-    }
-    if (!table[i].isSet()) {
-        fillFactorialTable(table, i, 2);
-    }
-    return table[i].get();
+    return tableFactorial(table, n, 2);
 }
 
 Z binomial(const Z& n, const Z& k) {

@@ -18,8 +18,11 @@ typedef mpf_class Double;
 // The library's integer, unbounded.
 typedef mpz_class Z;
 
-// Process-wide constants, computed on first use (and again only if the default precision
-// changes), each returned as a read-only reference to one object.
+// Process-wide constants, each computed at the default precision on its first use at that
+// precision (exactly once, however many threads ask at the same time) and returned as a
+// read-only reference to one object for that precision: after a change of the default
+// precision the constants have the new precision, and the objects handed out before keep
+// their values.
 const Double& zero();
 const Double& one();
 const Double& two();

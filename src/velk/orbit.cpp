@@ -2,6 +2,7 @@
 
 #include "velk/body.h"
 #include "velk/bodygroup.h"
+#include "velk/builtOnce.h"
 #include "velk/debug.h"
 #include "velk/time.h"
 
@@ -16,19 +17,11 @@ const int kLowEccentricityMaxIterations = 1024;
 const int kHighEccentricityMaxIterations = 128;
 const int kHyperbolicMaxIterations = 256;
 
-// Decimal literals of the solvers, parsed once at the default precision.
-const Double& literal(const char* text, Double& storage, bool& parsed) {
-    if (!parsed) {
-        storage = Double(text);
-        parsed = true;
-    }
-    return storage;
-}
-#define VELK_ORBIT_LITERAL(name, text)       \
-    const Double& name() {                   \
-        static Double value;                 \
-        static bool parsed = false;          \
-        return literal(text, value, parsed); \
+// Decimal literals of the solvers, each parsed once for each default precision it is used at.
+#define VELK_ORBIT_LITERAL(name, text)                                          \
+    const Double& name() {                                                      \
+        static BuiltOnce<mp_bitcnt_t, Double> values;                           \
+        return values.get(mpf_get_default_prec(), [] { return Double(text); }); \
     }
 VELK_ORBIT_LITERAL(literalHalf, "0.5")
 VELK_ORBIT_LITERAL(literalOnePointFive, "1.5")
@@ -58,15 +51,12 @@ Double angleOf(const Double& y, const Double& x) {
 // below the sum's by more than the bits of epsilon (|term| < 2^-60 |sum| at 64 bits, where
 // epsilon = 1e-18 = 0.58 2^-59).
 long negligibleBits() {
-    static mp_bitcnt_t precision = 0;
-    static long bits = 0;
-    if (precision != mpf_get_default_prec()) {
-        precision = mpf_get_default_prec();
+    static BuiltOnce<mp_bitcnt_t, long> values;
+    return values.get(mpf_get_default_prec(), [] {
         long exponent = 0;
         mpf_get_d_2exp(&exponent, epsilon().get_mpf_t());
-        bits = 2 - exponent;
-    }
-    return bits;
+        return 2 - exponent;
+    });
 }
 
 // Sine and cosine of a moderate angle (|x| up to about 1) by their Taylor series, both from the
@@ -105,11 +95,10 @@ void sincosSeries(const Double& x, Double& sinX, Double& cosX) {
 }
 
 // Sines and cosines of the angles k 2 pi / kTableSteps, k = 0 .. kTableSteps - 1, computed once
-// per default precision by the library's sincos.
+// per default precision by the library's sincos, at that precision.
 const long kTableSteps = 128;
 
 struct AngleTable {
-    mp_bitcnt_t precision = 0;
     Double step;         // 2 pi / kTableSteps
     Double stepsPerRad;  // kTableSteps / (2 pi)
     std::vector<Double> sines;
@@ -117,9 +106,9 @@ struct AngleTable {
 };
 
 const AngleTable& angleTable() {
-    static AngleTable table;
-    if (table.precision != mpf_get_default_prec()) {
-        table.precision = mpf_get_default_prec();
+    static BuiltOnce<mp_bitcnt_t, AngleTable> tables;
+    return tables.get(mpf_get_default_prec(), [] {
+        AngleTable table;
         table.step = twopi() / kTableSteps;
         table.stepsPerRad = kTableSteps / twopi();
         table.sines.assign(kTableSteps, Double());
@@ -127,8 +116,8 @@ const AngleTable& angleTable() {
         for (long k = 0; k < kTableSteps; ++k) {
             sincos(table.step * k, table.sines[k], table.cosines[k]);
         }
-    }
-    return table;
+        return table;
+    });
 }
 
 // Sine and cosine of any angle: the nearest table angle k 2 pi / 128 plus a remainder of at

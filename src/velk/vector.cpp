@@ -1,5 +1,6 @@
 #include "velk/vector.h"
 
+#include "velk/builtOnce.h"
 #include "velk/matrix.h"
 
 #include <algorithm>
@@ -8,17 +9,11 @@ namespace velk {
 
 namespace {
 
-// epsilon² for the zero test, kept with the default precision it was computed at, so that the
+// epsilon² for the zero test, kept for each default precision at that precision, so that the
 // test costs one comparison and no product.
 const Double& epsilonSquared() {
-    static mp_bitcnt_t precision = 0;
-    static Double value;
-    if (precision != mpf_get_default_prec()) {
-        precision = mpf_get_default_prec();
-        value.set_prec(precision);
-        value = epsilon() * epsilon();
-    }
-    return value;
+    static BuiltOnce<mp_bitcnt_t, Double> values;
+    return values.get(mpf_get_default_prec(), [] { return Double(epsilon() * epsilon()); });
 }
 
 // The largest precision of six values.

@@ -102,33 +102,57 @@ TEST(DoubleConstantsTest, SuccessiveCallsReturnTheSameObject) {
     }
 }
 
-TEST(DoubleConstantsTest, EpsilonFollowsARaisedDefaultPrecisionButKeepsItsOwnPrecision) {
+TEST(DoubleConstantsTest, EpsilonFollowsARaisedDefaultPrecisionAtThatPrecision) {
     const mp_bitcnt_t saved = mpf_get_default_prec();
-    const mp_bitcnt_t epsilonPrecision = velk::epsilon().get_prec();
+    const Double& before = velk::epsilon();
     mpf_set_default_prec(128);
-    const Double at128 = velk::epsilon();
+    const Double& at128 = velk::epsilon();
     mpf_set_default_prec(saved);
-    const Double restored = velk::epsilon();
+    const Double& restored = velk::epsilon();
 
-    // k = (128 + 31) / 32 = 4 factors of 1e-9.
-    EXPECT_TRUE(nearInScale(at128, Double("1e-36"), 1e-50));
-    EXPECT_EQ(at128.get_prec(), epsilonPrecision);
+    // k = (128 + 31) / 32 = 4 factors of 1e-9, at 128 bits: 1e-36 to within 2^-128 relative.
+    EXPECT_TRUE(nearInScale(at128, Double("1e-36", 128), 1e-74));
+    EXPECT_EQ(at128.get_prec(), 128u);
+    EXPECT_EQ(&restored, &before);
     EXPECT_TRUE(nearInScale(restored, Double("1e-18"), 1e-36));
 }
 
-// A constant recomputed at a raised default precision is cut to the precision it was created
-// with, and comes back to its value when the precision is restored.
-TEST(DoubleConstantsTest, ConstantsRecomputedAtARaisedPrecisionKeepTheirOwnPrecision) {
+// At a raised default precision each constant is computed anew at that precision (its value
+// right to that precision); back at the first precision the object handed out before comes
+// back, with its value.
+TEST(DoubleConstantsTest, ConstantsFollowARaisedDefaultPrecision) {
+    // pi to 45 digits (Bailey, Borwein and Plouffe's digits; any table of pi).
+    const char* const kPi45 = "3.14159265358979323846264338327950288419716940";
+    const std::vector<std::pair<const char*, std::string>> values = {
+        {"zero",      "0"                                               },
+        {"one",       "1"                                               },
+        {"two",       "2"                                               },
+        {"three",     "3"                                               },
+        {"six",       "6"                                               },
+        {"pi",        kPi45                                             },
+        {"pisquared", "9.86960440108935861883449099987615113531369940"  },
+        {"twopi",     "6.28318530717958647692528676655900576839433880"  },
+        {"halfpi",    "1.57079632679489661923132169163975144209858470"  },
+        {"degToRad",  "0.0174532925199432957692369076848861271344287189"},
+        {"radToDeg",  "57.2957795130823208767981548141051703324054725"  },
+    };
     const ConstantList& constants = kFixedConstants;
+    ASSERT_EQ(constants.size(), values.size());
     const mp_bitcnt_t saved = mpf_get_default_prec();
-    for (const auto& c : constants) {
+    for (std::size_t n = 0; n < constants.size(); ++n) {
+        const auto& c = constants[n];
         SCOPED_TRACE(c.first);
-        const Double before = c.second();
+        ASSERT_STREQ(c.first, values[n].first);
+        const Double* const before = &c.second();
+        const Double valueBefore = *before;
         mpf_set_default_prec(128);
-        const mp_bitcnt_t precisionAt128 = c.second().get_prec();
+        const Double& at128 = c.second();
+        const Double want(values[n].second, 128);
         mpf_set_default_prec(saved);
-        EXPECT_EQ(precisionAt128, before.get_prec());
-        EXPECT_EQ(c.second(), before);
+        EXPECT_EQ(at128.get_prec(), 128u);
+        EXPECT_TRUE(nearInScale(at128, want, 1e-37));
+        EXPECT_EQ(&c.second(), before);
+        EXPECT_EQ(c.second(), valueBefore);
     }
 }
 
