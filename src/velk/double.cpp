@@ -267,8 +267,15 @@ Double expSeries(const Double& y) {
 // whole multiples of ln 2 are taken out.
 constexpr mp_bitcnt_t kGuardBits = 64;
 
-// Whole exponents up to this size go through int_pow, one product per unit of the exponent.
-constexpr long kLargestIntPowExponent = 1L << 20;
+// Whole exponents up to this size are raised by repeated squaring with kGuardBits beyond the
+// result's precision, which take in the at most 2 log2 |n| roundings of the products (each
+// squaring doubles the relative error it carries, so the last bits lost number about log2 |n|).
+constexpr long kLargestWholePowerExponent = 1L << 20;
+
+// Multiples N of ln 2 taken out of an argument of exp must fit in a long (-N too): 2^N is
+// applied as a shift of the binary exponent. An argument of 2^kWidestMultiple or more in
+// magnitude (N at least 1.44 times that) is beyond, whatever its other digits.
+constexpr long kWidestMultiple = std::numeric_limits<long>::digits;
 
 // The binary exponent of x: |x| < 2^e (and |x| >= 2^(e-1) unless x = 0).
 long binaryExponent(const Double& x) {
@@ -284,6 +291,44 @@ long bitLength(unsigned long n) {
         ++bits;
     }
     return bits;
+}
+
+// x^n for a whole n with 0 < |n| <= kLargestWholePowerExponent, at the larger of x's and the
+// default precision: GMP's power by a whole number at kGuardBits more, then one quotient for a
+// negative n, then rounded to the result's precision.
+Double wholePower(const Double& x, long n) {
+    const mp_bitcnt_t precision = largerPrecision(x, defaultPrecision());
+    const mp_bitcnt_t working = precision + kGuardBits;
+    const Double base(x, working);
+    Double power(0, working);
+    mpf_pow_ui(power.get_mpf_t(), base.get_mpf_t(), static_cast<unsigned long>(n < 0 ? -n : n));
+    if (n < 0) {
+        Double reciprocal(1, working);
+        reciprocal /= power;
+        return Double(reciprocal, precision);
+    }
+    return Double(power, precision);
+}
+
+// Whether x^y, for x > 0 and y whose binary exponent is ey, lies certainly beyond the range of
+// exp: |y ln x| >= 2^(kWidestMultiple). Decided from binary exponents and one difference, before
+// anything is formed at the precision the product would need. With x in [2^(k-1), 2^k):
+// |ln x| >= (k - 1) ln 2 > (k - 1) / 2 for k >= 2, |ln x| > |k| ln 2 > |k| / 2 for k <= -1, and
+// |ln x| >= |x - 1| / max(x, 1) > |x - 1| / 2 for 1/2 <= x < 2; |y| >= 2^(ey - 1).
+bool powerBeyondRange(const Double& x, long ey) {
+    const long k = binaryExponent(x);
+    long lowerBound;  // |ln x| >= 2^lowerBound
+    if (k >= 2 || k <= -1) {
+        const unsigned long steps = static_cast<unsigned long>(k >= 2 ? k - 1 : -k);
+        lowerBound = bitLength(steps) - 2;
+    } else {
+        const Double distance(x - 1, x.get_prec());
+        if (distance == 0) {
+            return false;
+        }
+        lowerBound = binaryExponent(distance) - 2;
+    }
+    return ey - 1 + lowerBound >= kWidestMultiple;
 }
 
 // ln((1 + s) / (1 - s)) = 2 (s + s^3 / 3 + s^5 / 5 + ...) at the given precision, for |s| well
@@ -602,6 +647,12 @@ Double exp(const Double& x) {
     if (abs(x) < one()) {
         return expSeries(Double(x, largerPrecision(x, defaultPrecision())));
     }
+    // Out of range before anything is formed at the precision below, which grows with x.
+    if (binaryExponent(x) > kWidestMultiple) {
+        VELK_ERROR("called exp(%Fg): the result is beyond the range of a Double; returning zero.",
+                   x.get_mpf_t());
+        return zero();
+    }
     // x = N ln 2 + r, formed with as many extra bits as x has above the binary point so that
     // r keeps the full precision however large x is.
     const mp_bitcnt_t precision =
@@ -700,8 +751,15 @@ Double pow(const Double& x, const Double& y) {
                    y.get_mpf_t());
         return zero();
     }
-    if (mpf_integer_p(y.get_mpf_t()) && abs(y) <= kLargestIntPowExponent) {
-        return int_pow(x, truncateToZ(y));
+    if (mpf_integer_p(y.get_mpf_t()) && abs(y) <= kLargestWholePowerExponent) {
+        const long n = mpf_get_si(y.get_mpf_t());
+        return n == 0 ? one() : wholePower(x, n);
+    }
+    if (powerBeyondRange(x, binaryExponent(y))) {
+        VELK_ERROR(
+            "called pow(%Fg,%Fg): the result is beyond the range of a Double; returning zero.",
+            x.get_mpf_t(), y.get_mpf_t());
+        return zero();
     }
     // x = m 2^k with 1/sqrt(2) <= m < sqrt(2), so ln x = k ln 2 + ln m with |ln m| < 0.35 and
     // |y ln x| < |y| (|k| + 1). That product is formed with as many extra bits as it has above

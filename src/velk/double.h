@@ -77,18 +77,21 @@ Double fmod(const Double& x, const Double& y);
 Double int_pow(const Double& x, const Z& n);
 // Notes: |x| >= 1 is reduced to x = N ln 2 + r, |r| <= ln 2 / 2, in extra precision, so the
 //        relative error stays within epsilon for any x; a result beyond the range of a Double
-//        (|N| beyond a long) is reported at error level and gives zero.
+//        (|N| beyond a long) is reported at error level and gives zero, found from the
+//        binary exponent of x before any reduction for |x| >= 2^63.
 Double exp(const Double& x);
 // Notes: |x| < 1 by the odd Maclaurin series (exp(x) - exp(-x) would cancel).
 Double sinh(const Double& x);
 Double cosh(const Double& x);
 // x^y for x > 0 and real y, to within epsilon relative over the whole range.
-// Notes: a whole y of magnitude up to 2^20 gives int_pow(x, y) exactly (its cost grows with
-//        |y|); any other y gives exp(y ln x), with y ln x formed in extra precision and reduced
-//        by multiples of ln 2. 0 to a positive power, and a negative x above -epsilon (a
-//        rounding residue of zero) to a positive power, give zero silently; 0^y with
-//        |y| < epsilon gives one. x < 0 otherwise, and 0 to a power below -epsilon, are
-//        reported at error level and give zero; so is a result beyond the range of a Double.
+// Notes: a whole y of magnitude up to 2^20 is raised by repeated squaring in 64 extra bits,
+//        as accurate as any other y (x^0 is one); any other y gives exp(y ln x), with y ln x
+//        formed in extra precision and reduced by multiples of ln 2. 0 to a positive power,
+//        and a negative x above -epsilon (a rounding residue of zero) to a positive power,
+//        give zero silently; 0^y with |y| < epsilon gives one. x < 0 otherwise, and 0 to a
+//        power below -epsilon, are reported at error level and give zero; so is a result
+//        beyond the range of a Double, found from binary exponents before anything is formed
+//        at the precision y ln x would need.
 Double pow(const Double& x, const Double& y);
 // Natural logarithm. Notes: x <= 0 is reported at error level and gives zero.
 Double log(const Double& x);
