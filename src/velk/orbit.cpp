@@ -165,6 +165,66 @@ void advance(const Double& angle, const Double& step, Double& sinAngle, Double& 
     sinAngle = s;
 }
 
+// The tails of the series of sinh F and cosh F, sinh F - F (odd) and cosh F - 1 (even), as sums
+// over the powers p = 3, 5, ... or p = 2, 4, ... of F^p / p!; with alternating signs the tails
+// F - sin F and 1 - cos F. For |F| < 1, where each is small beside F or one.
+Double seriesTail(const Double& F, bool odd, bool alternating) {
+    const long bits = negligibleBits();
+    const Double F2 = F * F;
+    unsigned long p = odd ? 3 : 2;
+    Double term = odd ? Double(F * F2 / 6) : Double(F2 / 2);
+    Double sum = term;
+    while (!negligibleBeside(term, sum, bits)) {
+        term *= F2;
+        term /= (p + 1) * (p + 2);
+        if (alternating) {
+            mpf_neg(term.get_mpf_t(), term.get_mpf_t());
+        }
+        p += 2;
+        sum += term;
+    }
+    return sum;
+}
+
+// Reduced anomalies below this many epsilons are solved by solveTinyAnomaly: the general
+// iteration of the high regime keeps the sine of its iterate by rotations from a start near
+// cbrt(6 M'), which leaves the solution an absolute error of some epsilon^2 (about 1e-38 at
+// 64 bits) whatever M' is, so a solution much below epsilon would lose its relative precision;
+// from 1024 epsilons up the general iteration is well within it.
+const long kTinyAnomalyEpsilons = 1024;
+
+// Kepler's equation E - e sin E = M for 0 <= M < kTinyAnomalyEpsilons epsilon, 0.8 <= e < 1,
+// in the form (1 - e) E + e (E - sin E) = M, whose terms keep their relative precision however
+// small E is (E - sin E and 1 - cos E from their series, never as differences). Newton's
+// method from the smaller of M / (1 - e) and cbrt(6 M / e), both at or above the solution, so
+// that on this increasing convex function the iterates come down to it; stops when the step
+// is within epsilon of E, relatively.
+void solveTinyAnomaly(const Double& e, const Double& M, Double& E, Double& sinE, Double& cosE) {
+    const Double& eps = epsilon();
+    const Double oneMinusE = one() - e;
+    const Double linear = M / oneMinusE;
+    const Double cubic = cbrt(literalSix() * M / e);
+    E = linear < cubic ? linear : cubic;
+    Double tailSin = seriesTail(E, true, true);   // E - sin E
+    Double tailCos = seriesTail(E, false, true);  // 1 - cos E
+    int count = 0;
+    Double f, f1, step;
+    do {
+        f = oneMinusE * E + e * tailSin - M;
+        f1 = oneMinusE + e * tailCos;
+        step = f / f1;
+        E -= step;
+        tailSin = seriesTail(E, true, true);
+        tailCos = seriesTail(E, false, true);
+        ++count;
+    } while (abs(step) > eps * abs(E) && count < kHighEccentricityMaxIterations);
+    sinE = E - tailSin;
+    cosE = one() - tailCos;
+    if (count >= kHighEccentricityMaxIterations) {
+        VELK_WARNING("Orbit::eccentricAnomaly(...): max count reached...");
+    }
+}
+
 // Kepler's equation E - e sin E = M for 0 <= e < 1, with the sine and cosine of the solution.
 // Danby's quartically convergent correction in both regimes; the sine and cosine of the iterate
 // are evaluated in full once and then carried along by rotation through each correction.
@@ -224,8 +284,20 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
     if (reflected) {
         reduced = twopi() - reduced;
     }
+    const bool turnedBack = reflected;
     if (M < 0) {
         reflected = !reflected;
+    }
+    if (reduced < eps * kTinyAnomalyEpsilons) {
+        // A negative M taken back by its sign alone (not past half a turn) gives -E, which
+        // keeps the sign of M and the relative precision of E, where 2 pi - E would keep
+        // neither.
+        solveTinyAnomaly(e, reduced, E, sinE, cosE);
+        if (reflected) {
+            E = M < 0 && !turnedBack ? Double(-E) : Double(twopi() - E);
+            sinE = -sinE;
+        }
+        return;
     }
     Double x = cbrt(literalSix() * reduced) - reduced;
     E = x;
@@ -281,21 +353,10 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
     }
 }
 
-// sinh F - F (odd) or cosh F - 1 (even) by their series, sum over the powers p = 3, 5, ... or
-// p = 2, 4, ... of F^p / p!; for |F| < 1, where both are small beside F and one.
+// sinh F - F (odd) or cosh F - 1 (even) by their series; for |F| < 1, where both are small
+// beside F and one.
 Double hyperbolicTail(const Double& F, bool odd) {
-    const long bits = negligibleBits();
-    const Double F2 = F * F;
-    unsigned long p = odd ? 3 : 2;
-    Double term = odd ? Double(F * F2 / 6) : Double(F2 / 2);
-    Double sum = term;
-    while (!negligibleBeside(term, sum, bits)) {
-        term *= F2;
-        term /= (p + 1) * (p + 2);
-        p += 2;
-        sum += term;
-    }
-    return sum;
+    return seriesTail(F, odd, false);
 }
 
 // sinh F, sinh F - F and cosh F - 1: for |F| < 1 from the series of the last two, otherwise from
