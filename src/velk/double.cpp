@@ -267,9 +267,9 @@ Double expSeries(const Double& y) {
 // whole multiples of ln 2 are taken out.
 constexpr mp_bitcnt_t kGuardBits = 64;
 
-// Whole exponents up to this size are raised by repeated squaring with kGuardBits beyond the
-// result's precision, which take in the at most 2 log2 |n| roundings of the products (each
-// squaring doubles the relative error it carries, so the last bits lost number about log2 |n|).
+// Whole exponents up to this size are raised with kGuardBits beyond the result's precision: a
+// chain of products forming x^n carries at most some |n| roundings of the working precision
+// into the power (20 bits at most here), all of them within the guard bits.
 constexpr long kLargestWholePowerExponent = 1L << 20;
 
 // Multiples N of ln 2 taken out of an argument of exp must fit in a long (-N too): 2^N is

@@ -84,7 +84,7 @@ Double exp(const Double& x);
 Double sinh(const Double& x);
 Double cosh(const Double& x);
 // x^y for x > 0 and real y, to within epsilon relative over the whole range.
-// Notes: a whole y of magnitude up to 2^20 is raised by repeated squaring in 64 extra bits,
+// Notes: a whole y of magnitude up to 2^20 is raised by GMP's mpf_pow_ui in 64 extra bits,
 //        as accurate as any other y (x^0 is one); any other y gives exp(y ln x), with y ln x
 //        formed in extra precision and reduced by multiples of ln 2. 0 to a positive power,
 //        and a negative x above -epsilon (a rounding residue of zero) to a positive power,
