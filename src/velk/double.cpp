@@ -9,6 +9,7 @@
 #include "velk/builtOnce.h"
 #include "velk/cache.h"
 #include "velk/debug.h"
+#include "velk/gmpAllocation.h"
 
 #include <climits>
 #include <limits>
@@ -18,6 +19,10 @@
 namespace velk {
 
 namespace {
+
+// GMP allocates through the library's functions (gmpAllocation.cpp, installed before any other
+// initialisation); naming them here links them into every program that uses Doubles.
+[[maybe_unused]] const bool kLibraryAllocation = gmpAllocation::inUse();
 
 mp_bitcnt_t defaultPrecision() {
     return mpf_get_default_prec();

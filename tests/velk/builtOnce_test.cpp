@@ -1,5 +1,6 @@
 #include "velk/builtOnce.h"
 
+#include "velk/concurrentFirstUse.h"
 #include "velk/double.h"
 
 #include <gtest/gtest.h>
@@ -66,58 +67,21 @@ TEST(BuiltOnceTest, AValueOnceBuiltStaysWhereItWas) {
     EXPECT_NE(at256, velk::Double(at64, 256));
 }
 
-// The whole output of the helper program run with the given mode, and its exit status.
-std::string runHelper(const char* mode, int& status) {
-    const std::string command = std::string(CONCURRENT_FIRST_USE) + " " + mode;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        status = -1;
-        return "";
-    }
-    std::string text;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        text.append(buffer, got);
-    }
-    status = pclose(pipe);
-    return text;
-}
-
-// The first line of `got` that differs from `want` (with its number), or "" when none does.
-std::string firstDifference(const std::string& got, const std::string& want) {
-    std::size_t start = 0;
-    for (int line = 1;; ++line) {
-        const std::size_t gotEnd = got.find('\n', start);
-        const std::size_t wantEnd = want.find('\n', start);
-        const std::string gotLine = got.substr(start, gotEnd - start);
-        const std::string wantLine = want.substr(start, wantEnd - start);
-        if (gotLine != wantLine || gotEnd != wantEnd) {
-            return "line " + std::to_string(line) + ": got \"" + gotLine + "\", want \"" + wantLine
-                   + "\"";
-        }
-        if (gotEnd == std::string::npos) {
-            return "";
-        }
-        start = gotEnd + 1;
-    }
-}
-
 // The library's first uses from four threads at once give, bit for bit, what one thread gives:
 // every constant, table and kept value is built once and whole before any thread reads it.
 // Each trial is a fresh process (only a first use can show the fault), its four threads
 // released together with nothing computed before.
 TEST(BuiltOnceTest, FourThreadsFromTheFirstUseGiveWhatOneThreadGives) {
     int status = 0;
-    const std::string alone = runHelper("one", status);
+    const std::string alone = velk_test::runConcurrentFirstUse("one", status);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     ASSERT_GT(alone.size(), 1000u);
     const int kTrials = 20;
     for (int trial = 0; trial < kTrials; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
-        const std::string together = runHelper("four", status);
+        const std::string together = velk_test::runConcurrentFirstUse("four", status);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        ASSERT_EQ(firstDifference(together, alone), "");
+        ASSERT_EQ(velk_test::firstDifference(together, alone), "");
     }
 }
 

@@ -1,11 +1,13 @@
-// Helper program of the builtOnce tests: four workloads of the library (elementary functions,
-// constants, vectors, times and orbits of every kind), each starting with a different function
-// so that the library's constants, tables and kept values are first asked for by several
-// threads at once. Run as
+// Helper program of the builtOnce and gmpAllocation tests: four workloads of the library
+// (elementary functions, constants, vectors, times and orbits of every kind), each starting
+// with a different function so that the library's constants, tables and kept values are first
+// asked for by several threads at once. Run as
 //     velk_concurrent_first_use one    the four workloads in turn, on the main thread
 //     velk_concurrent_first_use four   each on its own thread, the four let go together
+//     velk_concurrent_first_use plain  as one, with GMP's own allocation functions put back
+//                                      first (the library's are installed before main)
 // It prints every result, exactly (hexadecimal mantissa and exponent, and precision), in the
-// order of the workloads, so that the two outputs must be the same text. Each run is a fresh
+// order of the workloads, so that the outputs must be the same text. Each run is a fresh
 // process: nothing is computed before the workloads start.
 
 #include "solarSystem/calendar.h"
@@ -148,12 +150,17 @@ const int kWorkloads = 4;
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || (std::strcmp(argv[1], "one") != 0 && std::strcmp(argv[1], "four") != 0)) {
-        std::fprintf(stderr, "usage: %s one|four\n", argv[0]);
+    const std::string mode = argc == 2 ? argv[1] : "";
+    if (mode != "one" && mode != "four" && mode != "plain") {
+        std::fprintf(stderr, "usage: %s one|four|plain\n", argv[0]);
         return 2;
     }
+    if (mode == "plain") {
+        // No GMP object exists yet: GMP's own functions may take over.
+        mp_set_memory_functions(nullptr, nullptr, nullptr);
+    }
     std::vector<Results> results(kWorkloads);
-    if (std::strcmp(argv[1], "one") == 0) {
+    if (mode != "four") {
         for (int k = 0; k < kWorkloads; ++k) {
             workload(k, results[k]);
         }
