@@ -152,9 +152,15 @@ void* reallocate(void* pointer, std::size_t oldBytes, std::size_t newBytes) {
 }
 
 // Installed first among the program's initialisations (the highest priority GCC gives a
-// program's own), so before any GMP object is made.
+// program's own), so before any GMP object is made. The main thread's drain is registered here
+// too, so that it runs at exit before the static objects are destroyed (their blocks then go
+// straight to free): registered only at the first block kept, it could come during that
+// destruction, too late to run.
 struct Installer {
-    Installer() { mp_set_memory_functions(allocate, reallocate, release); }
+    Installer() {
+        registerDrain();
+        mp_set_memory_functions(allocate, reallocate, release);
+    }
 };
 const Installer installer __attribute__((init_priority(101)));
 
