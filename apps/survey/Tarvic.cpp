@@ -9,6 +9,7 @@
 #include "velk/debug.h"
 
 #include <boinc/boinc_api.h>
+#include <vector>
 
 namespace {
 
@@ -25,6 +26,7 @@ int runMainLoop(SurveyRun& run) {
     const bool restarted = run.restarted;
     const velk::Time checkpointTime = run.t;
     const velk::Time progressOrigin = progressStart(run.telescopes, run.J2000);
+    const std::vector<const NEOList*> populations = {&run.realNEOs, &run.syntheticNEOs};
     while (!(run.t > run.stopTime)) {
         run.t = nextStepTime(run.telescopes, run.t, run.stopTime);
         if (run.t >= run.stopTime) {
@@ -49,13 +51,14 @@ int runMainLoop(SurveyRun& run) {
                 bool written;
                 {
                     CriticalSection section;
-                    written = writeCheckpoint(run.t, run.telescopes);
+                    written = writeCheckpoint(run.t, run.telescopes, populations);
                 }
                 if (!written) {
                     endRun(1);
                 }
             }
-        } else if (!checkpointForClient(run.t, run.telescopes, boincCheckpointCalls())) {
+        } else if (!checkpointForClient(run.t, run.telescopes, boincCheckpointCalls(),
+                                        populations)) {
             endRun(1);
         }
     }
@@ -91,10 +94,12 @@ int runSurvey() {
     startUp(run);
     // The restart point comes before the earlier records are replayed into the NEO logs.
     resumeFromCheckpoint(run);
-    replayRecords(Population::Real, resolveFileName("NEO.real.log"), run.realNEOs, run.J2000,
-                  run.stopTime);
-    replayRecords(Population::Synthetic, resolveFileName("NEO.synthetic.log"), run.syntheticNEOs,
-                  run.J2000, run.stopTime);
+    if (!replayRecords(Population::Real, resolveFileName("NEO.real.log"), run.realNEOs, run.J2000,
+                       run.stopTime)
+        || !replayRecords(Population::Synthetic, resolveFileName("NEO.synthetic.log"),
+                          run.syntheticNEOs, run.J2000, run.stopTime)) {
+        endRun(1);  // a record not replayed would be missing from the tables
+    }
     if (boinc_is_standalone()
         && !(dumpSampledNEOs(run.realNEOs, "realNEO.dat", run.threshold)
              && dumpSampledNEOs(run.syntheticNEOs, "syntheticNEO.dat", run.threshold))) {
@@ -106,6 +111,7 @@ int runSurvey() {
     }
 
     runMainLoop(run);
+    finishRestartState(run);
 
     if (run.restarted) {
         VELK_DEBUG(" -- this run was started from a checkpoint -- ");

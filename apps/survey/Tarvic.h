@@ -29,9 +29,11 @@ velk::Time progressStart(const TelescopeList& telescopes, const velk::Time& J200
 double progressFraction(const velk::Time& t, const velk::Time& start, const velk::Time& stopTime);
 
 // The whole program: start-up, restart point, replay of earlier records, sampled populations
-// (standalone runs), retrace, main loop, tables. Ends through endRun: status 0, or 1 when the run
-// cannot start, an input cannot be used, the checkpoint belongs to other inputs, or an output
-// or restart state (a sampled population, a log, a checkpoint, a table) cannot be written.
+// (standalone runs), retrace, main loop, the end of the restart state (finishRestartState),
+// tables. Ends through endRun: status 0, or 1 when the run cannot start, an input cannot be
+// used, the checkpoint belongs to other inputs or restart state cannot be used, a replay input
+// cannot be read whole, or an output or restart state (a sampled population, a log, a
+// checkpoint, a table) cannot be written.
 int runSurvey();
 
 #endif

@@ -1,6 +1,7 @@
 #include "survey/boincRun.h"
 
 #include "survey/fileHandles.h"
+#include "survey/replaceFile.h"
 #include "velk/debug.h"
 
 #include <boinc/boinc_api.h>
@@ -11,9 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The lock file the API takes in the working directory, and the file it writes when the run
+// finishes.
+const char* const kLockFile = "boinc_lockfile";
+const char* const kFinishFile = "boinc_finish_called";
 
 // The process's own standard error before the API redirected it; -1 until it is kept.
 int processStandardError = -1;
@@ -51,7 +58,7 @@ void tellProcessStandardError(const std::string& text) {
 // The process holding a lock on the API's lock file in the working directory; 0 when none
 // does (or the file is missing).
 pid_t lockFileHolder() {
-    const FileDescriptor file(::open("boinc_lockfile", O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor file(::open(kLockFile, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid()) {
         return 0;
     }
@@ -71,6 +78,42 @@ bool underClient() {
     return file.valid();
 }
 
+// The lock this process holds on the API's lock file, for the whole run: a lock of the process
+// is shared by all its descriptors of the file (so the API's own lock on it is granted at once)
+// and would be released by the close of any of them.
+FileDescriptor& heldLockFile() {
+    static FileDescriptor file;
+    return file;
+}
+
+// Takes the lock on the API's lock file before the API does, as the API takes it (a write lock
+// on the whole file, created with permissions 0664 when missing), so that a lock that cannot be
+// had is known at once: the API would try for 35 s and then exit with status 0, having done
+// nothing. A lock file that cannot be opened or locked ends the run; one that another process
+// holds too in a standalone run, where no earlier instance of the task is to end first.
+void takeLockFile(const bool standalone) {
+    // Without O_NONBLOCK the open of a FIFO for writing would wait for a reader.
+    FileDescriptor file(::open(kLockFile, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0664));
+    if (!file.valid()) {
+        cannotStart(std::string(kLockFile) + " cannot be opened: " + std::strerror(errno));
+    }
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(file.get(), F_SETLK, &lock) == 0) {
+        heldLockFile().reset(file.release());
+        return;
+    }
+    if (errno != EACCES && errno != EAGAIN) {
+        cannotStart(std::string(kLockFile) + " cannot be locked: " + std::strerror(errno));
+    }
+    // Under a client the API waits for an earlier instance of the task in the slot to end.
+    if (standalone) {
+        cannotStart("another run is going on in this working directory (process "
+                    + std::to_string(lockFileHolder()) + " holds " + kLockFile + ")");
+    }
+}
+
 }  // namespace
 
 void keepProcessStandardError() {
@@ -82,13 +125,13 @@ void keepProcessStandardError() {
 void beginRun() {
     keepProcessStandardError();
     std::signal(SIGXFSZ, SIG_IGN);
-    if (!underClient()) {
-        const pid_t holder = lockFileHolder();
-        if (holder != 0) {
-            cannotStart("another run is going on in this working directory (process "
-                        + std::to_string(holder) + " holds boinc_lockfile)");
-        }
+    // A run writes its outputs and restart state beside its inputs; a stderr.txt that can be
+    // written would hide a directory that cannot, until the first file the run creates.
+    if (::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        cannotStart(std::string("the working directory cannot be written: ")
+                    + std::strerror(errno));
     }
+    takeLockFile(!underClient());
     errno = 0;
     const int result = boinc_init();
     const int error = errno;
@@ -111,6 +154,13 @@ void beginRun() {
 }
 
 std::string resolveFileName(const std::string& logical) {
+    // The API reads a regular file of the slot to see whether it names another one; it would
+    // wait on a FIFO. Whatever else has the name stands for itself, and the one who opens it
+    // finds out what it is (openInput, openPointingLog).
+    struct stat status;
+    if (::stat(logical.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        return logical;
+    }
     std::string physical;
     boinc_resolve_filename_s(logical.c_str(), physical);
     return physical;
@@ -135,6 +185,9 @@ void endRun(int status) {
         tellProcessStandardError("exit status " + std::to_string(status) + ": " + reason
                                  + " (stderr.txt could not take every line of the run)");
     }
+    // The API writes its finish file through whatever has the name: a link in its place is
+    // removed, so that the file written is one of the run's own.
+    removeUnlessOwnFile(kFinishFile);
     boinc_finish(status);
     std::_Exit(status);  // boinc_finish does not return; this only tells the compiler so
 }

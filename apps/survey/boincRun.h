@@ -11,23 +11,29 @@
 // Before that it keeps a duplicate of the process's own standard error (keepProcessStandardError),
 // since the API redirects descriptor 2 to "stderr.txt", and ignores SIGXFSZ, so that a write
 // beyond the file-size limit fails with EFBIG, like any failed write, instead of killing the
-// process. In a standalone run (no "init_data.xml" to read) whose working directory holds a
-// "boinc_lockfile" locked by another process (a run still going on there), it does not call
-// the API, which would wait 35 s and then exit with status 0 having done nothing; under a client
-// that wait lets an earlier instance in the slot end, and is kept.
+// process. It then makes sure that the working directory can be written, and takes the lock
+// that the API takes on "boinc_lockfile" itself, as the API takes it: the API, when it cannot
+// have the lock, tries for 35 s and then exits with status 0 having done nothing. Under a
+// client a lock that another process holds is left to the API, whose wait lets an earlier
+// instance in the slot end.
 // Notes:     a run that cannot start says why on the process's standard error, in one line
-//            starting "survey: cannot start: ", and exits with status 1: another process holds
-//            the lock file ("... another run is going on in this working directory (process
-//            <pid> holds boinc_lockfile)"), or boinc_init fails ("... the BOINC API cannot
-//            start (error <code>: <text>)", with "stderr.txt cannot be opened for appending in
-//            the working directory: <reason>" for the API's error -108).
+//            starting "survey: cannot start: ", and exits with status 1: the working directory
+//            cannot be written ("... the working directory cannot be written: <reason>"), the
+//            lock file cannot be opened or locked ("... boinc_lockfile cannot be opened: Is a
+//            directory"), another process holds it in a standalone run ("... another run is
+//            going on in this working directory (process <pid> holds boinc_lockfile)"), or
+//            boinc_init fails ("... the BOINC API cannot start (error <code>: <text>)", with
+//            "stderr.txt cannot be opened for appending in the working directory: <reason>" for
+//            the API's error -108).
 void beginRun();
 
 // Keeps a duplicate of the process's standard error as it is now, for endRun's last words.
 void keepProcessStandardError();
 
 // The physical name of a logical file name (boinc_resolve_filename_s): the name itself in a
-// standalone run, the slot's link target under a client.
+// standalone run, the slot's link target under a client. A name that stands for something other
+// than a regular file (a directory, a device, a FIFO, which the API's reading would wait on) is
+// its own physical name.
 // Given:     logical  the name the program uses ("param.conf", "tp.568.T.log", ...)
 // Returned:  string   the name to open
 std::string resolveFileName(const std::string& logical);
@@ -39,7 +45,10 @@ void noteFailure(const std::string& reason);
 // Ends the run through the BOINC API (boinc_finish), which reports the status to the client
 // and exits the process; never returns.
 // Given:     status  0 for a completed run, 1 for a run that cannot go on
-// Notes:     a status other than 0 is reported at error level with its reason, the latest
+// Notes:     the API writes its file "boinc_finish_called" through whatever has that name: a
+//            symbolic link or a further hard link in its place is removed first
+//            (removeUnlessOwnFile, replaceFile.h).
+//            A status other than 0 is reported at error level with its reason, the latest
 //            noted one ("the run ends with exit status 1: <reason>"; without a noted reason:
 //            "... see the errors above"). When standard error ("stderr.txt" after beginRun)
 //            could not take every line written to it (a full disk, the file-size limit), the

@@ -1,15 +1,15 @@
 #include "survey/inputText.h"
 
+#include "survey/inputFile.h"
 #include "velk/debug.h"
 
 #include <gmp.h>
 
-#include <boinc/filesys.h>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -35,22 +35,50 @@ constexpr std::size_t kShownLength = 48;
 
 }  // namespace
 
-InputTextFile::InputTextFile(const std::string& fileName, const bool reportMissing)
+InputTextFile::InputTextFile(const std::string& fileName, const std::uintmax_t maxBytes,
+                             const bool reportMissing)
     : name_(fileName) {
-    errno = 0;
-    UniqueFile file(boinc_fopen(fileName.c_str(), "r"));
-    if (!file) {
-        if (reportMissing || errno != ENOENT) {
-            VELK_ERROR("cannot open file %s: %s", fileName.c_str(), std::strerror(errno));
+    OpenedInput input = openInput(fileName, maxBytes);
+    if (!input.file.valid()) {
+        missing_ = input.missing;
+        refusal_ = input.refusal;
+        if (reportMissing || !input.missing) {
+            VELK_ERROR("%s", refusal_.c_str());
         }
         return;
     }
-    struct stat status;
-    if (::fstat(::fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
-        VELK_ERROR("%s is a directory, not a file", fileName.c_str());
+    file_.reset(::fdopen(input.file.get(), "r"));
+    if (!file_) {
+        refusal_ = "cannot open file " + fileName + ": " + std::strerror(errno);
+        VELK_ERROR("%s", refusal_.c_str());
         return;
     }
-    file_ = std::move(file);
+    input.file.release();  // the stream closes it
+}
+
+InputTextFile::~InputTextFile() {
+    if (heldBack_ == 0) {
+        return;
+    }
+    if (errorHeldBack_) {
+        VELK_ERROR("%s: ... and %i more", name_.c_str(), heldBack_);
+    } else {
+        VELK_WARNING("%s: ... and %i more", name_.c_str(), heldBack_);
+    }
+}
+
+void InputTextFile::report(const bool error, const std::string& text) const {
+    if (reports_ >= kMaxReportsPerFile) {
+        ++heldBack_;
+        errorHeldBack_ = errorHeldBack_ || error;
+        return;
+    }
+    ++reports_;
+    if (error) {
+        VELK_ERROR("%s", text.c_str());
+    } else {
+        VELK_WARNING("%s", text.c_str());
+    }
 }
 
 bool InputTextFile::next(InputLine& line) {
@@ -73,7 +101,8 @@ bool InputTextFile::next(InputLine& line) {
     }
     if (std::ferror(in)) {
         failed_ = true;
-        VELK_ERROR("cannot read file %s: %s", name_.c_str(), std::strerror(errno));
+        refusal_ = "cannot read file " + name_ + ": " + std::strerror(errno);
+        VELK_ERROR("%s", refusal_.c_str());
         return false;
     }
     if (c == EOF && length == 0) {
@@ -97,12 +126,12 @@ std::string InputTextFile::where(const InputLine& line) const {
 
 bool InputTextFile::checkText(const InputLine& line, const char* outcome) const {
     if (line.hasNul) {
-        VELK_ERROR("%s holds a NUL byte: not a text file%s", where(line).c_str(), outcome);
+        report(true, where(line) + " holds a NUL byte: not a text file" + outcome);
         return false;
     }
     if (line.tooLong) {
-        VELK_ERROR("%s is longer than %i characters%s", where(line).c_str(),
-                   static_cast<int>(kMaxInputLineLength), outcome);
+        report(true, where(line) + " is longer than " + std::to_string(kMaxInputLineLength)
+                         + " characters" + outcome);
         return false;
     }
     return true;
@@ -110,11 +139,13 @@ bool InputTextFile::checkText(const InputLine& line, const char* outcome) const 
 
 bool InputTextFile::nextEntry(InputLine& line, bool& usable) {
     while (next(line)) {
-        if (!checkText(line)) {
-            usable = false;
-        } else if (!isBlankOrComment(line.text)) {
+        if (isSkippedLine(line)) {
+            continue;
+        }
+        if (checkText(line)) {
             return true;
         }
+        usable = false;
     }
     return false;
 }
@@ -123,17 +154,27 @@ bool InputTextFile::fields(const InputLine& line, const std::size_t count, const
                            std::vector<std::string>& words) const {
     words = splitWords(line.text);
     if (words.size() < count) {
-        VELK_ERROR("%s holds %i of the %i fields (%s)", where(line).c_str(),
-                   static_cast<int>(words.size()), static_cast<int>(count), names);
+        report(true, formatted("%s holds %i of the %i fields (%s)", where(line).c_str(),
+                               static_cast<int>(words.size()), static_cast<int>(count), names));
         return false;
     }
+    // As a line of the format is read by its conversions: what follows the last field is not
+    // looked at. Only a comment there is plainly meant.
     if (words.size() > count && words[count][0] != '#') {
-        VELK_ERROR("%s: text after the %i fields: %s (a comment there starts with \"#\")",
-                   where(line).c_str(), static_cast<int>(count), shown(words[count]).c_str());
-        return false;
+        report(false, formatted("%s: text after the %i fields is ignored: %s", where(line).c_str(),
+                                static_cast<int>(count), shown(words[count]).c_str()));
     }
     words.resize(count);
     return true;
+}
+
+std::string formatted(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    gmp_vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
 }
 
 std::vector<std::string> splitWords(const std::string& text) {
@@ -161,6 +202,19 @@ bool isBlankOrComment(const std::string& text) {
         }
     }
     return true;
+}
+
+bool isSkippedLine(const InputLine& line) {
+    if (line.hasNul) {
+        return false;
+    }
+    for (const char c : line.text) {
+        if (!isBlank(c)) {
+            return c == '#';
+        }
+    }
+    // Blanks only, as far as it was kept: a longer line may hold more after them.
+    return !line.tooLong;
 }
 
 bool parseReal(const std::string& word, velk::Double& value) {

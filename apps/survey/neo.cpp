@@ -3,6 +3,8 @@
 #include "solarSystem/calendar.h"
 #include "survey/boincRun.h"
 #include "survey/fileHandles.h"
+#include "survey/inputFile.h"
+#include "survey/inputText.h"
 #include "survey/neoGeometry.h"
 #include "survey/replaceFile.h"
 #include "velk/debug.h"
@@ -23,17 +25,26 @@ namespace {
 // Size of the record-line buffers: a record line holds at most 1023 bytes.
 constexpr int kLineBufferSize = 1024;
 
-struct LineFree {
-    void operator()(char* p) const { std::free(p); }
-};
-
-// Erases the entries of a NEO log later than t; true when any was erased.
+// Moves the entries of a NEO log later than t into later.
 template <typename Map>
-bool eraseEntriesAfter(Map& entries, const velk::Time& t) {
-    bool erased = false;
+void setAsideEntriesAfter(Map& entries, Map& later, const velk::Time& t) {
     for (auto item = entries.begin(); item != entries.end();) {
         if (item->first.first > t) {
+            later[item->first] = item->second;
             item = entries.erase(item);
+        } else {
+            ++item;
+        }
+    }
+}
+
+// Erases the entries set aside at or before upTo (all when it is unset); true when any was.
+template <typename Map>
+bool eraseLaterEntries(Map& later, const velk::Cache<velk::Time>& upTo) {
+    bool erased = false;
+    for (auto item = later.begin(); item != later.end();) {
+        if (!upTo.isSet() || !(item->first.first > upTo.getRef())) {
+            item = later.erase(item);
             erased = true;
         } else {
             ++item;
@@ -42,41 +53,41 @@ bool eraseEntriesAfter(Map& entries, const velk::Time& t) {
     return erased;
 }
 
-// Ends the run on a log file that exists but cannot be read whole: a log reloaded in part would
-// be written back in part at the NEO's next sighting, losing the rest.
-[[noreturn]] void failLogRead(const std::string& fileName, int error) {
-    const std::string text = "cannot read file " + fileName + ": " + std::strerror(error);
-    VELK_ERROR("%s", text.c_str());
-    noteFailure(text);
-    endRun(1);
+// Calls line(key, entry) for the entries of two logs with no key in common, in key order.
+template <typename Map, typename Line>
+void forEachInKeyOrder(const Map& log, const Map& later, Line line) {
+    auto a = log.begin();
+    auto b = later.begin();
+    while (a != log.end() || b != later.end()) {
+        if (b == later.end() || (a != log.end() && a->first < b->first)) {
+            line(a->first, *a->second);
+            ++a;
+        } else {
+            line(b->first, *b->second);
+            ++b;
+        }
+    }
 }
 
-// Calls parseLine(line, nameBuffer) for every line of the file (without its line end); a
-// missing file is an empty log, one that cannot be read whole ends the run (failLogRead).
+// Calls parseLine(file, line, nameBuffer) for every line of the file (without its line end)
+// that is plain text of a usable length; other lines are reported and passed over. A missing
+// file is an empty log; one that cannot be read whole (not a regular file, a read error) ends
+// the run: a log reloaded in part would be written back in part at the NEO's next sighting,
+// losing the rest.
 template <class Parse>
 void forEachLogLine(const std::string& fileName, Parse parseLine) {
-    UniqueFile file(std::fopen(fileName.c_str(), "rb"));
-    if (!file) {
-        if (errno != ENOENT) {
-            failLogRead(fileName, errno);
+    InputTextFile file(fileName, kAnySize, false);
+    InputLine line;
+    char name[kLineBufferSize];
+    while (file.next(line)) {
+        if (file.checkText(line, "; line skipped")) {
+            parseLine(file, line.text.c_str(), name);
         }
-        return;
     }
-    char* raw = nullptr;
-    std::size_t capacity = 0;
-    ssize_t length;
-    errno = 0;
-    while ((length = ::getline(&raw, &capacity, file.get())) != -1) {
-        std::unique_ptr<char, LineFree> hold(raw);
-        std::vector<char> name(static_cast<std::size_t>(length) + 1, '\0');
-        parseLine(raw, name.data());
-        hold.release();
-        errno = 0;
-    }
-    const int error = errno;
-    std::free(raw);
-    if (std::ferror(file.get())) {
-        failLogRead(fileName, error);
+    // The refusal or the read error is reported by the reader.
+    if (file.failed() || (!file.isOpen() && !file.missing())) {
+        noteFailure(file.refusal());
+        endRun(1);
     }
 }
 
@@ -108,6 +119,10 @@ std::string NEO::logFileName() const {
 
 void NEO::rewriteLogFile(const std::string& content) const {
     CriticalSection section;
+    writeLogFile(content);
+}
+
+void NEO::writeLogFile(const std::string& content) const {
     if (!replaceFile(logFileName(), content)) {
         endRun(1);
     }
@@ -118,12 +133,12 @@ void NEO::rewriteLogFile(const std::string& content) const {
 
 RealNEO::RealNEO(int id_, int randomSeed_) : NEO(id_, randomSeed_) {
     const std::string fileName = logFileName();
-    forEachLogLine(fileName, [&](const char* line, char* name) {
+    forEachLogLine(fileName, [&](const InputTextFile& file, const char* line, char* name) {
         velk::Z us;
         velk::Double p;
         if (gmp_sscanf(line, "%Zi %Ff %s", us.get_mpz_t(), p.get_mpf_t(), name) != 3) {
-            VELK_ERROR("skipping a line of [%s] without all its fields: [%s]", fileName.c_str(),
-                       line);
+            file.report(true, "skipping a line of [" + fileName + "] without all its fields: ["
+                                  + line + "]");
             return;
         }
         if (p > 0) {
@@ -149,24 +164,30 @@ void RealNEO::insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
     if (real == nullptr || !(real->probability.get() > 0)) {
         return;
     }
-    logEntries[NEOLogKey(t, real->telescopeName.get())] = real;
+    const NEOLogKey key(t, real->telescopeName.get());
+    logEntries[key] = real;
+    laterEntries.erase(key);
     rewriteLogFile(logContent());
 }
 
 void RealNEO::dropLogEntriesAfter(const velk::Time& t) {
-    if (eraseEntriesAfter(logEntries, t)) {
-        rewriteLogFile(logContent());
+    setAsideEntriesAfter(logEntries, laterEntries, t);
+}
+
+void RealNEO::forgetLaterEntries(const velk::Cache<velk::Time>& upTo) {
+    if (eraseLaterEntries(laterEntries, upTo)) {
+        writeLogFile(logContent());
     }
 }
 
 std::string RealNEO::logContent() const {
     std::string content;
-    for (const auto& item : logEntries) {
-        const velk::Double p = item.second->probability.get();
-        const std::string name = item.second->telescopeName.get();
-        appendLine(content, "%Zi %.9Ff %s\r\n", item.first.first.getZ().get_mpz_t(), p.get_mpf_t(),
+    forEachInKeyOrder(logEntries, laterEntries, [&](const NEOLogKey& key, const LogEntry& entry) {
+        const velk::Double p = entry.probability.get();
+        const std::string name = entry.telescopeName.get();
+        appendLine(content, "%Zi %.9Ff %s\r\n", key.first.getZ().get_mpz_t(), p.get_mpf_t(),
                    name.c_str());
-    }
+    });
     return content;
 }
 
@@ -257,14 +278,14 @@ std::string RealNEO::sampledLine(const velk::Double& threshold) {
 
 SyntheticNEO::SyntheticNEO(int id_, int randomSeed_) : NEO(id_, randomSeed_) {
     const std::string fileName = logFileName();
-    forEachLogLine(fileName, [&](const char* line, char* name) {
+    forEachLogLine(fileName, [&](const InputTextFile& file, const char* line, char* name) {
         velk::Z us;
         velk::Double d1, d2, alpha, m;
         if (gmp_sscanf(line, "%Zi %Ff %Ff %Ff %Ff %s", us.get_mpz_t(), d1.get_mpf_t(),
                        d2.get_mpf_t(), alpha.get_mpf_t(), m.get_mpf_t(), name)
             != 6) {
-            VELK_ERROR("skipping a line of [%s] without all its fields: [%s]", fileName.c_str(),
-                       line);
+            file.report(true, "skipping a line of [" + fileName + "] without all its fields: ["
+                                  + line + "]");
             return;
         }
         osg::ref_ptr<LogEntry> entry = new LogEntry;
@@ -287,29 +308,34 @@ void SyntheticNEO::insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
     if (synthetic == nullptr) {
         return;
     }
-    logEntries[NEOLogKey(t, synthetic->telescopeName.get())] = synthetic;
+    const NEOLogKey key(t, synthetic->telescopeName.get());
+    logEntries[key] = synthetic;
+    laterEntries.erase(key);
     rewriteLogFile(logContent());
 }
 
 void SyntheticNEO::dropLogEntriesAfter(const velk::Time& t) {
-    if (eraseEntriesAfter(logEntries, t)) {
-        rewriteLogFile(logContent());
+    setAsideEntriesAfter(logEntries, laterEntries, t);
+}
+
+void SyntheticNEO::forgetLaterEntries(const velk::Cache<velk::Time>& upTo) {
+    if (eraseLaterEntries(laterEntries, upTo)) {
+        writeLogFile(logContent());
     }
 }
 
 std::string SyntheticNEO::logContent() const {
     std::string content;
-    for (const auto& item : logEntries) {
-        const LogEntry& e = *item.second;
+    forEachInKeyOrder(logEntries, laterEntries, [&](const NEOLogKey& key, const LogEntry& e) {
         const velk::Double d1 = velk::FromUnits(e.neo2obs.get(), velk::Unit::AU, -1);
         const velk::Double d2 = velk::FromUnits(e.neo2sun.get(), velk::Unit::AU, -1);
         const velk::Double alpha = e.phaseAngle.get() * velk::radToDeg();
         const velk::Double m = e.limitingMagnitude.get();
         const std::string name = e.telescopeName.get();
         appendLine(content, "%Zi %12.9Ff %12.9Ff %13.9Ff %6.3Ff %s\r\n",
-                   item.first.first.getZ().get_mpz_t(), d1.get_mpf_t(), d2.get_mpf_t(),
-                   alpha.get_mpf_t(), m.get_mpf_t(), name.c_str());
-    }
+                   key.first.getZ().get_mpz_t(), d1.get_mpf_t(), d2.get_mpf_t(), alpha.get_mpf_t(),
+                   m.get_mpf_t(), name.c_str());
+    });
     return content;
 }
 

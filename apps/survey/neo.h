@@ -88,11 +88,20 @@ public:
     virtual void insertLogEntry(const velk::Time& t, LogEntry* entry) = 0;
     // Returned:  Double  probability that the NEO has been detected at least once up to t
     virtual velk::Double detectionProbabilityFromLog(const velk::Time& t) = 0;
-    // Restart: forgets the sightings later than t (work done after the checkpoint at t, which
-    // the restarted run makes again) and rewrites the log file when any was dropped (a log file
-    // that cannot be rewritten ends the run).
+    // Restart: sets aside the sightings later than t (work done after the checkpoint at t, or
+    // by an earlier run, which the restarted run makes again). They leave the log, but the log
+    // file keeps them, so that a run that fails before it makes them again changes nothing:
+    // each stays in the file until the run records the same sighting (insertLogEntry), a
+    // checkpoint passes its time or the run ends (forgetLaterEntries). The file is not
+    // rewritten here.
     // Given:     t  Time  the checkpoint time
     virtual void dropLogEntriesAfter(const velk::Time& t) = 0;
+    // Forgets the sightings set aside (dropLogEntriesAfter) at or before upTo, or all of them
+    // when upTo is unset, and then rewrites the log file if any was forgotten (a log file that
+    // cannot be rewritten ends the run). The caller holds a BOINC critical section (that of a
+    // checkpoint, or of the end of the run).
+    // Given:     upTo  Cache<Time>  a checkpoint time, or unset at the end of the run
+    virtual void forgetLaterEntries(const velk::Cache<velk::Time>& upTo) = 0;
 
     // Records a sighting from the main loop in the log, with its debug reports in a standalone
     // run (the population's own "... NEO in FOV: ..." lines).
@@ -124,6 +133,8 @@ protected:
     //            (endRun, status 1): the previous file stays as it was, and no later checkpoint
     //            can stand for a log that is not on disk.
     void rewriteLogFile(const std::string& content) const;
+    // The same inside a critical section that the caller holds.
+    void writeLogFile(const std::string& content) const;
 };
 
 // One record of a final table read back for replay ("NEO.real.log", "NEO.synthetic.log"): the
@@ -152,8 +163,9 @@ public:
     // File line: "%Zi %.9Ff %s\r\n" (time in microseconds, probability, telescope name); a line
     // without all three fields is skipped with an error naming the file; a line whose
     // probability is not above zero is passed over; a later line with the same time and name
-    // replaces an earlier one. A log file that exists but cannot be read whole ("cannot read
-    // file <name>: <reason>" at error level) ends the run (endRun, status 1).
+    // replaces an earlier one. A log file that exists but cannot be read whole (not a regular
+    // file, openInput, or a read error; reported at error level) ends the run (endRun, status
+    // 1). At most kMaxReportsPerFile lines are written about one file.
     RealNEO(int id, int randomSeed);
 
     bool setH(const velk::Double& H) override;
@@ -172,7 +184,8 @@ public:
     std::string recordLines() const override;
     // "%10i %12i %12.9Ff %12.10Ff %12.8Ff %5.2Ff\r\n": seed, id, a AU, e, i deg, H
     std::string sampledLine(const velk::Double& threshold) override;
-    // Returned:  string  the log file's text: "%Zi %.9Ff %s\r\n" per entry, in key order
+    // Returned:  string  the log file's text: "%Zi %.9Ff %s\r\n" per entry of the log and per
+    //                    sighting set aside, in key order
     std::string logContent() const;
 
     // One line of "NEO.real.dat": "%Zi %10i %10i %11.9Ff %s\r\n" (time in microseconds, seed,
@@ -181,9 +194,13 @@ public:
     // Reads a line of that form ("%Zi %d %d %Ff %s").
     // Returned:  bool  false when the line does not give all five fields
     static bool readRecord(const char* line, NEORecord& record);
+    void forgetLaterEntries(const velk::Cache<velk::Time>& upTo) override;
 
     velk::Cache<velk::Double> H;
     std::map<NEOLogKey, osg::ref_ptr<LogEntry>> logEntries;
+    // Sightings set aside by dropLogEntriesAfter, kept in the log file only; never the key of
+    // an entry of logEntries.
+    std::map<NEOLogKey, osg::ref_ptr<LogEntry>> laterEntries;
 
 protected:
     ~RealNEO() override {}
@@ -233,7 +250,8 @@ public:
     std::string recordLines() const override;
     // "%10i %12i %12.9Ff %12.10Ff %12.8Ff\r\n": seed, id, a AU, e, i deg
     std::string sampledLine(const velk::Double& threshold) override;
-    // Returned:  string  the log file's text, one line per entry in key order
+    // Returned:  string  the log file's text, one line per entry of the log and per sighting set
+    //                    aside, in key order
     std::string logContent() const;
 
     // Restart: gives every entry made by a telescope named in limits that telescope's limiting
@@ -251,8 +269,12 @@ public:
     // current length unit and the angle to radians.
     // Returned:  bool  false when the line does not give all eight fields
     static bool readRecord(const char* line, NEORecord& record);
+    void forgetLaterEntries(const velk::Cache<velk::Time>& upTo) override;
 
     std::map<NEOLogKey, osg::ref_ptr<LogEntry>> logEntries;
+    // Sightings set aside by dropLogEntriesAfter, kept in the log file only; never the key of
+    // an entry of logEntries.
+    std::map<NEOLogKey, osg::ref_ptr<LogEntry>> laterEntries;
 
 protected:
     ~SyntheticNEO() override {}

@@ -174,11 +174,17 @@ osg::ref_ptr<DiscreteDistributionUtility> makeDistribution(DiscreteDistributionU
     return new DiscreteDistributionUtility(list);
 }
 
-// One element drawn inside [min, max]; a value outside the limits is reported and kept.
+// One element drawn inside [min, max]; a value outside the limits is reported and kept. The
+// distributions work in C doubles, with the limits as converted to them (truncated): a draw at
+// such a limit, as every draw of a one-point window, lies inside the limits as the
+// distribution has them, and a report of it would only mislead.
 velk::Double drawElement(DiscreteDistributionUtility& distribution, gsl_rng* rng,
                          const velk::Double& min, const velk::Double& max, const char* element) {
-    const velk::Double x(distribution.sample(rng, min.get_d(), max.get_d()));
-    if (x < min || x > max) {
+    const double lower = min.get_d();
+    const double upper = max.get_d();
+    const double drawn = distribution.sample(rng, lower, upper);
+    const velk::Double x(drawn);
+    if (drawn < lower || drawn > upper) {
         VELK_ERROR("problems: %s = %Fg outside [%Fg, %Fg]", element, x.get_mpf_t(), min.get_mpf_t(),
                    max.get_mpf_t());
     }

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Largest "param.conf" read: ten values and their comments take a few kB.
+constexpr std::uintmax_t kMaxParameterFileBytes = 1 << 20;
+
 // Reads lines until one that is not a comment (first byte "#"); false at the end of the file.
 bool nextValueLine(InputTextFile& file, InputLine& line) {
     while (file.next(line)) {
@@ -25,8 +28,8 @@ void reportNotAValue(const InputTextFile& file, const InputLine& line, const cha
     const char* hint = splitWords(line.text).empty()
                            ? " (an empty line is a value line; comments start with \"#\")"
                            : "";
-    VELK_ERROR("%s, %s: %s %s%s", file.where(line).c_str(), parameter, shown(word).c_str(), problem,
-               hint);
+    file.report(true, formatted("%s, %s: %s %s%s", file.where(line).c_str(), parameter,
+                                shown(word).c_str(), problem, hint));
 }
 
 // The first word of the next value line ("" for a line without one).
@@ -128,7 +131,7 @@ ParameterFile::ParameterFile() = default;
 ParameterFile::~ParameterFile() = default;
 
 bool ParameterFile::read(const std::string& fileName) {
-    InputTextFile file(fileName);
+    InputTextFile file(fileName, kMaxParameterFileBytes);
     if (!file.isOpen()) {
         return false;
     }

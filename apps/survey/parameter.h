@@ -31,7 +31,8 @@ public:
     // Given:     fileName  std::string  physical name of the parameter file
     // Returned:  bool      true when the file gave all ten values
     // Notes:     each fault is reported at error level, naming the file and, for a line, the
-    //            line and the parameter: a file that cannot be opened or is a directory; a line
+    //            line and the parameter: a file that cannot be opened, is not a regular file or
+    //            holds more than 1 MB (openInput, inputFile.h); a line
     //            with a NUL byte or longer than 1023 characters; a value line whose first word
     //            is not a number of its parameter's kind (an empty line is a value line); fewer
     //            than ten value lines ("%s holds %i of its 10 values: ..."). A parameter whose

@@ -55,8 +55,10 @@ int openPointingLog(const std::string& obscode, const std::string& name) {
     char logical[kLineBufferSize];
     std::snprintf(logical, sizeof logical, "tp.%s.%s.log", obscode.c_str(), name.c_str());
     const std::string physical = resolveFileName(logical);
-    // Not through a symbolic link: the final name must be the log itself.
-    FileDescriptor log(::open(physical.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    // Not through a symbolic link: the final name must be the log itself. Without O_NONBLOCK
+    // the open of a FIFO could wait for a peer; the flag is cleared once the log is a file.
+    FileDescriptor log(
+        ::open(physical.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     std::string refusal;
     if (!log.valid()) {
         refusal = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
@@ -70,6 +72,11 @@ int openPointingLog(const std::string& obscode, const std::string& name) {
             refusal = "it is not a plain file";
         } else if (file.st_nlink > 1) {
             refusal = "it has " + std::to_string(file.st_nlink) + " hard links";
+        } else {
+            const int flags = ::fcntl(log.get(), F_GETFL);
+            if (flags < 0 || ::fcntl(log.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+                refusal = std::strerror(errno);
+            }
         }
     }
     if (refusal.empty()) {
@@ -119,20 +126,19 @@ void Telescope::appendPointingLog(const TP& pointing, const velk::Vector& S,
     }
 }
 
-bool Telescope::clearPointingLog() {
-    CriticalSection section;
-    if (fileSystemCalls().ftruncate(tpLogFD.get(), 0) != 0
-        || ::lseek(tpLogFD.get(), 0, SEEK_SET) != 0) {
-        const std::string text =
-            "cannot empty the pointing log of telescope [" + name + "]: " + std::strerror(errno);
-        VELK_ERROR("%s", text.c_str());
-        noteFailure(text);
-        return false;
+void Telescope::cutPointingLog() {
+    const int fd = tpLogFD.get();
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0 || fileSystemCalls().ftruncate(fd, end) != 0) {
+        failPointingLog("cannot cut the pointing log of telescope [" + name + "] at byte "
+                        + std::to_string(end) + ": " + std::strerror(errno));
     }
-    return true;
 }
 
 void Telescope::prepareCheckpoint(const velk::Time&) {
+    // What follows the lines of this run was left by an earlier one, whose lines need not end
+    // where this run's do: a restart from this checkpoint is not to read them.
+    cutPointingLog();
     const int fd = tpLogFD.get();
     // A log on a file system or device without flushing (EINVAL, EROFS) has nothing to flush.
     if (fileSystemCalls().fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
@@ -172,12 +178,12 @@ void Telescope::readCheckpoint(const velk::Time& t) {
         p = next;
     }
 
-    // Later appends start at the first line not taken; what follows it is dropped, so the log
-    // never keeps lines of the interrupted run beyond the checkpoint.
-    CriticalSection section;
-    if (fileSystemCalls().ftruncate(fd, static_cast<off_t>(p)) != 0
-        || ::lseek(fd, static_cast<off_t>(p), SEEK_SET) != static_cast<off_t>(p)) {
-        failPointingLog("cannot cut the pointing log of telescope [" + name + "] at byte "
+    // Later lines are written from the first line not taken on. What follows it stays until the
+    // run writes over it, cuts the log at its next checkpoint or ends (cutPointingLog): a run
+    // that repeats a finished one writes the same lines, and if it fails before its end the log
+    // is as it was.
+    if (::lseek(fd, static_cast<off_t>(p), SEEK_SET) != static_cast<off_t>(p)) {
+        failPointingLog("cannot set the pointing log of telescope [" + name + "] at byte "
                         + std::to_string(p) + ": " + std::strerror(errno));
     }
 }

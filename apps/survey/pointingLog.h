@@ -13,12 +13,14 @@
 // (ecliptic frame); ecliptic longitude from opposition, degrees in [0, 360); ecliptic latitude,
 // degrees; angle from opposition, degrees; observer-Sun distance, AU; the telescope's name.
 // It is the telescope's restart state for its past pointings: Telescope::appendPointingLog
-// writes it, Telescope::readCheckpoint replays it, Telescope::clearPointingLog empties it and
-// Telescope::prepareCheckpoint flushes it to disk (all defined in pointingLog.cpp).
+// writes it, Telescope::readCheckpoint replays it, Telescope::cutPointingLog cuts it after the
+// run's last line and Telescope::prepareCheckpoint flushes it to disk (all defined in
+// pointingLog.cpp).
 
 // Opens the pointing log of a telescope (its logical name resolved through the BOINC API) for
 // reading and writing from position 0, creating it with permissions 0644 when missing: a
-// restart replays the log before writing over it. The log is written in place, line by line,
+// restart replays the log before writing over it, a fresh start writes over it from its start.
+// The open does not wait on a FIFO (O_NONBLOCK, cleared for the log). The log is written in place, line by line,
 // so it must be a plain file of its own: a symbolic link in its place (not followed), a file
 // with further hard links or anything but a plain file (a device such as /dev/full, a pipe) is
 // refused rather than written through, since its content may be another file's or a restart's

@@ -22,10 +22,14 @@ void reportFailure(const std::string& text) {
 
 }  // namespace
 
-int openOwnFile(const std::string& path) {
+bool removeUnlessOwnFile(const std::string& path) {
     struct stat entry;
-    if (::lstat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)
-        && (!S_ISREG(entry.st_mode) || entry.st_nlink > 1) && ::unlink(path.c_str()) != 0) {
+    return !(::lstat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)
+             && (!S_ISREG(entry.st_mode) || entry.st_nlink > 1) && ::unlink(path.c_str()) != 0);
+}
+
+int openOwnFile(const std::string& path) {
+    if (!removeUnlessOwnFile(path)) {
         return -1;
     }
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);

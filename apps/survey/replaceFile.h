@@ -38,6 +38,13 @@ bool replaceFile(const std::string& target, const std::string& content,
 //                  a directory) or what has its name cannot be removed
 int openOwnFile(const std::string& path);
 
+// Makes sure that whatever has a name is no longer a way to another file: a symbolic link, a
+// further hard link of a plain file, a device or a pipe in its place is removed; a plain file
+// of its own, a directory or nothing is left as it is. openOwnFile starts with it.
+// Given:     path  the name
+// Returned:  bool  false (errno set) when what has the name should go and cannot be removed
+bool removeUnlessOwnFile(const std::string& path);
+
 // Flushes a directory's entries (the renames made in it) to disk; failures are not reported
 // (see replaceFile).
 // Given:     directory  the directory; "" means the working directory

@@ -3,6 +3,8 @@
 #include "solarSystem/calendar.h"
 #include "survey/boincRun.h"
 #include "survey/fileHandles.h"
+#include "survey/inputFile.h"
+#include "survey/inputText.h"
 #include "survey/oppositionTelescope.h"
 #include "survey/replaceFile.h"
 #include "survey/sieveTelescope.h"
@@ -13,13 +15,13 @@
 #include <gmp.h>
 
 #include <boinc/boinc_api.h>
-#include <boinc/filesys.h>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -28,8 +30,21 @@ namespace {
 // The file that records what the checkpoints of the working directory belong to.
 const char* const kInputRecordFile = "checkpoint.inputs";
 
-// Size of the line buffers: a line of a replay input holds at most 1023 bytes.
-constexpr int kLineBufferSize = 1024;
+// The first line of the record. The record of the earlier program began with "survey inputs"
+// alone and held neither the ephemeris data nor the telescope order rule of this one.
+const char* const kRecordHeader = "survey inputs 2";
+const char* const kEarlierRecordHeader = "survey inputs";
+
+// The words that begin the other lines of a record.
+const char* const kRecordLineKinds[] = {"parameter ", "telescope ", "population ", "replay ",
+                                        "ephemeris "};
+
+// Largest "checkpoint.dat" read: one integer of some twenty digits and its line end.
+constexpr std::uintmax_t kMaxTimeFileBytes = 1024;
+
+// How much longer than this run's record a "checkpoint.inputs" is read: a record of other
+// inputs may be longer, by other telescopes or populations, and the difference is reported.
+constexpr std::uintmax_t kRecordReadMargin = 1 << 20;
 
 // A parsed number as the record holds it: 30 significant digits, more than a value of the
 // default precision (64 bits, some 19 digits) has, so values that differ anywhere differ here.
@@ -101,86 +116,240 @@ std::string populationLines(const char* which, const NEOList& neos) {
 }
 
 // "replay <logical name> records=<n> digest=<FNV-1a 64 of those lines>", or "... none" when
-// the file cannot be opened.
-std::string replayLine(const char* logical, bool (*readRecord)(const char*, NEORecord&)) {
-    const std::string name = resolveFileName(logical);
-    const UniqueFile file(boinc_fopen(name.c_str(), "r"));
-    if (!file) {
-        return std::string("replay ") + logical + " none\n";
+// the file is missing, or "... unreadable" when it cannot be read whole (reported at error
+// level: not a regular file, a read error).
+// Returned:  bool  false for an unreadable file
+bool replayLine(const char* logical, bool (*readRecord)(const char*, NEORecord&),
+                std::string& text) {
+    InputTextFile file(resolveFileName(logical), kAnySize, false);
+    if (!file.isOpen()) {
+        text = std::string("replay ") + logical + (file.missing() ? " none\n" : " unreadable\n");
+        return file.missing();
     }
     std::uint64_t digest = 14695981039346656037ULL;
     unsigned long records = 0;
-    char line[kLineBufferSize];
-    while (std::fgets(line, sizeof line, file.get()) != nullptr) {
+    InputLine line;
+    while (file.next(line)) {
         NEORecord record;
-        if (!readRecord(line, record)) {
+        if (line.hasNul || line.tooLong || !readRecord(line.text.c_str(), record)) {
             continue;
         }
         ++records;
-        for (const char* c = line; *c != '\0'; ++c) {
-            digest = (digest ^ static_cast<unsigned char>(*c)) * 1099511628211ULL;
+        for (const char c : line.text + "\n") {
+            digest = (digest ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
         }
     }
-    char text[64];
-    std::snprintf(text, sizeof text, " records=%lu digest=%016" PRIx64 "\n", records, digest);
-    return std::string("replay ") + logical + text;
-}
-
-// The first line in which two records differ, quoted; "(none)" past the end of one.
-void firstDifference(const std::string& recorded, const std::string& current, std::string& was,
-                     std::string& is) {
-    std::istringstream a(recorded), b(current);
-    std::string lineA, lineB;
-    for (;;) {
-        const bool moreA = static_cast<bool>(std::getline(a, lineA));
-        const bool moreB = static_cast<bool>(std::getline(b, lineB));
-        if (!moreA && !moreB) {
-            was = is = "(none)";
-            return;
-        }
-        if (!moreA || !moreB || lineA != lineB) {
-            was = moreA ? "\"" + lineA + "\"" : "(none)";
-            is = moreB ? "\"" + lineB + "\"" : "(none)";
-            return;
-        }
+    if (file.failed()) {
+        text = std::string("replay ") + logical + " unreadable\n";
+        return false;
     }
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, " records=%lu digest=%016" PRIx64 "\n", records, digest);
+    text = std::string("replay ") + logical + numbers;
+    return true;
 }
 
-// Ends the run whose checkpoint cannot be continued with these inputs.
-[[noreturn]] void refuseRestart(const std::string& why) {
-    const std::string text = why
-                             + "; a restart would mix the results of different inputs, so the run "
-                               "does not go on: start it in a clean directory (or remove "
-                               "checkpoint.dat to start this one from the beginning)";
+// Ends the run whose checkpoint cannot be continued: the report gives why and what to do.
+[[noreturn]] void refuseRestart(const std::string& why, const char* consequence) {
+    const std::string text = why + "; " + consequence
+                             + ", so the run does not go on: start it in a clean directory (or "
+                               "remove checkpoint.dat to start this one from the beginning)";
     VELK_ERROR("%s", text.c_str());
     noteFailure(why + "; start the run in a clean directory");
     endRun(1);
 }
 
-// Checks that the checkpoint in the working directory belongs to the run's inputs; a missing or
-// different record ends the run.
-void checkInputRecord(const std::string& record) {
-    std::ifstream in(kInputRecordFile, std::ios::binary);
-    if (!in) {
-        refuseRestart(std::string("checkpoint.dat has no record of the inputs it belongs to (")
-                      + kInputRecordFile + " cannot be read)");
+const char* const kWouldMix = "a restart would mix the results of different inputs";
+
+// The lines of a record, each without its "\n".
+std::vector<std::string> recordLines(const std::string& record) {
+    std::vector<std::string> lines;
+    std::istringstream in(record);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
     }
-    const std::string recorded((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (recorded != record) {
-        std::string was, is;
-        firstDifference(recorded, record, was, is);
-        refuseRestart("checkpoint.dat belongs to other inputs: " + was + " in " + kInputRecordFile
-                      + " is " + is + " now");
+    return lines;
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// The name of a telescope line of a record: its second word.
+std::string telescopeNameOf(const std::string& line) {
+    const std::size_t start = std::strlen("telescope ");
+    return line.substr(start, line.find(' ', start) - start);
+}
+
+// Whether two telescopes may see each other's pointings of one step: their simulated windows
+// share an instant. Of two telescopes, the sky test of the one whose limiting magnitude is not
+// 1.05 or more above the other's reads the other's pointings, and a sieve telescope reads the
+// sightings the other records at the same time; telescopes are stepped in list order, so the
+// one stepped second sees what the first did at that time, and their order matters.
+bool mayShareSteps(const Telescope& a, const Telescope& b, const velk::Time& J2000) {
+    const velk::Time aFrom = a.tStart < J2000 ? J2000 : a.tStart;
+    const velk::Time bFrom = b.tStart < J2000 ? J2000 : b.tStart;
+    return !(a.tStop < bFrom) && !(b.tStop < aFrom);
+}
+
+}  // namespace
+
+std::string recordDamage(const std::string& recorded) {
+    if (recorded.empty()) {
+        return "it is empty";
+    }
+    for (const char c : recorded) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c != '\n' && (u < 32 || u > 126)) {
+            return "it holds a byte that is not printable text";
+        }
+    }
+    if (recorded.back() != '\n') {
+        return "its last line is cut: " + shown(recorded.substr(recorded.rfind('\n') + 1));
+    }
+    const std::vector<std::string> lines = recordLines(recorded);
+    if (lines.front() != kRecordHeader && lines.front() != kEarlierRecordHeader) {
+        return "its first line " + shown(lines.front()) + " is not \"" + kRecordHeader + "\"";
+    }
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        bool known = false;
+        for (const char* kind : kRecordLineKinds) {
+            known = known || startsWith(lines[k], kind);
+        }
+        if (!known) {
+            return "its line " + std::to_string(k + 1) + " " + shown(lines[k])
+                   + " is no line of a record";
+        }
+    }
+    return "";
+}
+
+std::string restartRefusal(const std::string& recorded, const std::string& current,
+                           const TelescopeList& telescopes, const velk::Time& J2000) {
+    const std::string damage = recordDamage(recorded);
+    if (!damage.empty()) {
+        return std::string(kInputRecordFile) + " is damaged (" + damage
+               + "): it cannot tell which inputs checkpoint.dat belongs to";
+    }
+    if (recorded == current) {
+        return "";
+    }
+    const std::vector<std::string> was = recordLines(recorded);
+    const std::vector<std::string> is = recordLines(current);
+    if (was.front() == kEarlierRecordHeader) {
+        return std::string(kInputRecordFile)
+               + " was written by an earlier version of the program, which did not record the "
+                 "ephemeris data that checkpoint.dat was computed with";
+    }
+    // The same lines, but for the order of the telescopes?
+    std::vector<std::string> wasOthers, isOthers, wasNames;
+    std::multiset<std::string> wasTelescopes, isTelescopes;
+    for (const std::string& line : was) {
+        if (startsWith(line, "telescope ")) {
+            wasTelescopes.insert(line);
+            wasNames.push_back(telescopeNameOf(line));
+        } else {
+            wasOthers.push_back(line);
+        }
+    }
+    for (const std::string& line : is) {
+        if (startsWith(line, "telescope ")) {
+            isTelescopes.insert(line);
+        } else {
+            isOthers.push_back(line);
+        }
+    }
+    if (wasOthers == isOthers && wasTelescopes == isTelescopes) {
+        std::map<std::string, std::size_t> recordedPlace;
+        for (std::size_t k = 0; k < wasNames.size(); ++k) {
+            recordedPlace[wasNames[k]] = k;
+        }
+        for (auto a = telescopes.begin(); a != telescopes.end(); ++a) {
+            for (auto b = std::next(a); b != telescopes.end(); ++b) {
+                if (recordedPlace[(*a)->name] > recordedPlace[(*b)->name]
+                    && mayShareSteps(**a, **b, J2000)) {
+                    return "checkpoint.dat belongs to other inputs: telescope [" + (*a)->name
+                           + "] comes before telescope [" + (*b)->name
+                           + "] now and after it in " + kInputRecordFile
+                           + "; their windows overlap, so the one stepped second at a time sees "
+                             "what the other did then, and the results depend on their order";
+                }
+            }
+        }
+        return "";
+    }
+    // The first line in which the two differ, quoted; "(none)" past the end of one.
+    for (std::size_t k = 0;; ++k) {
+        const bool moreWas = k < was.size();
+        const bool moreIs = k < is.size();
+        if (!moreWas || !moreIs || was[k] != is[k]) {
+            return "checkpoint.dat belongs to other inputs: "
+                   + (moreWas ? "\"" + was[k] + "\"" : std::string("(none)")) + " in "
+                   + kInputRecordFile + " is "
+                   + (moreIs ? "\"" + is[k] + "\"" : std::string("(none)")) + " now";
+        }
+    }
+}
+
+bool readRecordFile(const std::uintmax_t maxBytes, std::string& content, std::string& failure,
+                    bool& missing) {
+    OpenedInput input = openInput(kInputRecordFile, kAnySize);
+    missing = input.missing;
+    if (!input.file.valid()) {
+        failure = input.refusal;
+        return false;
+    }
+    const int error = readWhole(input.file, maxBytes, content);
+    if (error == EFBIG) {
+        failure = std::string(kInputRecordFile) + " holds " + std::to_string(input.size)
+                  + " bytes, more than a record of these inputs";
+        return false;
+    }
+    if (error != 0) {
+        failure = std::string("cannot read file ") + kInputRecordFile + ": " + std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Checks that the checkpoint in the working directory belongs to the run's inputs; a missing,
+// unreadable, damaged or different record ends the run.
+void checkInputRecord(const std::string& record, const SurveyRun& run) {
+    std::string recorded, failure;
+    bool missing = false;
+    if (!readRecordFile(record.size() + kRecordReadMargin, recorded, failure, missing)) {
+        if (missing) {
+            refuseRestart(std::string("checkpoint.dat has no record of the inputs it belongs to (")
+                              + kInputRecordFile + " cannot be read)",
+                          kWouldMix);
+        }
+        refuseRestart(failure + ": it cannot tell which inputs checkpoint.dat belongs to",
+                      "a restart might mix the results of different inputs");
+    }
+    const std::string refusal = restartRefusal(recorded, record, run.telescopes, run.J2000);
+    if (!refusal.empty()) {
+        refuseRestart(refusal, startsWith(refusal, "checkpoint.dat belongs to other inputs")
+                                   ? kWouldMix
+                                   : "a restart might mix the results of different inputs");
     }
 }
 
 }  // namespace
 
-bool writeCheckpoint(const velk::Time& t, const TelescopeList& telescopes) {
+bool writeCheckpoint(const velk::Time& t, const TelescopeList& telescopes,
+                     const std::vector<const NEOList*>& populations) {
     if (boinc_is_standalone()) {
         VELK_DEBUG("muSec: %Zi   JD: %.5Ff", t.getZ().get_mpz_t(),
                    velkSolarSystem::timeToJulian(t).get_mpf_t());
+    }
+    // The NEO logs a checkpoint at t stands for hold nothing up to t that the run did not
+    // record: what an earlier run left there and this one did not make again goes first.
+    for (const NEOList* population : populations) {
+        for (const osg::ref_ptr<NEO>& neo : *population) {
+            neo->forgetLaterEntries(velk::Cache<velk::Time>(t));
+        }
     }
     // The rename of "checkpoint.dat" is the one commit point. Before it every telescope's
     // state for t is on disk beside the state of the previous checkpoint, which a crash then
@@ -206,21 +375,31 @@ bool writeTimeFile(const velk::Time& t) {
     return replaceFile("checkpoint.dat", t.getZ().get_str() + "\r\n");
 }
 
-bool readCheckpointTime(velk::Time& t) {
-    const UniqueFile file(boinc_fopen("checkpoint.dat", "r"));
-    if (!file) {
-        return false;
+CheckpointTime readCheckpointTime(velk::Time& t, std::string& failure) {
+    const OpenedInput input = openInput("checkpoint.dat", kAnySize);
+    if (!input.file.valid() && input.missing) {
+        return CheckpointTime::Absent;
+    }
+    std::string content;
+    const int error = input.file.valid() ? readWhole(input.file, kMaxTimeFileBytes, content) : 0;
+    if (!input.file.valid() || (error != 0 && error != EFBIG)) {
+        failure = input.file.valid()
+                      ? std::string("cannot read file checkpoint.dat: ") + std::strerror(error)
+                      : input.refusal;
+        VELK_ERROR("%s", failure.c_str());
+        noteFailure(failure);
+        return CheckpointTime::Unreadable;
     }
     velk::Z count(0);
     char rest[2] = {0, 0};
     // Exactly one integer, followed by nothing but white space.
-    const int fields = gmp_fscanf(file.get(), "%Zi %1s", count.get_mpz_t(), rest);
-    if (fields != 1) {
+    if (error == EFBIG || content.find('\0') != std::string::npos
+        || gmp_sscanf(content.c_str(), "%Zi %1s", count.get_mpz_t(), rest) != 1) {
         VELK_ERROR("checkpoint.dat does not hold one integer; starting from the beginning");
-        return false;
+        return CheckpointTime::Damaged;
     }
     t = velk::Time::fromMicroseconds(count);
-    return true;
+    return CheckpointTime::Restored;
 }
 
 // The telescopes' states of the checkpoint at run.t.
@@ -232,17 +411,26 @@ void restoreTelescopes(SurveyRun& run) {
 }
 
 bool readCheckpoint(SurveyRun& run) {
-    if (!readCheckpointTime(run.t)) {
-        return false;
+    std::string failure;
+    switch (readCheckpointTime(run.t, failure)) {
+        case CheckpointTime::Restored:
+            restoreTelescopes(run);
+            return true;
+        case CheckpointTime::Unreadable:
+            endRun(1);
+        case CheckpointTime::Absent:
+        case CheckpointTime::Damaged:
+            break;
     }
-    restoreTelescopes(run);
-    return true;
+    return false;
 }
 
-std::string inputRecord(const SurveyRun& run) {
-    std::string record = "survey inputs\n";
+bool inputRecord(const SurveyRun& run, std::string& record) {
+    record = std::string(kRecordHeader) + "\n";
     if (run.parameters.valid()) {
         const ParameterFile& p = *run.parameters;
+        // The cache switch changes the speed of the NEO geometry, not its results: it is not
+        // recorded, and a restart may change it.
         const std::pair<const char*, std::string> parameters[] = {
             {"orbit_a_AU_min",                recordText(p.orbit_a_AU_min)               },
             {"orbit_a_AU_max",                recordText(p.orbit_a_AU_max)               },
@@ -253,7 +441,6 @@ std::string inputRecord(const SurveyRun& run) {
             {"Hmax",                          recordText(p.Hmax)                         },
             {"Ha",                            recordText(p.Ha)                           },
             {"detectionProbabilityThreshold", recordText(p.detectionProbabilityThreshold)},
-            {"cacheNEOVector",                recordText(p.cacheNEOVector)               },
         };
         for (const auto& parameter : parameters) {
             record += std::string("parameter ") + parameter.first + "=" + parameter.second + "\n";
@@ -264,8 +451,18 @@ std::string inputRecord(const SurveyRun& run) {
     }
     record += populationLines("real", run.realNEOs);
     record += populationLines("synthetic", run.syntheticNEOs);
-    record += replayLine("NEO.real.log", &RealNEO::readRecord);
-    record += replayLine("NEO.synthetic.log", &SyntheticNEO::readRecord);
+    std::string real, synthetic;
+    const bool replayable = replayLine("NEO.real.log", &RealNEO::readRecord, real)
+                            & replayLine("NEO.synthetic.log", &SyntheticNEO::readRecord, synthetic);
+    record += real + synthetic;
+    record +=
+        "ephemeris " + (run.ephemerisData.empty() ? std::string("none") : run.ephemerisData) + "\n";
+    return replayable;
+}
+
+std::string inputRecord(const SurveyRun& run) {
+    std::string record;
+    inputRecord(run, record);
     return record;
 }
 
@@ -277,17 +474,33 @@ void resumeFromCheckpoint(SurveyRun& run) {
         }
     }
 
-    const std::string record = inputRecord(run);
+    std::string record;
+    if (!inputRecord(run, record)) {
+        endRun(1);  // a replay input that cannot be read whole (reported)
+    }
     run.t = run.J2000;
-    run.restarted = readCheckpointTime(run.t);
+    std::string failure;
+    const CheckpointTime found = readCheckpointTime(run.t, failure);
+    if (found == CheckpointTime::Unreadable) {
+        // Starting from the beginning would recompute, and rewrite, what the checkpoint holds.
+        endRun(1);
+    }
+    run.restarted = found == CheckpointTime::Restored;
     if (run.restarted) {
-        checkInputRecord(record);
+        checkInputRecord(record, run);
+        if (run.t < run.J2000 || !(run.t < run.stopTime)) {
+            refuseRestart(formatted("checkpoint.dat holds the time %Zi us, outside the survey's "
+                                    "times [%Zi, %Zi) us (from J2000 to the stop time)",
+                                    run.t.getZ().get_mpz_t(), run.J2000.getZ().get_mpz_t(),
+                                    run.stopTime.getZ().get_mpz_t()),
+                          "no step of a run of these inputs is made at that time");
+        }
         restoreTelescopes(run);
     } else {
+        // The pointing logs were opened at their start, which the run writes over; what an
+        // earlier run left beyond the lines of this one is cut at its first checkpoint or at
+        // its end (Telescope::cutPointingLog).
         for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
-            if (!telescope->clearPointingLog()) {
-                endRun(1);
-            }
             telescope->discardCheckpoint();
         }
         // Every checkpoint of this run comes after the record of its inputs.
@@ -308,13 +521,26 @@ void resumeFromCheckpoint(SurveyRun& run) {
         }
     }
     // The NEO logs, reloaded with the NEOs, may hold sightings made after the restart point
-    // (or, without a checkpoint, by an interrupted first attempt). Every sighting of the run is
-    // at J2000 or later.
+    // (or, without a checkpoint, by an earlier run). Every sighting of the run is at J2000 or
+    // later. The files keep them until the run makes them again, a checkpoint passes them or
+    // the run ends (NEO::dropLogEntriesAfter).
     const velk::Time keepUpTo =
         run.restarted ? run.t : run.J2000 - velk::Time::fromMicroseconds(velk::Z(1));
     for (const NEOList* population : {&run.realNEOs, &run.syntheticNEOs}) {
         for (const osg::ref_ptr<NEO>& neo : *population) {
             neo->dropLogEntriesAfter(keepUpTo);
+        }
+    }
+}
+
+void finishRestartState(SurveyRun& run) {
+    CriticalSection section;
+    for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
+        telescope->cutPointingLog();
+    }
+    for (const NEOList* population : {&run.realNEOs, &run.syntheticNEOs}) {
+        for (const osg::ref_ptr<NEO>& neo : *population) {
+            neo->forgetLaterEntries(velk::Cache<velk::Time>());
         }
     }
 }
@@ -326,11 +552,12 @@ const ClientCheckpointCalls& boincCheckpointCalls() {
 }
 
 bool checkpointForClient(const velk::Time& t, const TelescopeList& telescopes,
-                         const ClientCheckpointCalls& calls) {
+                         const ClientCheckpointCalls& calls,
+                         const std::vector<const NEOList*>& populations) {
     if (!calls.timeToCheckpoint()) {
         return true;
     }
-    if (writeCheckpoint(t, telescopes)) {
+    if (writeCheckpoint(t, telescopes, populations)) {
         calls.checkpointCompleted();
         return true;
     }

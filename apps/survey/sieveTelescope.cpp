@@ -8,6 +8,7 @@
 
 #include <boinc/boinc_api.h>
 #include <osg/Vec3d>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,6 +16,15 @@ namespace {
 // Widening of the probability bounds for the C double arithmetic that turns the magnitude
 // bounds into probability bounds (the magnitude bounds are already 1e-6 mag wide).
 constexpr double kProbabilityMargin = 1e-9;
+
+// How far a sum in C doubles of n terms, each a probability bound of about 1 at most in size,
+// added one by one, may lie from the exact sum of those terms: each addition rounds by at most
+// half a unit in the last place of a partial sum of about n at most, n 2^-53, so all of them by
+// n^2 2^-53 < 1.2e-16 n^2. The bound below is more than eight times that, and at least 1e-12.
+double roundingOfSum(std::size_t termCount) {
+    const double n = static_cast<double>(termCount);
+    return (1 + n) * (1e-12 + 1e-15 * n);
+}
 
 // A synthetic NEO above the zenith limit that the telescope could detect (p > 0): a candidate
 // field centre, and a term of the score of every candidate field that holds it.
@@ -97,16 +107,14 @@ bool SieveTelescope::searchTP(TP& pointing, const velk::Time& t, const Telescope
     }
 
     // The best field: the first passing candidate whose score, the sum of p over the
-    // candidates in its field (strictly), in list order, is strictly above those before it.
-    // Membership is decided in C doubles where it is clear and in Doubles otherwise; the
-    // scores are compared by their bounds where these are apart, as equal where the two
-    // fields hold the same candidates (the same sum of the same Doubles), and otherwise by
-    // the sums of the exact probabilities in Doubles, as a search wholly in Doubles would.
+    // candidates in its field (strictly), in list order, is strictly above those before it
+    // (sieve::scoresMore). Membership is decided in C doubles where it is clear and in Doubles
+    // otherwise.
     const int N = static_cast<int>(synthetic_uVit.size());
     const velk::Vector moonDirection = (sky.moon - sky.observer).normalized();
     const pointing::SkyTest skyTest(*this, telescopes, sky.zenith, moonDirection);
     const double cosR = cosFieldRadius.get_d();
-    auto exactScore = [&](const std::vector<int>& members) {
+    const sieve::ExactScore exactScore = [&](const std::vector<int>& members) {
         velk::Double score = velk::zero();
         for (int j : members) {
             score += exactProbability(synthetic_uVit[j], sky, *this);
@@ -114,15 +122,15 @@ bool SieveTelescope::searchTP(TP& pointing, const velk::Time& t, const Telescope
         return score;
     };
     int chosen = -1;
-    std::vector<int> members, bestMembers;
-    double bestLower = 0, bestUpper = 0;
+    sieve::FieldScore field, best;
     for (int i = 0; i < N; ++i) {
         const Candidate& c = synthetic_uVit[i];
         if (!skyTest.passes(c.u, c.uCopy, c.uLength)) {
             continue;
         }
-        members.clear();
-        double lower = 0, upper = 0;
+        field.members.clear();
+        field.lowerSum = 0;
+        field.upperSum = 0;
         for (int j = 0; j < N; ++j) {
             const Candidate& e = synthetic_uVit[j];
             Decision inField =
@@ -131,37 +139,20 @@ bool SieveTelescope::searchTP(TP& pointing, const velk::Time& t, const Telescope
                 inField = e.u * c.u > cosFieldRadius ? Decision::True : Decision::False;
             }
             if (inField == Decision::True) {
-                members.push_back(j);
-                lower += e.pLower;
-                upper += e.pUpper;
+                field.members.push_back(j);
+                field.lowerSum += e.pLower;
+                field.upperSum += e.pUpper;
             }
         }
-        // The rounding of the two sums of at most n terms in [0, 1].
-        const double n = static_cast<double>(members.size());
-        const double slack = (1 + n) * (1e-12 + 1e-15 * n);
-        lower -= slack;
-        upper += slack;
-        bool better;
-        if (chosen < 0) {
-            better = !members.empty();  // a sum of probabilities above 0 is above 0
-        } else if (lower > bestUpper) {
-            better = true;
-        } else if (upper < bestLower || members == bestMembers) {
-            better = false;
-        } else {
-            better = exactScore(members) > exactScore(bestMembers);
-        }
-        if (better) {
+        if (sieve::scoresMore(field, best, exactScore)) {
             chosen = i;
-            bestMembers.swap(members);
-            bestLower = lower;
-            bestUpper = upper;
+            std::swap(best, field);
             if (boinc_is_standalone()) {
-                const velk::Double bestScore = exactScore(bestMembers);
+                const velk::Double bestScore = exactScore(best.members);
                 VELK_DEBUG(
                     "better field: %i synthetic NEOs   p.tot: %Ff   iter: %05i/%05i   "
                     "synthetic_uVit.size(): %i",
-                    static_cast<int>(bestMembers.size()), bestScore.get_mpf_t(), i, N, N);
+                    static_cast<int>(best.members.size()), bestScore.get_mpf_t(), i, N, N);
             }
         }
     }
@@ -171,4 +162,22 @@ bool SieveTelescope::searchTP(TP& pointing, const velk::Time& t, const Telescope
     }
     pointing::recordSuccess(*this, pointing, synthetic_uVit[chosen].u, sky);
     return true;
+}
+
+bool sieve::scoresMore(const FieldScore& field, const FieldScore& best,
+                       const ExactScore& exactScore) {
+    if (best.members.empty()) {
+        return !field.members.empty();  // a sum of probabilities above 0 is above 0
+    }
+    const double slack = roundingOfSum(field.members.size());
+    const double bestSlack = roundingOfSum(best.members.size());
+    const double lower = field.lowerSum - slack, upper = field.upperSum + slack;
+    const double bestLower = best.lowerSum - bestSlack, bestUpper = best.upperSum + bestSlack;
+    if (lower > bestUpper) {
+        return true;
+    }
+    if (upper < bestLower || field.members == best.members) {
+        return false;
+    }
+    return exactScore(field.members) > exactScore(best.members);
 }

@@ -5,6 +5,7 @@
 #include "spice/spiceBodyPosVelCallback.h"
 #include "spk/errorOutput.h"
 #include "survey/boincRun.h"
+#include "survey/inputFile.h"
 #include "survey/inputText.h"
 #include "survey/neoFactory.h"
 #include "survey/telescopeList.h"
@@ -12,8 +13,11 @@
 #include "velk/ibps.h"
 #include "velk/unit.h"
 
+#include <algorithm>
 #include <boinc/boinc_api.h>
+#include <cinttypes>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -111,10 +115,26 @@ void buildBodies(SurveyRun& run) {
 
 namespace {
 
-// Ends the run for an input that cannot be used, before anything is written.
-[[noreturn]] void refuseInputs(const char* what) {
-    VELK_ERROR("%s; the run ends here, before writing anything", what);
-    endRun(1);
+// Largest request file read: 16 MB hold more than a million request lines with comments.
+constexpr std::uintmax_t kMaxRequestFileBytes = 16 << 20;
+
+// Largest observatory-code table read: the Minor Planet Center's list holds some thousand
+// lines of 80 characters, a few hundred kB.
+constexpr std::uintmax_t kMaxObservatoryTableBytes = 16 << 20;
+
+// Largest kernel read: the reader holds the whole file in memory. DE405 over its six centuries
+// takes some 100 MB.
+constexpr std::uintmax_t kMaxKernelBytes = std::uintmax_t(1) << 30;
+
+// Checks that an input read by a library's own reader, which opens it by name, is a regular
+// file of at most maxBytes (openInput); a refusal is reported at error level.
+bool checkInputFile(const std::string& fileName, const std::uintmax_t maxBytes) {
+    const OpenedInput input = openInput(fileName, maxBytes);
+    if (!input.file.valid()) {
+        VELK_ERROR("%s", input.refusal.c_str());
+        return false;
+    }
+    return true;
 }
 
 // "<origin of a>: <value of a> is above <b> <value of b> (<origin of b>)" when a > b.
@@ -158,6 +178,24 @@ bool checkParameters(const ParameterFile& parameters) {
                    parameters.orbit_e_max.get().get_mpf_t());
         usable = false;
     }
+    // Hmax is a magnitude of the survey's span; Ha, the mean of Hmax - H, a width within it.
+    const velk::Double Hmax = parameters.Hmax.get();
+    if (!(Hmax >= kMinAbsoluteMagnitude && Hmax <= kMaxAbsoluteMagnitude)) {
+        VELK_ERROR("%s: %Fg is outside [%g, %g], the absolute magnitudes the survey works with",
+                   parameters.origin("Hmax").c_str(), Hmax.get_mpf_t(), kMinAbsoluteMagnitude,
+                   kMaxAbsoluteMagnitude);
+        usable = false;
+    }
+    const velk::Double Ha = parameters.Ha.get();
+    const double span = kMaxAbsoluteMagnitude - kMinAbsoluteMagnitude;
+    if (!(Ha >= 0 && Ha <= span)) {
+        VELK_ERROR(
+            "%s: %Fg is outside [0, %g]: the width of the spread of absolute magnitudes "
+            "below Hmax is not negative and no wider than the %g magnitudes the survey "
+            "works with",
+            parameters.origin("Ha").c_str(), Ha.get_mpf_t(), span, span);
+        usable = false;
+    }
     if (!NEOFactory::checkLimits(parameters.orbit_a_AU_min.get(), parameters.orbit_a_AU_max.get(),
                                  parameters.orbit_e_min.get(), parameters.orbit_e_max.get(),
                                  parameters.orbit_i_DEG_min.get(),
@@ -170,67 +208,171 @@ bool checkParameters(const ParameterFile& parameters) {
     return usable;
 }
 
-bool checkEphemeris(const TelescopeList& telescopes, const velk::Time& J2000,
-                    const std::string& kernelName) {
-    velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
-    bool usable = true;
+namespace {
+
+// The simulated part of a telescope's window, both ends included.
+struct SimulatedWindow {
+    velk::Time from, to;
+    const Telescope* telescope;
+};
+
+// The simulated parts of the windows, in list order; a window that ends before J2000 has none.
+std::vector<SimulatedWindow> simulatedWindows(const TelescopeList& telescopes,
+                                              const velk::Time& J2000) {
+    std::vector<SimulatedWindow> windows;
     for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
         // The part of a window before J2000 is never simulated.
         const velk::Time from = telescope->tStart < J2000 ? J2000 : telescope->tStart;
-        const velk::Time& to = telescope->tStop;
-        if (to < from) {
-            continue;
+        if (!(telescope->tStop < from)) {
+            windows.push_back({from, telescope->tStop, telescope.get()});
         }
-        for (const char* body : {"SUN", "EARTH", "MOON"}) {
-            std::string gap;
-            if (!spice->covers(body, from, to, gap)) {
+    }
+    return windows;
+}
+
+// A distance between two bodies that the ephemeris must give at every time of a window.
+struct DistanceRange {
+    const char* body;      // SPICE name of the body
+    const char* observer;  // SPICE name of the body it is seen from
+    velk::Unit::LengthUnit unit;
+    const char* unitName;
+    double min, max;   // the range, in unit
+    const char* what;  // where the body truly lies, for the report
+};
+
+const DistanceRange kDistanceRanges[] = {
+    {"EARTH", "SUN",   velk::Unit::AU, "AU", 0.97,         1.03,
+     "the Earth's orbit runs from 0.983 to 1.017 AU from the Sun"     },
+    {"MOON",  "EARTH", velk::Unit::KM, "km", 0.9 * 384400, 1.1 * 384400,
+     "the Moon's orbit runs from 356,400 to 406,700 km from the Earth"},
+};
+
+// Whether the ephemeris gives each distance within its range at the start of a window, at
+// every day after it and at its stop; the first time it does not is reported.
+bool checkDistances(const SimulatedWindow& window, const std::string& kernelName) {
+    velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
+    const velk::Time day(1, 0, 0, 0, 0);
+    bool usable = true;
+    for (const DistanceRange& range : kDistanceRanges) {
+        for (velk::Time t = window.from;; t += day) {
+            const velk::Time at = t < window.to ? t : window.to;
+            velk::Vector r, v;
+            spice->getPosVel(range.body, at, range.observer, r, v);
+            const double d = velk::FromUnits(r.length(), range.unit, velk::Z(-1)).get_d();
+            if (!(d >= range.min && d <= range.max)) {
                 VELK_ERROR(
-                    "%s cannot give the %s from JD %.5Ff to JD %.5Ff, the window of telescope "
-                    "[%s]: %s",
-                    kernelName.c_str(), body, velkSolarSystem::timeToJulian(from).get_mpf_t(),
-                    velkSolarSystem::timeToJulian(to).get_mpf_t(), telescope->name.c_str(),
-                    gap.c_str());
+                    "%s gives the %s %g %s from the %s at JD %.5Ff, in the window of "
+                    "telescope [%s]; %s: its data are damaged",
+                    kernelName.c_str(), range.body, d, range.unitName, range.observer,
+                    velkSolarSystem::timeToJulian(at).get_mpf_t(), window.telescope->name.c_str(),
+                    range.what);
                 usable = false;
+                break;
+            }
+            if (!(at < window.to)) {
+                break;
             }
         }
     }
     return usable;
 }
 
+}  // namespace
+
+bool checkEphemeris(const TelescopeList& telescopes, const velk::Time& J2000,
+                    const std::string& kernelName) {
+    velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
+    bool usable = true;
+    for (const SimulatedWindow& window : simulatedWindows(telescopes, J2000)) {
+        bool covered = true;
+        for (const char* body : {"SUN", "EARTH", "MOON"}) {
+            std::string gap;
+            if (!spice->covers(body, window.from, window.to, gap)) {
+                VELK_ERROR(
+                    "%s cannot give the %s from JD %.5Ff to JD %.5Ff, the window of telescope "
+                    "[%s]: %s",
+                    kernelName.c_str(), body,
+                    velkSolarSystem::timeToJulian(window.from).get_mpf_t(),
+                    velkSolarSystem::timeToJulian(window.to).get_mpf_t(),
+                    window.telescope->name.c_str(), gap.c_str());
+                covered = false;
+            }
+        }
+        usable = covered && checkDistances(window, kernelName) && usable;
+    }
+    return usable;
+}
+
+std::string ephemerisDigest(const TelescopeList& telescopes, const velk::Time& J2000,
+                            const std::string& kernelName) {
+    std::vector<SimulatedWindow> windows = simulatedWindows(telescopes, J2000);
+    std::sort(windows.begin(), windows.end(),
+              [](const SimulatedWindow& a, const SimulatedWindow& b) { return a.from < b.from; });
+    // Overlapping windows merged: the times read, whatever the order of the telescopes.
+    std::vector<std::pair<velk::Time, velk::Time>> spans;
+    for (const SimulatedWindow& window : windows) {
+        if (!spans.empty() && !(spans.back().second < window.from)) {
+            if (spans.back().second < window.to) {
+                spans.back().second = window.to;
+            }
+        } else {
+            spans.emplace_back(window.from, window.to);
+        }
+    }
+    velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
+    std::uint64_t digest = 14695981039346656037ULL;
+    for (const char* body : {"SUN", "EARTH", "MOON"}) {
+        for (const auto& span : spans) {
+            spice->addDataDigest(body, span.first, span.second, digest);
+        }
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%016" PRIx64, digest);
+    return kernelName + " data=" + text;
+}
+
 bool readRequests(const std::string& fileName, RequestList& requests) {
-    InputTextFile file(fileName);
+    InputTextFile file(fileName, kMaxRequestFileBytes);
     if (!file.isOpen()) {
         return false;
     }
     bool usable = true;
     InputLine line;
     while (file.nextEntry(line, usable)) {
-        std::vector<std::string> words;
-        if (!file.fields(line, 2, "count seed", words)) {
-            usable = false;
-            continue;
-        }
+        const std::vector<std::string> words = splitWords(line.text);
         const std::string where = file.where(line);
         const char* const fieldNames[2] = {"field 1 (count)", "field 2 (seed)"};
         long long values[2] = {0, 0};
+        IntegerWord read[2] = {IntegerWord::NotAnInteger, IntegerWord::NotAnInteger};
+        for (std::size_t k = 0; k < 2 && k < words.size(); ++k) {
+            read[k] = parseInteger(words[k], INT_MIN, INT_MAX, values[k]);
+        }
+        // A request is a line that begins with two integers; any other line (a header, a note)
+        // is no request and is passed over.
+        if (read[0] == IntegerWord::NotAnInteger || read[1] == IntegerWord::NotAnInteger) {
+            file.report(false, where + ": " + shown(line.text)
+                                   + " is not a request (a count and a seed); line skipped");
+            continue;
+        }
+        std::vector<std::string> fields;
+        file.fields(line, 2, "count seed", fields);
         bool lineUsable = true;
         for (int k = 0; k < 2; ++k) {
-            const IntegerWord read = parseInteger(words[k], INT_MIN, INT_MAX, values[k]);
-            if (read != IntegerWord::Valid) {
-                VELK_ERROR("%s, %s: %s %s", where.c_str(), fieldNames[k], shown(words[k]).c_str(),
-                           read == IntegerWord::OutOfRange ? "is outside the range of int"
-                                                           : "is not an integer");
+            if (read[k] == IntegerWord::OutOfRange) {
+                file.report(true, where + ", " + fieldNames[k] + ": " + shown(words[k])
+                                      + " is outside the range of int");
                 lineUsable = false;
             }
         }
         if (lineUsable && values[0] < 0) {
-            VELK_ERROR("%s, %s: %s is negative", where.c_str(), fieldNames[0],
-                       shown(words[0]).c_str());
+            file.report(true,
+                        where + ", " + fieldNames[0] + ": " + shown(words[0]) + " is negative");
             lineUsable = false;
         }
         if (lineUsable && values[0] > kMaxRequestedNEOs) {
-            VELK_ERROR("%s, %s: %s is above the limit of %lli NEOs a run", where.c_str(),
-                       fieldNames[0], shown(words[0]).c_str(), kMaxRequestedNEOs);
+            file.report(true,
+                        formatted("%s, %s: %s is above the limit of %lli NEOs a run", where.c_str(),
+                                  fieldNames[0], shown(words[0]).c_str(), kMaxRequestedNEOs));
             lineUsable = false;
         }
         if (!lineUsable) {
@@ -314,12 +456,16 @@ void generatePopulation(Population population, const RequestList& lines,
     }
 }
 
-void replayRecords(Population population, const std::string& fileName, const NEOList& neos,
+bool replayRecords(Population population, const std::string& fileName, const NEOList& neos,
                    const velk::Time& validFrom, const velk::Time& validTo) {
     const PopulationKind& kind = kindOf(population);
-    InputTextFile file(fileName, false);
+    InputTextFile file(fileName, kAnySize, false);
     if (!file.isOpen()) {
-        return;
+        if (file.missing()) {
+            return true;
+        }
+        noteFailure(file.refusal());
+        return false;
     }
     InputLine line;
     while (file.next(line)) {
@@ -333,26 +479,28 @@ void replayRecords(Population population, const std::string& fileName, const NEO
         const std::string where = file.where(line);
         const std::string name = kind.recordName(*record.entry);
         if (!isSafeFileNameWord(name)) {
-            VELK_ERROR(
-                "%s, field %i (telescope name): %s is not 1 to 64 characters of A-Z a-z 0-9 _ "
-                "+ - . (not starting with .); record skipped",
-                where.c_str(), kind.nameField, shown(name).c_str());
+            file.report(true,
+                        formatted("%s, field %i (telescope name): %s is not 1 to 64 characters "
+                                  "of A-Z a-z 0-9 _ + - . (not starting with .); record "
+                                  "skipped",
+                                  where.c_str(), kind.nameField, shown(name).c_str()));
             continue;
         }
         if (record.t < validFrom || !(record.t < validTo)) {
-            VELK_ERROR(
-                "%s, field 1 (time): %Zi us is outside the survey's times [%Zi, %Zi) us (from "
-                "J2000 to the stop time); record skipped",
-                where.c_str(), record.t.getZ().get_mpz_t(), validFrom.getZ().get_mpz_t(),
-                validTo.getZ().get_mpz_t());
+            file.report(true, formatted("%s, field 1 (time): %Zi us is outside the survey's times "
+                                        "[%Zi, %Zi) us (from J2000 to the stop time); record "
+                                        "skipped",
+                                        where.c_str(), record.t.getZ().get_mpz_t(),
+                                        validFrom.getZ().get_mpz_t(), validTo.getZ().get_mpz_t()));
             continue;
         }
         if (population == Population::Real) {
             const velk::Double& p =
                 static_cast<const RealNEO::LogEntry&>(*record.entry).probability.getRef();
             if (p < velk::zero() || p > velk::one()) {
-                VELK_ERROR("%s, field 4 (probability): %Fg is outside [0, 1]; record skipped",
-                           where.c_str(), p.get_mpf_t());
+                file.report(true, formatted("%s, field 4 (probability): %Fg is outside [0, 1]; "
+                                            "record skipped",
+                                            where.c_str(), p.get_mpf_t()));
                 continue;
             }
         }
@@ -367,12 +515,17 @@ void replayRecords(Population population, const std::string& fileName, const NEO
             }
         }
         if (match == nullptr) {
-            VELK_ERROR(kind.unmatchedRecord, record.randomSeed, record.id);
+            file.report(true, formatted(kind.unmatchedRecord, record.randomSeed, record.id));
             continue;
         }
         match->insertLogEntry(record.t, record.entry.get());
         VELK_DEBUG("match found");
     }
+    if (file.failed()) {
+        noteFailure(file.refusal());
+        return false;
+    }
+    return true;
 }
 
 void startUp(SurveyRun& run) {
@@ -380,22 +533,76 @@ void startUp(SurveyRun& run) {
     beginRun();
     velkSPK::setErrorOutput("cspice.error");
 
-    // Every input is read and checked before the first output file is created or changed.
+    // Every input is read and checked before the first output file is created or changed, and
+    // the faults of all of them are reported before the run ends for any: an input is checked
+    // as far as the inputs it depends on could be read.
+    bool usable = true;
     run.parameters = new ParameterFile;
-    if (!run.parameters->read(resolveFileName("param.conf"))) {
-        refuseInputs("the survey parameters cannot be used");
+    if (run.parameters->read(resolveFileName("param.conf"))) {
+        run.parameters->print();
+        usable = checkParameters(*run.parameters);
+    } else {
+        usable = false;
     }
-    run.parameters->print();
-    if (!checkParameters(*run.parameters)) {
-        refuseInputs("the survey parameters cannot be used");
+    if (!usable) {
+        VELK_ERROR("the survey parameters cannot be used");
     }
 
     run.J2000 = velkSolarSystem::J2000();
-    if (!readTelescope(run.telescopes, resolveFileName("telescope.conf"))) {
-        refuseInputs("problems while reading telescope configuration file");
+    const bool telescopesRead = readTelescope(run.telescopes, resolveFileName("telescope.conf"));
+    if (!telescopesRead) {
+        VELK_ERROR("problems while reading telescope configuration file");
+        usable = false;
     }
-    if (!checkObservatories(run.telescopes)) {
-        refuseInputs("a telescope's site cannot be used");
+    if (!checkInputFile(resolveFileName("obscode.dat"), kMaxObservatoryTableBytes)) {
+        VELK_ERROR("the observatory-code table cannot be used");
+        usable = false;
+    } else if (telescopesRead && !checkObservatories(run.telescopes)) {
+        VELK_ERROR("a telescope's site cannot be used");
+        usable = false;
+    }
+
+    const std::string realFile = resolveFileName("realNEO.gen");
+    const std::string syntheticFile = resolveFileName("syntheticNEO.gen");
+    RequestList real, synthetic;
+    const bool realRead = readRequests(realFile, real);
+    const bool syntheticRead = readRequests(syntheticFile, synthetic);
+    if (!realRead || !syntheticRead || !checkRequests(realFile, real, syntheticFile, synthetic)) {
+        VELK_ERROR("the population requests cannot be used");
+        usable = false;
+    }
+
+    // The replay inputs are optional, but one that is there must be a file (read later, after
+    // the restart point).
+    for (const char* replay : {"NEO.real.log", "NEO.synthetic.log"}) {
+        const OpenedInput input = openInput(resolveFileName(replay), kAnySize);
+        if (!input.file.valid() && !input.missing) {
+            VELK_ERROR("%s", input.refusal.c_str());
+            usable = false;
+        }
+    }
+
+    // Last, as a kernel that the reader finds damaged ends the process there.
+    velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
+    spice->defaultObserver.set("SSB");
+    const std::string kernel = resolveFileName("de405.bsp");
+    if (!checkInputFile(kernel, kMaxKernelBytes)) {
+        VELK_ERROR("the ephemeris kernel cannot be used");
+        usable = false;
+    } else {
+        spice->loadKernel(kernel);
+        if (telescopesRead) {
+            if (checkEphemeris(run.telescopes, run.J2000, kernel)) {
+                run.ephemerisData = ephemerisDigest(run.telescopes, run.J2000, "de405.bsp");
+            } else {
+                VELK_ERROR("the ephemeris kernel cannot be used for the telescope windows");
+                usable = false;
+            }
+        }
+    }
+    if (!usable) {
+        VELK_ERROR("the inputs above cannot be used; the run ends here, before writing anything");
+        endRun(1);
     }
 
     run.stopTime = run.J2000;
@@ -407,23 +614,6 @@ void startUp(SurveyRun& run) {
     run.threshold = run.parameters->detectionProbabilityThreshold.get();
     run.cacheNEOVector = run.parameters->cacheNEOVector.get() != 0;
     VELK_DEBUG(run.cacheNEOVector ? "cacheNEOVector ENABLED" : "cacheNEOVector DISABLED");
-
-    velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
-    spice->defaultObserver.set("SSB");
-    const std::string kernel = resolveFileName("de405.bsp");
-    spice->loadKernel(kernel);
-    if (!checkEphemeris(run.telescopes, run.J2000, kernel)) {
-        refuseInputs("the ephemeris kernel does not cover the telescope windows");
-    }
-
-    const std::string realFile = resolveFileName("realNEO.gen");
-    const std::string syntheticFile = resolveFileName("syntheticNEO.gen");
-    RequestList real, synthetic;
-    const bool realRead = readRequests(realFile, real);
-    const bool syntheticRead = readRequests(syntheticFile, synthetic);
-    if (!realRead || !syntheticRead || !checkRequests(realFile, real, syntheticFile, synthetic)) {
-        refuseInputs("the population requests cannot be used");
-    }
 
     RequestTable requests;
     generatePopulation(Population::Real, real, *run.parameters, run.J2000, requests, run.realNEOs);

@@ -39,20 +39,24 @@ struct PopulationRequest {
 typedef std::vector<PopulationRequest> RequestList;
 
 // Everything of the start-up before the restart point, in this order: the diagnostic clock,
-// the BOINC API (beginRun, also in a standalone run), the ephemeris error output ("cspice.error"), and
-// every input read and checked before any output file is created or changed: the survey
-// parameters ("param.conf", printed and checked), the telescope list ("telescope.conf") and
-// its sites ("obscode.dat"), the stop time, the threshold and the cache switch, the ephemeris
-// kernel ("de405.bsp") and its data for every telescope window (checkEphemeris), both request
-// files ("realNEO.gen", "syntheticNEO.gen"; readRequests, checkRequests); then both
-// populations generated and sorted, and the telescopes' pointing logs opened, the first files
-// the run creates. Every file name is resolved through the BOINC API.
+// the BOINC API (beginRun, also in a standalone run), the ephemeris error output
+// ("cspice.error"), and every input read and checked before any output file is created or
+// changed: the survey parameters ("param.conf", printed and checked), the telescope list
+// ("telescope.conf") and its sites ("obscode.dat"), both request files ("realNEO.gen",
+// "syntheticNEO.gen"; readRequests, checkRequests), the replay inputs ("NEO.real.log",
+// "NEO.synthetic.log"; when there, regular files), the ephemeris kernel ("de405.bsp") and its
+// data for every telescope window (checkEphemeris, ephemerisDigest); then the stop time, the
+// threshold and the cache switch, both populations generated and sorted, and the telescopes'
+// pointing logs opened, the first files the run creates. Every file name is resolved through
+// the BOINC API, and every input file is opened through openInput (inputFile.h).
 // Given:     run  an empty run state, filled here
 // Notes:     an input that cannot be used is reported at error level, naming the file (and the
-//            line and field where there is one), and ends the run (endRun, status 1) before
-//            anything is written. A kernel the ephemeris reader cannot read ends the process
-//            through the reader (its report in "cspice.error", a pointer to it on standard
-//            error). A run that cannot start (beginRun) ends with status 1 as well.
+//            line and field where there is one); the faults of every input are reported, as
+//            far as the inputs they depend on can be read, before the run ends for them
+//            (endRun, status 1), having written nothing. A kernel the ephemeris reader cannot
+//            read ends the process through the reader (its report in "cspice.error", a pointer
+//            to it on standard error), after the reports of the other inputs. A run that cannot
+//            start (beginRun) ends with status 1 as well.
 void startUp(SurveyRun& run);
 
 // List order of the NEOs: by id (as unsigned 32-bit values), ties by seed (signed).
@@ -68,31 +72,56 @@ osg::ref_ptr<velk::Body> makeSPICEBody(const std::string& name, const velk::Doub
 // Builds the body group of the Sun, the Earth and the Moon driven by the ephemeris bridge.
 void buildBodies(SurveyRun& run);
 
+// The range of absolute magnitudes the survey works with, mag: the span over which the
+// magnitude of a synthetic NEO is bracketed (from 15 down to -65 and up to 95 in steps of 5).
+constexpr double kMinAbsoluteMagnitude = -65;
+constexpr double kMaxAbsoluteMagnitude = 95;
+
 // Checks the survey parameters that would otherwise crash, hang or mislead the run: the
 // threshold in [0, 1]; each orbit limit not above its maximum (a, e, i); an eccentricity
 // limit below 1 (a closed orbit); orbit limits that the NEO factories can sample from
-// (NEOFactory::checkLimits).
-// Returned:  bool  false (each fault reported at error level, with the parameter's file and
-//                  line) when the run cannot go on
+// (NEOFactory::checkLimits); Hmax an absolute magnitude the survey works with (in
+// [kMinAbsoluteMagnitude, kMaxAbsoluteMagnitude]) and Ha, the width of the Laplace deviate
+// subtracted from it, in [0, kMaxAbsoluteMagnitude - kMinAbsoluteMagnitude]: no wider than the
+// whole span (Ha is the mean of Hmax - H).
 bool checkParameters(const ParameterFile& parameters);
 
 // Checks that the loaded ephemeris answers the Sun, the Earth and the Moon relative to the
 // solar-system barycentre over the simulated part of every telescope window, from the later of
-// its start and J2000 to its stop, both ends included.
+// its start and J2000 to its stop, both ends included; and that what it answers is the Sun, the
+// Earth and the Moon: at the start of the window, at every day of it and at its stop, the
+// Earth within 3 percent of 1 AU from the Sun (its orbit runs from 0.983 to 1.017 AU) and the
+// Moon within 10 percent of 384,400 km from the Earth (its orbit runs from 356,400 to 406,700
+// km). A kernel's records are days long, so every record a window reads is tried.
 // Given:     kernelName  the kernel's file name, for reports
-// Returned:  bool        false (each gap reported at error level, naming the kernel, the body,
-//                        the telescope and its window) when a query of the run would fail
+// Returned:  bool        false (each fault reported at error level, naming the kernel, the body,
+//                        the telescope and its window, and the first time the kernel does not
+//                        cover or gives a distance out of range) when the run cannot use it
 bool checkEphemeris(const TelescopeList& telescopes, const velk::Time& J2000,
                     const std::string& kernelName);
 
+// What the run reads of the loaded ephemeris (velkSPICE::SPICE::addDataDigest): the data for
+// the Sun, the Earth and the Moon over the simulated parts of the telescope windows, merged
+// where they overlap, so that neither the order of the telescopes nor anything else the kernel
+// holds takes part.
+// Given:     kernelName  the kernel's logical name, the text's first word
+// Returned:  string      "<kernelName> data=<16 hexadecimal digits>"; for windows checkEphemeris
+//                        accepts
+std::string ephemerisDigest(const TelescopeList& telescopes, const velk::Time& J2000,
+                            const std::string& kernelName);
+
 // Reads and checks a request file. Blank lines and lines whose first character other than a
-// blank is "#" are skipped; every other line holds exactly two integers, the count (0 to
-// kMaxRequestedNEOs) and the seed (the range of int), optionally followed by a "#" comment.
-// Given:     fileName  physical name of the request file
+// blank is "#" are skipped; a line that begins with two integers (whole words) is a request:
+// the count (0 to kMaxRequestedNEOs) and the seed (the range of int); text after them is
+// ignored, with a warning unless it is a comment (starting with "#"). Any other line is not a
+// request and is skipped with a warning.
+// Given:     fileName  physical name of the request file (a regular file of at most 16 MB,
+//                      openInput)
 // Returned:  bool      true when the file can be used; requests then holds its lines in order
 // Notes:     every fault is reported at error level with the file, the line and the field ("%s
-//            line %i, field %i (count): ..."); a file that cannot be opened or is a directory,
-//            and a line with a NUL byte or longer than 1023 characters are reported too.
+//            line %i, field %i (count): ..."); a file that cannot be opened or is refused, and
+//            a line with a NUL byte or longer than 1023 characters (not a comment) are
+//            reported too. At most kMaxReportsPerFile lines are written about the file.
 bool readRequests(const std::string& fileName, RequestList& requests);
 
 // Checks the requests of both files together, before anything is generated: a seed of
@@ -122,9 +151,13 @@ void generatePopulation(Population population, const RequestList& lines,
 // field, and skipped when its telescope name is not a safe file-name word
 // (isSafeFileNameWord), its time is outside the survey's times [J2000, stop time), its real
 // probability outside [0, 1], or its line is longer than 1023 characters or holds a NUL byte;
-// records matching no NEO are reported at error level.
+// records matching no NEO are reported at error level. At most kMaxReportsPerFile lines are
+// written about the file.
 // Given:     validFrom, validTo  the survey's times: J2000 and the run's stop time
-void replayRecords(Population population, const std::string& fileName, const NEOList& neos,
+// Returned:  bool  false when the file exists but cannot be replayed whole: it is not a regular
+//                  file (openInput), or a read fails (reported at error level, and noted as the
+//                  reason the run ends with); the records before are replayed
+bool replayRecords(Population population, const std::string& fileName, const NEOList& neos,
                    const velk::Time& validFrom, const velk::Time& validTo);
 
 #endif

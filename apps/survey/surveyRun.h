@@ -10,6 +10,7 @@
 #include "velk/time.h"
 
 #include <osg/ref_ptr>
+#include <string>
 
 // Everything a run holds from start-up to its final tables, built by the start-up (startup.h),
 // restored by the restart (restart.h), advanced by the main loop (Tarvic.h, step.h) and written
@@ -27,6 +28,9 @@ struct SurveyRun {
     osg::ref_ptr<velk::Body> sun, earth, moon;
     velk::Time t;            // current simulated time
     bool restarted = false;  // restored from "checkpoint.dat"
+    // What the run reads of the ephemeris kernel, as "checkpoint.inputs" records it:
+    // "<kernel> data=<digest>" (ephemerisDigest, startup.h); empty before the kernel is checked.
+    std::string ephemerisData;
 };
 
 #endif

@@ -2,10 +2,12 @@
 
 #include "solarSystem/calendar.h"
 #include "survey/boincRun.h"
+#include "survey/inputFile.h"
 #include "survey/neoGeometry.h"
 #include "survey/pointingLog.h"
 #include "survey/replaceFile.h"
 #include "velk/debug.h"
+#include "velk/unit.h"
 #include "velkInputOutput/mpcObsCodeFile.h"
 
 #include <gsl/gsl_rng.h>
@@ -27,6 +29,12 @@ std::string fileName(const char* format, const std::string& obscode, const std::
     std::snprintf(buffer, sizeof buffer, format, obscode.c_str(), name.c_str());
     return buffer;
 }
+
+// The distances from the Earth's centre at which a site may lie, Earth radii: a site on or near
+// the surface (the polar radius is 0.997 equatorial radii, the highest observatories lie some
+// 5 km, 0.0008 radii, above the equatorial radius) with two percent to spare.
+constexpr double kMinSiteDistance_REARTH = 0.98;
+constexpr double kMaxSiteDistance_REARTH = 1.02;
 
 // dutyCycle_SEC seconds, the microsecond count multiplied by the multiplicity.
 velk::Time stepOf(int dutyCycle_SEC, int dutyCycleMultiplicity) {
@@ -143,8 +151,23 @@ const velkSolarSystem::Observatory& Telescope::getObservatory() {
 bool Telescope::hasObservatoryCoordinates() {
     const velkSolarSystem::Observatory& site = getObservatory();
     if (site.lon.isSet() && site.pxy.isSet() && site.pz.isSet()) {
-        if (site.pxy.getRef() != 0 || site.pz.getRef() != 0) {
+        // The observer's distance from the Earth's centre, Earth radii.
+        const velk::Double rho = velk::FromUnits(
+            velk::sqrt(site.pxy.getRef() * site.pxy.getRef() + site.pz.getRef() * site.pz.getRef()),
+            velk::Unit::REARTH, velk::Z(-1));
+        if (rho >= kMinSiteDistance_REARTH && rho <= kMaxSiteDistance_REARTH) {
             return true;
+        }
+        if (site.pxy.getRef() != 0 || site.pz.getRef() != 0) {
+            VELK_ERROR(
+                "telescope [%s]: observatory code [%s] (%s) in \"obscode.dat\", fields rho "
+                "cos(phi') and rho sin(phi'): %Fg and %Fg put the site %Fg Earth radii from the "
+                "Earth's centre, not on or near its surface (%g to %g Earth radii)",
+                name.c_str(), obscode.c_str(), site.name.c_str(),
+                velk::FromUnits(site.pxy.getRef(), velk::Unit::REARTH, velk::Z(-1)).get_mpf_t(),
+                velk::FromUnits(site.pz.getRef(), velk::Unit::REARTH, velk::Z(-1)).get_mpf_t(),
+                rho.get_mpf_t(), kMinSiteDistance_REARTH, kMaxSiteDistance_REARTH);
+            return false;
         }
         VELK_ERROR(
             "telescope [%s]: observatory code [%s] (%s) has no topocentric position in "
@@ -269,24 +292,29 @@ void SingleModeTelescope::readCheckpoint(const velk::Time& t) {
     // What is left is of checkpoints whose time never reached "checkpoint.dat".
     discardCheckpoint();
 
+    // The state of every telescope is written at every checkpoint; "checkpoint.dat" asks for
+    // the one of its time.
+    const std::string askedFor = "the generator state of telescope [" + name
+                                 + "] for the checkpoint at " + t.getZ().get_str()
+                                 + " us in checkpoint.dat";
     gsl_rng* generator = rng->getRNG();
     const std::size_t size = gsl_rng_size(generator);
-    {
-        UniqueFile file(std::fopen(source.c_str(), "rb"));
-        if (!file) {
-            VELK_ERROR("cannot open file %s", source.c_str());
-            endRun(1);
-        }
-        // Read into a buffer first: a short file leaves the generator untouched.
-        std::vector<unsigned char> state(size);
-        const std::size_t got = std::fread(state.data(), 1, size, file.get());
-        if (got != size) {
-            VELK_ERROR("cannot read the generator state from file %s: %lu of %lu bytes",
-                       source.c_str(), static_cast<unsigned long>(got),
-                       static_cast<unsigned long>(size));
-            endRun(1);
-        }
-        std::memcpy(gsl_rng_state(generator), state.data(), size);
+    // Read into a buffer first: a short file leaves the generator untouched.
+    std::string state, failure;
+    const OpenedInput input = openInput(source, size);
+    if (!input.file.valid()) {
+        failure = input.refusal + ", " + askedFor;
+    } else if (const int error = readWhole(input.file, size, state)) {
+        failure = "cannot read file " + source + ", " + askedFor + ": " + std::strerror(error);
+    } else if (state.size() != size) {
+        failure = "cannot read file " + source + ", " + askedFor + ": "
+                  + std::to_string(state.size()) + " of " + std::to_string(size) + " bytes";
     }
+    if (!failure.empty()) {
+        VELK_ERROR("%s", failure.c_str());
+        noteFailure(failure);
+        endRun(1);
+    }
+    std::memcpy(gsl_rng_state(generator), state.data(), size);
     Telescope::readCheckpoint(t);
 }

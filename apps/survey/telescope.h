@@ -105,10 +105,12 @@ public:
     // and readCheckpoint(T) first finishes a commit that a crash interrupted. So whatever
     // instant a run is stopped at, a restart finds the state of the time in "checkpoint.dat".
 
-    // First phase of a checkpoint at t: flushes the pointing log (whose lines up to t the
-    // restart replays) to disk.
-    // Notes:     a failed flush is reported at error level and ends the run (endRun, status
-    //            1): the checkpoint is not committed, and the previous one stays in force.
+    // First phase of a checkpoint at t: cuts the pointing log after the lines this run wrote
+    // (cutPointingLog: whatever an earlier run left beyond them goes) and flushes it (its lines
+    // up to t are what the restart replays) to disk.
+    // Notes:     a failed cut or flush is reported at error level and ends the run (endRun,
+    //            status 1): the checkpoint is not committed, and the previous one stays in force.
+    // The caller holds the checkpoint's BOINC critical section.
     virtual void prepareCheckpoint(const velk::Time& t);
 
     // Second phase, after "checkpoint.dat" holds t: nothing for this class.
@@ -118,10 +120,12 @@ public:
     // (pointingLog.cpp).
     // Given:     t  the checkpoint time
     // Notes:     lines are taken from the start while they parse and their time is not later
-    //            than t; each sets the last observation time. The log is then cut at the first
-    //            line not taken, so later appends never leave a stale tail. A log that cannot
-    //            be read to its end, or a failed cut, is reported at error level and ends the
-    //            run (endRun, status 1).
+    //            than t; each sets the last observation time. Later lines are written from the
+    //            first line not taken on, over what follows it, which stays until the next
+    //            checkpoint or the end of the run cuts the log (cutPointingLog): a run that
+    //            repeats a finished one rewrites the same lines and, should it fail, leaves the
+    //            log as it was. A log that cannot be read to its end is reported at error level
+    //            and ends the run (endRun, status 1).
     virtual void readCheckpoint(const velk::Time& t);
 
     // Start without a checkpoint: removes what interrupted checkpoints left behind; nothing
@@ -143,10 +147,14 @@ public:
     const velkSolarSystem::Observatory& getObservatory();
 
     // Whether the site can place the observer: the code is in "obscode.dat" with its longitude
-    // and both parallax constants, and the site lies away from the Earth's centre (a zenith).
-    // Returned:  bool  false (with an error report naming the telescope and the code) when the
-    //                  table cannot be read, lacks the code, lacks a coordinate of it, or gives
-    //                  both parallax constants 0 (rho = 0, as code 500 "Geocentric")
+    // and both parallax constants, and the site lies on or near the Earth's surface: rho, its
+    // distance from the Earth's centre, within 0.98 to 1.02 Earth radii (every ground site of
+    // the table lies within 0.996 to 1.002).
+    // Returned:  bool  false (with an error report naming the telescope, the code and, for a
+    //                  distance out of range, the fields and rho) when the table cannot be
+    //                  read, lacks the code, lacks a coordinate of it, gives both parallax
+    //                  constants 0 (rho = 0, as code 500 "Geocentric"), or another rho out of
+    //                  range
     bool hasObservatoryCoordinates();
 
     // Appends one line for a chosen pointing to the pointing log (pointingLogLine), inside a
@@ -159,10 +167,11 @@ public:
     //            checkpoints after it, which would stand for the lost line, are never written.
     void appendPointingLog(const TP& pointing, const velk::Vector& S, const velk::Vector& O);
 
-    // Empties the pointing log, for a run that starts without a checkpoint (pointingLog.cpp).
-    // Returned:  bool  false (reported at error level, and noted as the reason the run ends
-    //                  with) when the log cannot be emptied
-    bool clearPointingLog();
+    // Cuts the pointing log at the descriptor's position, after the last line the run wrote:
+    // what an earlier run left beyond it goes (pointingLog.cpp). The caller holds a BOINC
+    // critical section.
+    // Notes:     a failure is reported at error level and ends the run (endRun, status 1).
+    void cutPointingLog();
 
     // Sorts the past pointings by time (stable) and forgets those older than recycleTime at t;
     // a pointing exactly recycleTime old stays.
@@ -251,9 +260,10 @@ public:
     // by a crash is finished); state files of other times are removed (a checkpoint whose
     // time never reached "checkpoint.dat"). Then reads the generator state and replays the
     // pointing log (Telescope::readCheckpoint).
-    // Notes:     a state file that cannot be renamed into place or opened, or holds less than a
-    //            whole state, is reported at error level and ends the run (endRun, status 1);
-    //            a leftover that cannot be removed is reported at warning level.
+    // Notes:     a state file that cannot be renamed into place or opened (openInput: a regular
+    //            file), or that is not one whole state, is reported at error level, naming the
+    //            checkpoint time that asks for it, and ends the run (endRun, status 1); a
+    //            leftover that cannot be removed is reported at warning level.
     void readCheckpoint(const velk::Time& t) override;
 
     // Start without a checkpoint: removes every "<state file>.<us>" and "<state file>.tmp".

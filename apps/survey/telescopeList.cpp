@@ -17,6 +17,10 @@ namespace {
 // Longest telescope name or observatory code accepted in "telescope.conf".
 constexpr std::size_t kMaxFileNameWordLength = 64;
 
+// Largest "telescope.conf" read: every telescope opens a log file of its own, so the list holds
+// at most some thousand lines of at most 1023 characters, with their comments.
+constexpr std::uintmax_t kMaxTelescopeFileBytes = 16 << 20;
+
 // The fields of a line of "telescope.conf", numbered from 1 in reports.
 constexpr int kFieldCount = 14;
 enum Field {
@@ -68,7 +72,7 @@ public:
 
     // Reports a fault of a field: "<where>: [word] <problem>".
     void refuse(const Field field, const std::string& problem) {
-        VELK_ERROR("%s: %s %s", where(field).c_str(), shown(word(field)).c_str(), problem.c_str());
+        file_.report(true, where(field) + ": " + shown(word(field)) + " " + problem);
         usable_ = false;
         converted_[field] = false;
     }
@@ -144,9 +148,6 @@ bool readSettings(LineFields& fields, TelescopeSettings& s) {
     s.obscode = fields.fileNameWord(kObscode);
     s.name = fields.fileNameWord(kName);
 
-    fields.require(kStopDay, s.stop_DAY >= 0,
-                   "ends the window before J2000, where the simulated time starts: it would "
-                   "never be observed");
     if (fields.converted(kStartDay) && fields.converted(kStopDay)) {
         fields.require(kStartDay, s.start_DAY <= s.stop_DAY,
                        "is after stop_DAY " + std::to_string(s.stop_DAY));
@@ -222,12 +223,13 @@ bool isSafeFileNameWord(const std::string& word) {
 }
 
 bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSettings>& settings) {
-    InputTextFile file(fileName);
+    InputTextFile file(fileName, kMaxTelescopeFileBytes);
     if (!file.isOpen()) {
         return false;
     }
     bool usable = true;
     std::map<std::string, int> names;  // name -> line of its first use
+    int leftOut = 0;                   // telescopes whose window ends before J2000
     InputLine line;
     while (file.nextEntry(line, usable)) {
         std::vector<std::string> words;
@@ -244,9 +246,20 @@ bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSet
         }
         const auto first = names.emplace(s.name, s.line);
         if (!first.second) {
-            VELK_ERROR("%s: name [%s] used more than once (first on line %i)",
-                       fields.where(kName).c_str(), s.name.c_str(), first.first->second);
+            file.report(
+                true, formatted("%s: name [%s] used more than once (first on line %i)",
+                                fields.where(kName).c_str(), s.name.c_str(), first.first->second));
             usable = false;
+            continue;
+        }
+        // The simulated time starts at J2000: such a telescope would never take a step, nor
+        // touch the steps of the others. It is left out of the list, its name kept taken.
+        if (s.stop_DAY < 0) {
+            file.report(false, fields.where(kStopDay) + ": " + shown(fields.word(kStopDay))
+                                   + " ends the window before J2000, where the simulated time "
+                                     "starts: telescope ["
+                                   + s.name + "] never observes and is left out");
+            ++leftOut;
             continue;
         }
         settings.push_back(s);
@@ -255,7 +268,15 @@ bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSet
         return false;
     }
     if (usable && settings.empty()) {
-        VELK_ERROR("%s holds no telescope (every line is blank or a comment)", fileName.c_str());
+        if (leftOut > 0) {
+            VELK_ERROR(
+                "%s holds no telescope whose window reaches J2000, where the simulated time "
+                "starts",
+                fileName.c_str());
+        } else {
+            VELK_ERROR("%s holds no telescope (every line is blank or a comment)",
+                       fileName.c_str());
+        }
         return false;
     }
     return usable;

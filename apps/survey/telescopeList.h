@@ -20,8 +20,9 @@
 //  12 dutyCycleMultiplicity       count
 //  13 obscode                     observatory code
 //  14 name                        the telescope's unique name
-// Lines that are blank or whose first character other than a blank is "#" are skipped; text
-// after the fourteenth field must be such a comment.
+// Lines that are blank or whose first character other than a blank is "#" are skipped (a
+// comment line may be of any length); text after the fourteenth field is ignored, with a
+// warning unless it is such a comment.
 
 // The settings of one line of "telescope.conf", each within its range.
 struct TelescopeSettings {
@@ -47,22 +48,25 @@ struct TelescopeSettings {
 bool isSafeFileNameWord(const std::string& word);
 
 // Reads and checks the whole of "telescope.conf". Every line that is not blank or a comment
-// must hold exactly 14 fields, each well formed and in range:
+// must hold at least 14 fields, each well formed and in range:
 //   mode 1 or 2; start_DAY, stop_DAY, randomSeed, recycleTime_DAY, dutyCycle_SEC and
 //   dutyCycleMultiplicity integers within the range of int; the five angles and the magnitude
-//   decimal numbers; start_DAY not after stop_DAY; stop_DAY not before 0 (a window that ends
-//   before J2000 is never simulated); 0 < FOV_DEG < 180; maxZenithDistanceAngle_DEG in
-//   [0, 90]; minMoonDistanceAngle_DEG >= 0; minMoonPhase_DEG in [0, 180];
-//   recycleTime_DAY >= 0; dutyCycle_SEC > 0 and dutyCycleMultiplicity > 0; obscode and name
-//   safe file-name words (isSafeFileNameWord); no name used twice ("name [%s] used more than
-//   once"). The file must hold at least one telescope.
-// Given:     fileName  physical name of the file
+//   decimal numbers; start_DAY not after stop_DAY; 0 < FOV_DEG < 180;
+//   maxZenithDistanceAngle_DEG in [0, 90]; minMoonDistanceAngle_DEG >= 0; minMoonPhase_DEG in
+//   [0, 180]; recycleTime_DAY >= 0; dutyCycle_SEC > 0 and dutyCycleMultiplicity > 0; obscode
+//   and name safe file-name words (isSafeFileNameWord); no name used twice ("name [%s] used
+//   more than once"). A telescope whose window ends before J2000 (stop_DAY < 0) never
+//   observes: it is left out of the list with a warning, its name still taken. The file must
+//   hold at least one telescope that is not left out.
+// Given:     fileName  physical name of the file (a regular file of at most 16 MB, openInput)
 // Returned:  bool      true when the file can be used; settings then holds its telescopes in
 //                      file order
 // Notes:     every fault is reported at error level, naming the file, the line and the field
-//            ("<file> line <n>, field <k> (<name>): ..."); a file that cannot be opened or is a
-//            directory, a line with a NUL byte or longer than 1023 characters, and a file
-//            without a telescope are reported too. Nothing is created or opened for writing.
+//            ("<file> line <n>, field <k> (<name>): ..."); a file that cannot be opened or is
+//            refused, a line with a NUL byte or longer than 1023 characters (not a comment),
+//            and a file without a telescope are reported too. Text after the 14 fields and a
+//            telescope left out are reported at warning level. At most kMaxReportsPerFile
+//            lines are written about the file. Nothing is created or opened for writing.
 bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSettings>& settings);
 
 // Reads the telescope list (readTelescopeSettings) and appends its telescopes in file order,

@@ -119,6 +119,12 @@ bool SPICE::covers(const std::string& target, const velk::Time& from, const velk
     return velkSPK::ephemeris().covers(target, ET(from), ET(to), gap);
 }
 
+bool SPICE::addDataDigest(const std::string& target, const velk::Time& from, const velk::Time& to,
+                          std::uint64_t& digest) {
+    const QMutexLocker lock(&mutex);
+    return velkSPK::ephemeris().addDataDigest(target, ET(from), ET(to), digest);
+}
+
 void SPICE::getPosVel(const std::string& target, const velk::Time& t, velk::Vector& r,
                       velk::Vector& v) {
     const std::string observer = defaultObserver.get();

@@ -7,6 +7,7 @@
 #include "velk/vector.h"
 
 #include <QMutex>
+#include <cstdint>
 #include <string>
 
 namespace velkSPICE {
@@ -80,6 +81,16 @@ public:
     // Returned:  bool  false with gap describing the first time or body without usable data
     bool covers(const std::string& target, const velk::Time& from, const velk::Time& to,
                 std::string& gap);
+
+    // Adds to a digest the data that getPosVel reads for a body relative to the solar-system
+    // barycentre at the times from `from` to `to` (velkSPK::Ephemeris::addDataDigest): the
+    // same digest, the same states at each of those times. Never a reader error.
+    // Given:     target    std::string    body name ("SUN", "EARTH", "MOON", ...)
+    //            from, to  velk::Time     a span that covers() accepts
+    //            digest    std::uint64_t  in/out: a 64-bit FNV-1a digest
+    // Returned:  bool  false when covers() would be false for the span
+    bool addDataDigest(const std::string& target, const velk::Time& from, const velk::Time& to,
+                       std::uint64_t& digest);
 
     // The same relative to defaultObserver (an unset one reports "returning unset value" and
     // its stored value is used).

@@ -13,6 +13,10 @@ namespace velkSPK {
 
 namespace {
 
+// The Julian date of J2000 (2000-01-01 12:00) and the seconds of a day, for reports.
+constexpr double kJulianDateOfJ2000 = 2451545.0;
+constexpr double kSecondsPerDay = 86400.0;
+
 int bodyCodeOrFail(const std::string& name) {
     int code = 0;
     if (!bodyCode(name, code)) {
@@ -139,22 +143,10 @@ bool Ephemeris::covers(const std::string& target, const double from_s, const dou
     return coversCode(code, from_s, to_s, 0, gap);
 }
 
-bool Ephemeris::coversCode(const int body, const double from_s, const double to_s, const int depth,
-                           std::string& gap) const {
-    if (body == kSolarSystemBarycentre) {
-        return true;
-    }
-    char text[512];
-    if (depth == kMaxCentreChain) {
-        std::snprintf(text, sizeof text,
-                      "the segments for body %s do not lead to the solar-system barycentre "
-                      "within %d links",
-                      bodyName(body).c_str(), kMaxCentreChain);
-        gap = text;
-        return false;
-    }
+std::vector<std::pair<double, double>> Ephemeris::piecesOf(const int body, const double from_s,
+                                                           const double to_s) const {
     // The segment chosen for the body changes only at the ends of its segments' spans: each end
-    // inside the span is checked alone, and between two of them one segment answers.
+    // inside the span is a piece alone, and between two of them one segment answers.
     std::vector<double> ends = {from_s, to_s};
     const auto it = byTarget_.find(body);
     if (it != byTarget_.end()) {
@@ -175,14 +167,42 @@ bool Ephemeris::coversCode(const int body, const double from_s, const double to_
             pieces.emplace_back(ends[i], ends[i + 1]);
         }
     }
-    for (const auto& piece : pieces) {
+    return pieces;
+}
+
+bool Ephemeris::coversCode(const int body, const double from_s, const double to_s, const int depth,
+                           std::string& gap) const {
+    if (body == kSolarSystemBarycentre) {
+        return true;
+    }
+    char text[512];
+    if (depth == kMaxCentreChain) {
+        std::snprintf(text, sizeof text,
+                      "the segments for body %s do not lead to the solar-system barycentre "
+                      "within %d links",
+                      bodyName(body).c_str(), kMaxCentreChain);
+        gap = text;
+        return false;
+    }
+    for (const auto& piece : piecesOf(body, from_s, to_s)) {
         const double mid_s = piece.first + (piece.second - piece.first) / 2;
         const Segment* segment = find(body, mid_s);
         if (segment == nullptr) {
-            std::snprintf(text, sizeof text,
-                          "no loaded kernel has data for body %s (code %d) at ET %.6f s past "
-                          "J2000 (TDB)",
-                          bodyName(body).c_str(), body, mid_s);
+            // No segment ends inside a piece, so its data are missing all over it. A stretch
+            // comes after the point that begins it, which was found covered: the data end there.
+            if (piece.first == piece.second) {
+                std::snprintf(text, sizeof text,
+                              "no loaded kernel has data for body %s (code %d) at ET %.6f s past "
+                              "J2000 (TDB), JD %.5f",
+                              bodyName(body).c_str(), body, piece.first,
+                              kJulianDateOfJ2000 + piece.first / kSecondsPerDay);
+            } else {
+                std::snprintf(text, sizeof text,
+                              "no loaded kernel has data for body %s (code %d) after ET %.6f s "
+                              "past J2000 (TDB), JD %.5f, where its data end",
+                              bodyName(body).c_str(), body, piece.first,
+                              kJulianDateOfJ2000 + piece.first / kSecondsPerDay);
+            }
             gap = text;
             return false;
         }
@@ -204,6 +224,56 @@ bool Ephemeris::coversCode(const int body, const double from_s, const double to_
             return false;
         }
         if (!coversCode(segment->centre, piece.first, piece.second, depth + 1, gap)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Ephemeris::addDataDigest(const std::string& target, const double from_s, const double to_s,
+                              std::uint64_t& digest) const {
+    std::string gap;
+    int code = 0;
+    if (!covers(target, from_s, to_s, gap) || !bodyCode(target, code)) {
+        return false;
+    }
+    return digestCode(code, from_s, to_s, 0, digest);
+}
+
+bool Ephemeris::digestCode(const int body, const double from_s, const double to_s, const int depth,
+                           std::uint64_t& digest) const {
+    if (body == kSolarSystemBarycentre) {
+        return true;
+    }
+    if (depth == kMaxCentreChain) {
+        return false;
+    }
+    // 64-bit FNV-1a over the bytes of each value, in this machine's order.
+    const auto add = [&digest](const void* data, const std::size_t size) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i) {
+            digest = (digest ^ bytes[i]) * 1099511628211ULL;
+        }
+    };
+    for (const auto& piece : piecesOf(body, from_s, to_s)) {
+        const Segment* segment = find(body, piece.first + (piece.second - piece.first) / 2);
+        if (segment == nullptr) {
+            return false;
+        }
+        for (const int value : {segment->target, segment->centre, segment->frame, segment->type,
+                                segment->recordSize, segment->coefficientCount}) {
+            add(&value, sizeof value);
+        }
+        // Which record a time is evaluated with follows from INIT and INTLEN.
+        add(&segment->init_s, sizeof segment->init_s);
+        add(&segment->intlen_s, sizeof segment->intlen_s);
+        const long first = recordIndex(*segment, piece.first);
+        const long last = recordIndex(*segment, piece.second);
+        for (long k = first; k <= last; ++k) {
+            add(segment->records.data() + k * segment->recordSize,
+                static_cast<std::size_t>(segment->recordSize) * sizeof(double));
+        }
+        if (!digestCode(segment->centre, piece.first, piece.second, depth + 1, digest)) {
             return false;
         }
     }

@@ -4,6 +4,7 @@
 #include "spk/frames.h"
 #include "spk/kernel.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,10 +61,27 @@ public:
     // Given:     target        std::string  body name or code (bodies.h)
     //            from_s, to_s  double       TDB seconds past J2000, from_s <= to_s
     // Returned:  bool          false with gap describing the first fault found (no kernel, an
-    //                          unknown body, no data for a body at a time, a segment the
+    //                          unknown body, data for a body that end inside the span or begin
+    //                          after its start, with the first time they miss, a segment the
     //                          reader cannot evaluate there)
     // Notes:     never a reader error: nothing is reported and the process goes on.
     bool covers(const std::string& target, double from_s, double to_s, std::string& gap) const;
+
+    // Adds to a digest the data that state() reads for a body relative to the barycentre at the
+    // times of a span: along the chain of centres, for every piece of the span over which one
+    // segment answers, that segment's body, centre, frame, type and record layout, and every
+    // record that a time of the piece is evaluated with. Sets of kernels that leave the same
+    // digest give the same states at every time of the span, whatever else they hold (other
+    // bodies, other times, comments).
+    // Given:     target        std::string    body name or code (bodies.h)
+    //            from_s, to_s  double         TDB seconds past J2000, a span covers() accepts
+    //            digest        std::uint64_t  in/out: a 64-bit FNV-1a digest (offset basis
+    //                                         14695981039346656037 to start one)
+    // Returned:  bool          false when covers() would be false for the span (the digest is
+    //                          then of no use)
+    // Notes:     never a reader error.
+    bool addDataDigest(const std::string& target, double from_s, double to_s,
+                       std::uint64_t& digest) const;
 
     // The same for body and frame codes.
     State stateOfCodes(int target, double et_s, int frame, int observer) const;
@@ -81,6 +99,12 @@ private:
     State barycentric(int body, double et_s) const;
     // covers() for a body code, depth links down the chain of centres.
     bool coversCode(int body, double from_s, double to_s, int depth, std::string& gap) const;
+    // addDataDigest() for a body code, depth links down the chain of centres.
+    bool digestCode(int body, double from_s, double to_s, int depth, std::uint64_t& digest) const;
+    // The pieces of a span over which the segment chosen for a body stays the same: every end
+    // of one of its segments inside the span alone, and the open stretches between them, in
+    // time order, each as its first and last time.
+    std::vector<std::pair<double, double>> piecesOf(int body, double from_s, double to_s) const;
     // The segment chosen for a body at a time, or null.
     const Segment* find(int body, double et_s) const;
     void rebuildIndex();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -344,7 +345,8 @@ TEST_F(CoverageTest, SpanIsCoveredOnlyWhenEveryTimeOfItIsAnswered) {
          "no loaded kernel has data for body 1002"                                                                             },
         {"two segments end to end",                     "1003",       0.0,   200.0, nullptr                                    },
         {"two segments with a gap",                     "1004",       0.0,   250.0,
-         "no loaded kernel has data for body 1004 (code 1004) at ET 125"                                                       },
+         "no loaded kernel has data for body 1004 (code 1004) after ET 100.000000 s past J2000 "
+         "(TDB), JD 2451545.00116, where its data end"                                                                         },
         {"first segment of the two",                    "1004",       0.0,   100.0, nullptr                                    },
         {"records of an overstated segment",            "1005",       0.0,   200.0, nullptr                                    },
         {"before the records of an overstated segment", "1005",       -10.0, 0.0,
@@ -367,6 +369,57 @@ TEST_F(CoverageTest, SpanIsCoveredOnlyWhenEveryTimeOfItIsAnswered) {
         }
     }
     EXPECT_EQ(e.stateQueries(), 0u);
+}
+
+// The digest of what the states of a span read: the same for kernels that differ elsewhere
+// (other bodies, other records, other times), different as soon as a record the span reads, or
+// one of its centre's, differs.
+TEST(EphemerisDigestTest, DigestCoversExactlyTheDataASpanReads) {
+    const auto digestOf = [](const std::vector<spktest::Segment>& segments, const char* target,
+                             double from_s, double to_s, bool& answered) {
+        const std::string path = tempPath("digest.bsp");
+        writeFile(path, buildKernel(segments));
+        velkSPK::Ephemeris e;
+        e.load(path);
+        std::remove(path.c_str());
+        std::uint64_t digest = 14695981039346656037ULL;
+        answered = e.addDataDigest(target, from_s, to_s, digest);
+        return digest;
+    };
+    const spktest::Segment parent = quarticSegment(1001, 0, 2, 0.0, 100.0, 2, 1.0);
+    const spktest::Segment child = quarticSegment(1002, 1001, 3, 0.0, 100.0, 1, 2.0);
+    bool answered = false;
+    const std::uint64_t reference = digestOf({parent, child}, "1002", 0.0, 99.0, answered);
+    ASSERT_TRUE(answered);
+    struct Case {
+        const char* what;
+        std::vector<spktest::Segment> segments;
+        bool same;
+    };
+    spktest::Segment otherSecondRecord = quarticSegment(1001, 0, 2, 0.0, 100.0, 2, 1.0);
+    otherSecondRecord.records[1].position[0][0] += 1.0;
+    spktest::Segment otherFirstRecord = quarticSegment(1001, 0, 2, 0.0, 100.0, 2, 1.0);
+    otherFirstRecord.records[0].position[2][4] *= 1.0 + 1e-12;
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"the same kernel",                     {parent, child},                          true },
+        {"another body besides",                {quarticSegment(1003, 0, 2, 0.0, 100.0, 1, 3.0), parent, child},
+                                                                                          true },
+        {"a record the span does not read",     {otherSecondRecord, child},               true },
+        {"a record of the centre the span reads", {otherFirstRecord, child},             false},
+        {"the body's own record",               {parent, quarticSegment(1002, 1001, 3, 0.0, 100.0, 1, 2.5)},
+                                                                                          false},
+        {"another centre",                      {parent, quarticSegment(1002, 0, 3, 0.0, 100.0, 1, 2.0)},
+                                                                                          false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(digestOf(c.segments, "1002", 0.0, 99.0, answered) == reference, c.same);
+        EXPECT_TRUE(answered);
+    }
+    digestOf({parent, child}, "1002", 0.0, 150.0, answered);
+    EXPECT_FALSE(answered);  // the child's data end at 100 s
 }
 
 TEST(EphemerisCoverageTest, NothingIsCoveredWithoutAKernel) {

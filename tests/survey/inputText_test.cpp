@@ -4,9 +4,11 @@
 #include "support/diagnostics.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
+#include "survey/inputFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <string>
@@ -117,7 +119,7 @@ TEST(InputTextTest, LinesAreNumberedWithTheirFaultsMarked) {
     const std::string line1023(1023, 'a');
     writeFile("input.txt", "first\r\n\n" + std::string("x\0y", 3) + "\n" + line1023 + "\r\n"
                                + line1023 + "b\n" + "last without end");
-    InputTextFile file("input.txt");
+    InputTextFile file("input.txt", kAnySize);
     ASSERT_TRUE(file.isOpen());
     struct Expected {
         std::string text;
@@ -145,13 +147,15 @@ TEST(InputTextTest, LinesAreNumberedWithTheirFaultsMarked) {
     EXPECT_FALSE(file.failed());
 }
 
-// Entry lines skip blanks and comments; faulty lines on the way are reported and mark the
-// reading unusable without ending it; the fields of an entry are exactly counted.
+// Entry lines skip blanks and comments, a comment of any length; faulty lines on the way are
+// reported and mark the reading unusable without ending it; the fields of an entry are counted,
+// and text after them is ignored, with a warning unless it is a comment.
 TEST(InputTextTest, EntriesAndTheirFields) {
     ScratchWorkingDirectory scratch;
     writeFile("input.txt", "# count seed\n\n \t\n200 1\n" + std::string("x\0y", 3) + "\n"
-                               + std::string(1024, '9') + "\n  7 8 # note\n9\n1 2 3\n");
-    InputTextFile file("input.txt");
+                               + std::string(1024, '9') + "\n  #" + std::string(2000, 'c') + "\n"
+                               + std::string(1030, ' ') + "5 6\n  7 8 # note\n9\n1 2 3\n");
+    InputTextFile file("input.txt", kAnySize);
     ASSERT_TRUE(file.isOpen());
     struct Expected {
         int number;
@@ -163,13 +167,13 @@ TEST(InputTextTest, EntriesAndTheirFields) {
     // clang-format off
     const std::vector<Expected> expected = {
         {4, true, true, {"200", "1"}, {}},
-        {7, false, true, {"7", "8"},
+        {9, false, true, {"7", "8"},
          {"error: input.txt line 5 holds a NUL byte: not a text file",
-          "error: input.txt line 6 is longer than 1023 characters"}},
-        {8, true, false, {}, {"error: input.txt line 8 holds 1 of the 2 fields (count seed)"}},
-        {9, true, false, {},
-         {"error: input.txt line 9: text after the 2 fields: [3] (a comment there starts with "
-          "\"#\")"}},
+          "error: input.txt line 6 is longer than 1023 characters",
+          "error: input.txt line 8 is longer than 1023 characters"}},
+        {10, true, false, {}, {"error: input.txt line 10 holds 1 of the 2 fields (count seed)"}},
+        {11, true, true, {"1", "2"},
+         {"warning: input.txt line 11: text after the 2 fields is ignored: [3]"}},
     };
     // clang-format on
     InputLine line;
@@ -200,7 +204,7 @@ TEST(InputTextTest, EntriesAndTheirFields) {
 TEST(InputTextTest, CheckedTextNamesTheLineAndTheOutcome) {
     ScratchWorkingDirectory scratch;
     writeFile("records.log", std::string("a\0b\n", 4) + std::string(2000, 'n') + "\nplain\n");
-    InputTextFile file("records.log");
+    InputTextFile file("records.log", kAnySize);
     const std::vector<std::vector<std::string>> reports = {
         {"error: records.log line 1 holds a NUL byte: not a text file; record skipped"},
         {"error: records.log line 2 is longer than 1023 characters; record skipped"},
@@ -216,31 +220,95 @@ TEST(InputTextTest, CheckedTextNamesTheLineAndTheOutcome) {
     }
 }
 
-TEST(InputTextTest, MissingFilesAndDirectoriesAreNotOpened) {
+// Only a regular file is read (openInput, tested in inputFile_test.cpp): what cannot be opened
+// is reported, a missing file only when asked.
+TEST(InputTextTest, MissingFilesDirectoriesAndDevicesAreNotOpened) {
     ScratchWorkingDirectory scratch;
     std::filesystem::create_directory("folder");
+    std::filesystem::create_symlink("/dev/zero", "zeros");
+    writeFile("large", std::string(100, '#'));
     struct Case {
         const char* name;
         bool reportMissing;
+        std::uintmax_t maxBytes;
         const char* report;  // "" for none
+        bool missing;
     };
+    // clang-format off
     const std::vector<Case> cases = {
-        {"absent", true,  "error: cannot open file absent: No such file or directory\n"},
-        {"absent", false, ""                                                           },
-        {"folder", false, "error: folder is a directory, not a file\n"                 },
+        {"absent", true,  kAnySize, "error: cannot open file absent: No such file or directory\n", true },
+        {"absent", false, kAnySize, "",                                                            true },
+        {"folder", false, kAnySize, "error: folder is a directory, not a file\n",                  false},
+        {"zeros",  false, kAnySize, "error: zeros is a character device, not a file\n",            false},
+        {"large",  true,  99,       "error: large holds 100 bytes, more than the 99 bytes it may hold\n",
+                                                                                                    false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.reportMissing ? " reported" : ""));
         testing::internal::CaptureStderr();
-        InputTextFile file(c.name, c.reportMissing);
+        std::string refusal;
+        bool missing = false;
+        {
+            InputTextFile file(c.name, c.maxBytes, c.reportMissing);
+            EXPECT_FALSE(file.isOpen());
+            InputLine line;
+            EXPECT_FALSE(file.next(line));
+            refusal = file.refusal();
+            missing = file.missing();
+        }
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(file.isOpen());
-        InputLine line;
-        EXPECT_FALSE(file.next(line));
+        EXPECT_EQ(missing, c.missing);
+        EXPECT_EQ(refusal + "\n", std::string(c.report).empty()
+                                      ? "cannot open file absent: No such file or directory\n"
+                                      : std::string(c.report).substr(7));
         if (*c.report) {
             EXPECT_EQ(test_support::countOf(err, c.report), 1) << err;
         } else {
             EXPECT_EQ(err, "");
+        }
+    }
+}
+
+// However many faulty lines a file holds, at most kMaxReportsPerFile lines are written about it,
+// then one that counts the others, at error level when an error was among them.
+TEST(InputTextTest, ReportsAboutOneFileAreBounded) {
+    struct Case {
+        const char* name;
+        int errors, warnings;  // reported in this order
+        const char* summary;   // "" for none
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"AtTheBound",          kMaxReportsPerFile, 0,  ""                                },
+        {"ErrorsBeyondIt",      50,                 0,  "error: input.txt: ... and 30 more"},
+        {"WarningsBeyondIt",    5,                  30, "warning: input.txt: ... and 15 more"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        writeFile("input.txt", "");
+        testing::internal::CaptureStderr();
+        {
+            InputTextFile file("input.txt", kAnySize);
+            for (int k = 0; k < c.errors; ++k) {
+                file.report(true, "fault " + std::to_string(k));
+            }
+            for (int k = 0; k < c.warnings; ++k) {
+                file.report(false, "doubt " + std::to_string(k));
+            }
+        }
+        const std::vector<std::string> lines =
+            splitDiagnostics(testing::internal::GetCapturedStderr()).messages;
+        const int written = std::min(c.errors + c.warnings, kMaxReportsPerFile);
+        ASSERT_EQ(static_cast<int>(lines.size()), written + (*c.summary ? 1 : 0));
+        for (int k = 0; k < written; ++k) {
+            EXPECT_EQ(lines[k], k < c.errors ? "error: fault " + std::to_string(k)
+                                             : "warning: doubt " + std::to_string(k - c.errors));
+        }
+        if (*c.summary) {
+            EXPECT_EQ(lines.back(), c.summary);
         }
     }
 }

@@ -290,6 +290,27 @@ TEST(NEOFactory, EqualEccentricityLimitsShiftTheInclinationDeviate) {
     }
 }
 
+// Limits parsed from decimal text, as "param.conf" gives them, reach the distribution as C
+// doubles: a one-point window draws that double every time, which is the limit as the
+// distribution has it, and no report is made of it.
+TEST(NEOFactory, OnePointWindowDrawsItsPointWithoutAReport) {
+    ScratchWorkingDirectory dir;
+    const velk::Double a("1.6");
+    osg::ref_ptr<SyntheticNEO::NEOFactory> f = new SyntheticNEO::NEOFactory(
+        a, a, velk::Double("0.1"), velk::Double("0.5"), velk::Double("0"), velk::Double("40"), 9);
+    ASSERT_NE(velk::Double(a.get_d()), a);  // the point as a C double is not the decimal's value
+    testing::internal::CaptureStderr();
+    for (int n = 0; n < 20; ++n) {
+        SCOPED_TRACE(n);
+        osg::ref_ptr<NEO> neo = f->sampleNEO(velk::Time());
+        EXPECT_EQ(velk::FromUnits(neo->orbit.a, velk::Unit::AU, -1),
+                  velk::FromUnits(velk::FromUnits(velk::Double(a.get_d()), velk::Unit::AU, 1),
+                                  velk::Unit::AU, -1));
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOf(err, "problems"), 0) << err;
+}
+
 // A real candidate draws its Laplace deviate after its six orbit deviates, accepted or not.
 TEST(NEOFactory, RejectedRealCandidateHasDrawnItsLaplaceDeviate) {
     ScratchWorkingDirectory dir;

@@ -294,6 +294,58 @@ TEST(FastRejectedInDoubles, LeavesTheEdgeOfTheBoundToTheDoubles) {
     }
 }
 
+// At the fast reject's displacement bound: observers placed so that the largest possible motion
+// since the cached time, s, is 0.68 of the cached distance d to within a relative 3e-10 either
+// way, in eight directions. The cached distance is about 1e-5 of the barycentric positions, so
+// that the C double copies of those positions leave q = s / d uncertain by some 1e-11 in the
+// pre-filter, which cannot tell q from the bound there. With the field centre opposite the
+// cached direction, the fast reject in Doubles rejects the NEO exactly when q <= 0.68; the
+// pre-filter passes over it only when the fast reject rejects it.
+TEST(FastRejectedInDoubles, PassesOverOnlyWhatTheFastRejectRejectsAtTheDisplacementBound) {
+    std::vector<osg::ref_ptr<NEO>> neos = population(15, 1);
+    NEO& neo = *neos[0];
+    Outputs o;
+    computeNEOGeometry(o.u, o.V, o.neo2obs, o.neo2sun, o.phaseAngle, neo, days(3), kSun, observer(),
+                       velk::Vector(0, 0, 1), velk::Double(0.01), velk::cos(velk::Double(0.01)),
+                       velk::Double(0.5), true);
+    const r_Cache cache = neo.positionCache.get();
+    const velk::Vector& P = cache.position.getRef();
+    // The time at which the NEO may have moved by 0.68e-5 |P|.
+    const double timeUnitPerMicrosecond = velk::Time::fromMicroseconds(velk::Z(1)).get_d().get_d();
+    const double dt = 0.68e-5 * P.length().get_d() / cache.maxSpeed.getRef().get_d();
+    const velk::Time later =
+        days(3)
+        + velk::Time::fromMicroseconds(velk::Z(static_cast<long>(dt / timeUnitPerMicrosecond)));
+    const velk::Double s = abs(cache.maxSpeed.getRef() * (later - cache.time.getRef()).get_d());
+    const velk::Double bound(0.68);
+    const velk::Double radius(0.01);
+    gsl_rng* r = gsl_rng_alloc(gsl_rng_gfsr4);
+    gsl_rng_set(r, 7);
+    int rejected = 0, propagated = 0;
+    for (int direction = 0; direction < 8; ++direction) {
+        const velk::Vector w = randomDirection(r);
+        for (int k = -150; k <= 150; ++k) {
+            SCOPED_TRACE(testing::Message()
+                         << "direction " << direction << ", q = 0.68 (1 + " << 2 * k << "e-12)");
+            const velk::Double q = bound * (1 + velk::Double(k) * velk::Double("2e-12"));
+            const velk::Vector O = P - (s / q) * w;
+            const bool passOver =
+                fastRejectedInDoubles(neo, fieldInDoubles(later, O, -w, radius, true));
+            velk::Vector u, position;
+            const bool placed = placeNEO(u, position, neo, later, kSun, O, -w, radius, true);
+            neo.positionCache = cache;
+            (placed ? propagated : rejected)++;
+            if (passOver) {
+                EXPECT_FALSE(placed);
+            }
+        }
+    }
+    gsl_rng_free(r);
+    // the observers lie on both sides of the bound
+    EXPECT_GT(rejected, 1000);
+    EXPECT_GT(propagated, 1000);
+}
+
 // Without the cache switch, without a cached record or with a record made without its double
 // copy, the pre-filter never passes over a NEO, even one far outside the field.
 TEST(FastRejectedInDoubles, NeedsTheCacheSwitchAndACachedRecordWithItsCopy) {

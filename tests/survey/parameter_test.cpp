@@ -2,6 +2,7 @@
 
 #include "support/scratchDirectory.h"
 #include "support/text.h"
+#include "survey/inputFile.h"
 
 #include <gtest/gtest.h>
 
@@ -271,7 +272,7 @@ TEST(ParameterFileTest, PrintWritesTenLabelledLinesInFixedWidths) {
 TEST(ParameterFileTest, ReadSTakesTheFirstWordAndReportsAnEmptyLine) {
     ScratchWorkingDirectory scratch;
     writeFile("words.conf", "# comment\n  first second\n\n");
-    InputTextFile file("words.conf");
+    InputTextFile file("words.conf", kAnySize);
     ASSERT_TRUE(file.isOpen());
     velk::Cache<std::string> word;
     int lineNumber = 0;

@@ -68,7 +68,10 @@ std::string writeThreeLineLog(const velk::Time& j2000) {
     return readFile("tp.568.T.log");
 }
 
-TEST(PointingLogTest, ReplayTakesLinesUpToTheCheckpointAndCutsTheLogThere) {
+// The replay leaves the log as it is: the lines after the checkpoint are written over by the
+// run that goes on from it, and what is left of them goes when the log is cut after the run's
+// last line (at its next checkpoint, or at its end).
+TEST(PointingLogTest, ReplayTakesLinesUpToTheCheckpointAndLaterLinesAreWrittenOverThem) {
     ScratchWorkingDirectory scratch;
     const velk::Time j2000 = velkSolarSystem::J2000();
     const std::string log = writeThreeLineLog(j2000);
@@ -84,11 +87,19 @@ TEST(PointingLogTest, ReplayTakesLinesUpToTheCheckpointAndCutsTheLogThere) {
     EXPECT_LT(velk::abs(restarted->tpHistory.back().u.y - velk::Double("0.6")),
               velk::Double("1e-12"));
     EXPECT_EQ(restarted->lastObservationTime.get(), j2000 + seconds(20));
-    EXPECT_EQ(readFile("tp.568.T.log"), log.substr(0, firstTwo));
+    EXPECT_EQ(readFile("tp.568.T.log"), log);
 
-    // the next line goes where the 30 s line was
-    restarted->appendPointingLog(TP{velk::Vector(1, 0, 0), j2000 + seconds(40)},
+    // the same line again leaves the log as it was: a run repeating a finished one
+    restarted->appendPointingLog(TP{velk::Vector(0, 1, 0), j2000 + seconds(30)},
                                  velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
+    EXPECT_EQ(readFile("tp.568.T.log"), log);
+
+    // another line goes where the 30 s line was; cut after it, the log holds nothing else
+    osg::ref_ptr<Telescope> other = makeTelescope("T", j2000, j2000 + seconds(86400));
+    other->Telescope::readCheckpoint(j2000 + seconds(20));
+    other->appendPointingLog(TP{velk::Vector(1, 0, 0), j2000 + seconds(40)},
+                             velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
+    other->cutPointingLog();
     const std::string after = readFile("tp.568.T.log");
     EXPECT_EQ(after.substr(0, firstTwo), log.substr(0, firstTwo));
     EXPECT_EQ(countOf(after, "\r\n"), 3);
@@ -96,17 +107,20 @@ TEST(PointingLogTest, ReplayTakesLinesUpToTheCheckpointAndCutsTheLogThere) {
     EXPECT_EQ(after.find(" 211813531230000000 "), std::string::npos);
 }
 
-TEST(PointingLogTest, ReplayStopsAtAnUnparsableLineAndDropsTheRest) {
+TEST(PointingLogTest, ReplayStopsAtAnUnparsableLineAndTheCutDropsTheRest) {
     ScratchWorkingDirectory scratch;
     const velk::Time j2000 = velkSolarSystem::J2000();
     const std::string log = writeThreeLineLog(j2000);
     const std::size_t first = log.find("\r\n") + 2;
-    writeFile("tp.568.T.log", log.substr(0, first) + "garbage\r\n" + log.substr(first));
+    const std::string damaged = log.substr(0, first) + "garbage\r\n" + log.substr(first);
+    writeFile("tp.568.T.log", damaged);
 
     osg::ref_ptr<Telescope> restarted = makeTelescope("T", j2000, j2000 + seconds(86400));
     restarted->Telescope::readCheckpoint(j2000 + seconds(100));
     EXPECT_EQ(restarted->tpHistory.size(), 1u);
     EXPECT_EQ(restarted->lastObservationTime.get(), j2000 + seconds(10));
+    EXPECT_EQ(readFile("tp.568.T.log"), damaged);
+    restarted->cutPointingLog();
     EXPECT_EQ(readFile("tp.568.T.log"), log.substr(0, first));
 }
 
@@ -133,19 +147,23 @@ TEST(PointingLogTest, ReplayOfAnEmptyLogLeavesTheStateAsItWas) {
     EXPECT_FALSE(telescope->lastObservationTime.isSet());
 }
 
-TEST(PointingLogTest, ClearedLogOfAnEarlierRunKeepsNoStaleTail) {
+// A run without a checkpoint writes its log from the start, over what an earlier run left,
+// and the cut after its lines leaves no stale tail.
+TEST(PointingLogTest, LogOfAnEarlierRunIsWrittenOverAndCutAfterTheNewLines) {
     ScratchWorkingDirectory scratch;
     const velk::Time j2000 = velkSolarSystem::J2000();
-    writeThreeLineLog(j2000);
+    const std::string log = writeThreeLineLog(j2000);
 
     osg::ref_ptr<Telescope> fresh = makeTelescope("T", j2000, j2000 + seconds(86400));
-    EXPECT_TRUE(fresh->clearPointingLog());
-    EXPECT_EQ(readFile("tp.568.T.log"), "");
     fresh->appendPointingLog(TP{velk::Vector(1, 0, 0), j2000 + seconds(5)},
                              velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
+    const std::string written = readFile("tp.568.T.log");
+    EXPECT_EQ(written.size(), log.size());
+    EXPECT_EQ(written.find(" 211813531205000000 "), 13u);
+    fresh->cutPointingLog();
     const std::string after = readFile("tp.568.T.log");
     EXPECT_EQ(countOf(after, "\r\n"), 1);
-    EXPECT_EQ(after.find(" 211813531205000000 "), 13u);
+    EXPECT_EQ(after, written.substr(0, written.find("\r\n") + 2));
 }
 
 TEST(PointingLogTest, PointingLogFollowsASoftLink) {

@@ -9,6 +9,7 @@
 #include "support/scratchDirectory.h"
 #include "support/text.h"
 #include "survey/Tarvic.h"
+#include "survey/fileSystemFailures.h"
 #include "survey/neo.h"
 #include "survey/neoFixtures.h"
 #include "survey/oppositionTelescope.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -273,10 +275,14 @@ TEST(CheckpointTest, RestartRestoresTimeGeneratorStatesAndPointingHistories) {
     ASSERT_EQ(a->tpHistory.size(), 1u);  // the 30 s pointing came after the checkpoint
     EXPECT_EQ(a->tpHistory.front().t, j2000 + seconds(10));
     EXPECT_EQ(a->lastObservationTime.get(), j2000 + seconds(10));
-    EXPECT_EQ(countOf(readFile("tp.568.A.log"), "\r\n"), 1);
     ASSERT_EQ(b->tpHistory.size(), 1u);
     EXPECT_EQ(b->tpHistory.front().t, j2000 + seconds(20));
     EXPECT_EQ(b->tpHistory.front().u.y, 1);
+    // the 30 s line stays in the log until the run writes over it, or cuts the log after its
+    // own lines at its next checkpoint
+    EXPECT_EQ(countOf(readFile("tp.568.A.log"), "\r\n"), 2);
+    ASSERT_TRUE(writeCheckpoint(j2000 + seconds(25), run.telescopes));
+    EXPECT_EQ(countOf(readFile("tp.568.A.log"), "\r\n"), 1);
 }
 
 // --- a checkpoint interrupted at every instant ---------------------------------------------
@@ -588,33 +594,62 @@ TEST(CheckpointTest, CheckpointTimeThatNoStepReachesKeepsTheLogsLastObservationT
 struct DropCase {
     const char* name;
     long keepUpTo_US;
-    const char* expectedLog;  // the file after the call
+    const char* keptLog;  // the file once the sightings set aside are forgotten
 };
 
 const std::vector<DropCase> kDropCases = {
-    {"KeepsEntriesAtTheCheckpointTime", 2000, "1000 0.500000000 A\r\n2000 0.250000000 B\r\n"},
-    {"DropsEntriesAfterIt",             1999, "1000 0.500000000 A\r\n"                      },
-    {"DropsEverythingBeforeTheFirst",   999,  ""                                            },
-    {"LaterThanAllKeepsAll",            5000,
-     "1000 0.500000000 A\r\n2000 0.250000000 B\r\n3000 0.125000000 C\r\n"                   },
+    {"KeepsEntriesAtTheCheckpointTime",   2000, "1000 0.500000000 A\r\n2000 0.250000000 B\r\n"},
+    {"SetsAsideEntriesAfterIt",           1999, "1000 0.500000000 A\r\n"                      },
+    {"SetsAsideEverythingBeforeTheFirst", 999,  ""                                            },
+    {"LaterThanAllKeepsAll",              5000,
+     "1000 0.500000000 A\r\n2000 0.250000000 B\r\n3000 0.125000000 C\r\n"                     },
 };
 
-TEST(CheckpointTest, RestartDropsNEOLogSightingsAfterTheCheckpoint) {
+// The sightings after the checkpoint leave the log the run goes on with, but not the file: a
+// run that makes them again leaves the file as it was, and only a checkpoint past them, or the
+// end of the run, forgets those it did not make again.
+TEST(CheckpointTest, RestartSetsAsideNEOLogSightingsAfterTheCheckpoint) {
     for (const DropCase& c : kDropCases) {
         SCOPED_TRACE(c.name);
         ScratchWorkingDirectory scratch;
         osg::ref_ptr<RealNEO> neo = new RealNEO(3, 17);
         const char* names[] = {"A", "B", "C"};
         const char* probabilities[] = {"0.5", "0.25", "0.125"};
-        for (int i = 0; i < 3; ++i) {
+        const auto entry = [&](int i) {
             osg::ref_ptr<RealNEO::LogEntry> e = new RealNEO::LogEntry;
             e->probability.set(velk::Double(probabilities[i]));
             e->telescopeName.set(names[i]);
-            neo->insertLogEntry(us(1000 * (i + 1)), e.get());
+            return e;
+        };
+        for (int i = 0; i < 3; ++i) {
+            neo->insertLogEntry(us(1000 * (i + 1)), entry(i).get());
         }
+        const std::string full = readFile("NEO.17.3.log");
+        const int kept = countOf(c.keptLog, "\r\n");
+
         neo->dropLogEntriesAfter(us(c.keepUpTo_US));
-        EXPECT_EQ(readFile("NEO.17.3.log"), c.expectedLog);
-        EXPECT_EQ(static_cast<int>(neo->logEntries.size()), countOf(c.expectedLog, "\r\n"));
+        EXPECT_EQ(readFile("NEO.17.3.log"), full);
+        EXPECT_EQ(static_cast<int>(neo->logEntries.size()), kept);
+        EXPECT_EQ(countOf(neo->recordLines(), "\r\n"), kept);
+
+        // made again, one after the other: the file never changes
+        for (int i = 0; i < 3; ++i) {
+            if (1000 * (i + 1) > c.keepUpTo_US) {
+                neo->insertLogEntry(us(1000 * (i + 1)), entry(i).get());
+                EXPECT_EQ(readFile("NEO.17.3.log"), full) << i;
+            }
+        }
+        EXPECT_EQ(neo->logEntries.size(), 3u);
+
+        // set aside again and never made again: a checkpoint at 2500 us forgets those up to
+        // it, the end of the run all of them
+        neo->dropLogEntriesAfter(us(c.keepUpTo_US));
+        neo->forgetLaterEntries(velk::Cache<velk::Time>(us(2500)));
+        const std::string tail = c.keepUpTo_US < 3000 ? "3000 0.125000000 C\r\n" : "";
+        EXPECT_EQ(readFile("NEO.17.3.log"), c.keptLog + tail);
+        neo->forgetLaterEntries(velk::Cache<velk::Time>());
+        EXPECT_EQ(readFile("NEO.17.3.log"), c.keptLog);
+        EXPECT_EQ(static_cast<int>(neo->logEntries.size()), kept);
     }
 }
 
@@ -694,6 +729,7 @@ struct RecordedRun {
     SurveyRun run;
     RecordedRun() {
         run.J2000 = velkSolarSystem::J2000();
+        run.stopTime = run.J2000 + seconds(86400);
         run.parameters = new ParameterFile;
         run.parameters->orbit_a_AU_min = velk::Double("0.6");
         run.parameters->orbit_a_AU_max = velk::Double("3.5");
@@ -729,26 +765,27 @@ TEST(CheckpointTest, InputRecordChangesWithEveryParsedInput) {
         {"Threshold",
          [](SurveyRun& run) {
              run.parameters->detectionProbabilityThreshold = velk::Double("0.5000000001");
-         }                                                                                                },
-        {"CacheSwitch",                         [](SurveyRun& run) { run.parameters->cacheNEOVector = 0; }},
+         }                                                                                        },
         {"LimitingMagnitudeInItsFourthDecimal",
          [](SurveyRun& run) {
              run.telescopes.back() = new OppositionTelescope(
                  run.J2000, run.J2000 + seconds(86400), velk::Double("20.5001"), velk::Double("2"),
                  velk::Double("60"), velk::Double("30"), velk::Double("90"), 1, 30, 4, "568", "B",
                  7);
-         }                                                                                                },
+         }                                                                                        },
         {"GeneratorSeed",
          [](SurveyRun& run) {
              run.telescopes.back() = survey_test::makeTelescope(
                  "B", run.J2000, run.J2000 + seconds(86400), 1, 30, 4, "568", 8);
-         }                                                                                                },
-        {"TelescopeOrder",                      [](SurveyRun& run) { run.telescopes.reverse(); }          },
-        {"PopulationRequest",                   [](SurveyRun& run) { run.realNEOs.pop_back(); }           },
+         }                                                                                        },
+        {"TelescopeOrder",                      [](SurveyRun& run) { run.telescopes.reverse(); }  },
+        {"PopulationRequest",                   [](SurveyRun& run) { run.realNEOs.pop_back(); }   },
         {"SyntheticSeed",
-         [](SurveyRun& run) { run.syntheticNEOs.back() = new SyntheticNEO(0, 102); }                      },
+         [](SurveyRun& run) { run.syntheticNEOs.back() = new SyntheticNEO(0, 102); }              },
         {"ReplayInput",
-         [](SurveyRun&) { writeFile("NEO.real.log", "211813488000000000 1 0 0.500000000 A\r\n"); }        },
+         [](SurveyRun&) { writeFile("NEO.real.log", "211813488000000000 1 0 0.500000000 A\r\n"); }},
+        {"EphemerisData",
+         [](SurveyRun& run) { run.ephemerisData = "de405.bsp data=0123456789abcdef"; }            },
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.name);
@@ -761,6 +798,145 @@ TEST(CheckpointTest, InputRecordChangesWithEveryParsedInput) {
     writeFile("NEO.real.log", "not a record\r\n");
     EXPECT_NE(inputRecord(RecordedRun().run).find("replay NEO.real.log records=0 "),
               std::string::npos);
+    std::filesystem::remove("NEO.real.log");
+
+    // the cache switch changes the speed of the geometry only: it is not recorded
+    RecordedRun uncached;
+    uncached.run.parameters->cacheNEOVector = 0;
+    EXPECT_EQ(inputRecord(uncached.run), reference);
+
+    // a replay input that is not a file can be neither recorded nor replayed
+    std::filesystem::create_symlink("/dev/zero", "NEO.synthetic.log");
+    std::string record;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(inputRecord(RecordedRun().run, record));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countOf(err, "error: NEO.synthetic.log is a character device, not a file\n"), 1)
+        << err;
+    EXPECT_NE(record.find("replay NEO.synthetic.log unreadable\n"), std::string::npos);
+}
+
+// Whether a checkpoint recorded with one record may go on with another: a damaged record, or one
+// of the earlier program, is named as such; a changed order of telescopes is accepted only for
+// telescopes that cannot share a step.
+TEST(CheckpointTest, RestartRefusalNamesDamageAndAcceptsOnlyOrderChangesWithoutEffect) {
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    ScratchWorkingDirectory scratch;
+    const auto same = [](const std::string& r) { return r; };
+    struct Case {
+        const char* name;
+        std::vector<std::array<long, 2>> windows;  // days of A, B, C, in the recorded order
+        std::vector<int> order;                    // the order now, as indices of A, B, C
+        std::function<std::string(const std::string&)> recorded;  // from the recorded record
+        const char* refusal;  // a text of the refusal; nullptr: accepted
+    };
+    const std::vector<std::array<long, 2>> allTogether = {
+        {0, 2},
+        {0, 2},
+        {0, 2}
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"Same", allTogether, {0, 1, 2}, same, nullptr},
+        {"DisjointWindowsSwapped", {{0, 1}, {2, 3}, {4, 5}}, {2, 1, 0}, same, nullptr},
+        {"PartsBeforeJ2000DoNotCount", {{-9, 0}, {1, 2}, {-5, 0}}, {1, 0, 2}, same, nullptr},
+        {"OverlappingWindowsSwapped", {{0, 2}, {2, 3}, {4, 5}}, {1, 0, 2}, same,
+         "checkpoint.dat belongs to other inputs: telescope [B] comes before telescope [A] now "
+         "and after it in checkpoint.inputs; their windows overlap"},
+        {"OverlapOfTheFirstAndTheLast", {{0, 5}, {0, 0}, {5, 6}}, {2, 1, 0}, same,
+         "telescope [C] comes before telescope [A] now"},
+        {"OtherLine", allTogether, {0, 1, 2},
+         [](const std::string& r) {
+             std::string edited = r;
+             edited.replace(edited.find("=0.5\n"), 5, "=0.6\n");
+             return edited;
+         },
+         "checkpoint.dat belongs to other inputs: \"parameter detectionProbabilityThreshold=0.6\" "
+         "in checkpoint.inputs is \"parameter detectionProbabilityThreshold=0.5\" now"},
+        {"LastNewlineMissing", allTogether, {0, 1, 2},
+         [](const std::string& r) { return r.substr(0, r.size() - 1); },
+         "checkpoint.inputs is damaged (its last line is cut: [ephemeris none]): it cannot tell "
+         "which inputs checkpoint.dat belongs to"},
+        {"Garbage", allTogether, {0, 1, 2},
+         [](const std::string&) { return std::string("\x89PNG\r\n"); },
+         "checkpoint.inputs is damaged (it holds a byte that is not printable text)"},
+        {"ForeignLine", allTogether, {0, 1, 2},
+         [](const std::string& r) { return r + "hello\n"; },
+         "is no line of a record)"},
+        {"Empty", allTogether, {0, 1, 2},
+         [](const std::string&) { return std::string(); },
+         "checkpoint.inputs is damaged (it is empty)"},
+        {"EarlierProgram", allTogether, {0, 1, 2},
+         [](const std::string& r) { return "survey inputs" + r.substr(r.find('\n')); },
+         "checkpoint.inputs was written by an earlier version of the program, which did not "
+         "record the ephemeris data that checkpoint.dat was computed with"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* names[] = {"A", "B", "C"};
+        const auto telescope = [&](int k) {
+            return survey_test::makeTelescope(names[k], j2000 + survey_test::days(c.windows[k][0]),
+                                              j2000 + survey_test::days(c.windows[k][1]));
+        };
+        RecordedRun was, is;
+        was.run.telescopes.clear();
+        is.run.telescopes.clear();
+        for (int k = 0; k < 3; ++k) {
+            was.run.telescopes.push_back(telescope(k));
+        }
+        for (const int k : c.order) {
+            is.run.telescopes.push_back(telescope(k));
+        }
+        const std::string refusal = restartRefusal(c.recorded(inputRecord(was.run)),
+                                                   inputRecord(is.run), is.run.telescopes, j2000);
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(refusal, "");
+        } else {
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        }
+    }
+}
+
+// "checkpoint.inputs" is read as any input: a file that is not a regular one or cannot be read
+// is a failure to report, not an exception that ends the process.
+TEST(CheckpointTest, RecordFileThatCannotBeReadIsAReportedFailure) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool readError;
+        const char* failure;
+        bool missing;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"Missing",   [] {},                                                          false,
+         "cannot open file checkpoint.inputs: No such file or directory",          true },
+        {"Directory", [] { std::filesystem::create_directory("checkpoint.inputs"); }, false,
+         "checkpoint.inputs is a directory, not a file",                           false},
+        {"Zeros",     [] { std::filesystem::create_symlink("/dev/zero", "checkpoint.inputs"); },
+                                                                                      false,
+         "checkpoint.inputs is a character device, not a file",                    false},
+        {"ReadError", [] { writeFile("checkpoint.inputs", "survey inputs 2\n"); },   true,
+         "cannot read file checkpoint.inputs: Input/output error",                 false},
+        {"TooLarge",  [] { writeFile("checkpoint.inputs", std::string(5000, 'x')); }, false,
+         "checkpoint.inputs holds 5000 bytes, more than a record of these inputs", false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        c.prepare();
+        survey_test::InjectedFailures injected;
+        if (c.readError) {
+            injected.calls().read = survey_test::readMeetsAnIOError;
+        }
+        std::string content, failure;
+        bool missing = false;
+        EXPECT_FALSE(readRecordFile(4096, content, failure, missing));
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(missing, c.missing);
+    }
 }
 
 // A run without a checkpoint records its inputs before any checkpoint; a restart with the same

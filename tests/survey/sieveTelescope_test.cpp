@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,8 +60,13 @@ struct SieveSky {
     // A synthetic NEO 0.2 AU from the observer in the given direction at t (its orbit's epoch).
     // Without sightings its absolute magnitude is -100, so every telescope detects it (p = 1).
     osg::ref_ptr<SyntheticNEO> neoAt(int id, const char* theta_DEG) const {
+        return brightNEOAlong(id, direction(theta_DEG));
+    }
+
+    // The same along the unit direction d.
+    osg::ref_ptr<SyntheticNEO> brightNEOAlong(int id, const velk::Vector& d) const {
         osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(id, 77);
-        const velk::Vector relative = O + velk::Double("0.2") * AU * direction(theta_DEG) - S;
+        const velk::Vector relative = O + velk::Double("0.2") * AU * d - S;
         const velk::Double mu("1.32712440018e20");
         const velk::Double speed = velk::sqrt(velk::Double(mu / relative.length()));
         neo->orbit.compute(relative, velk::Vector(velk::zero(), speed, velk::zero()), mu);
@@ -146,13 +152,15 @@ TEST(SieveTelescopeTest, WithoutUsableSyntheticNEOsFailsAndRecordsNothing) {
     }
 }
 
-// A synthetic NEO 0.2 AU from the observer along the unit direction d at t, with one sighting
-// an hour before t from obs_AU: the nearer that sighting, the fainter the NEO (the larger H),
-// so that its detection probability now spreads over [0, 1] as obs_AU goes from 0.02 to 0.6.
+// A synthetic NEO distance_AU (0.2 AU unless given) from the observer along the unit direction
+// d at t, with one sighting an hour before t from obs_AU: the nearer that sighting, the fainter
+// the NEO (the larger H), so that at 0.2 AU its detection probability now spreads over [0, 1]
+// as obs_AU goes from 0.02 to 0.6.
 osg::ref_ptr<SyntheticNEO> neoAlong(const SieveSky& sky, int id, const velk::Vector& d,
-                                    double obs_AU) {
+                                    double obs_AU,
+                                    const velk::Double& distance_AU = velk::Double("0.2")) {
     osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(id, 78);
-    const velk::Vector relative = sky.O + velk::Double("0.2") * sky.AU * d - sky.S;
+    const velk::Vector relative = sky.O + distance_AU * sky.AU * d - sky.S;
     const velk::Double mu("1.32712440018e20");
     const velk::Double speed = velk::sqrt(velk::Double(mu / relative.length()));
     neo->orbit.compute(relative, velk::Vector(velk::zero(), speed, velk::zero()), mu);
@@ -249,6 +257,192 @@ TEST(SieveTelescopeTest, CrowdedSkyTakesTheFieldOfTheSearchInDoubles) {
         EXPECT_GT(found, 2);
     }
     gsl_rng_free(r);
+}
+
+// --- the scoring rule and the shortcuts of the search, at their edges ----------------------
+
+// Two fields, {0, 1, 2} and {3, 4, 5}, whose exact scores 1 + 0.6 u and 1 + 0.8 u (u = 2^-52,
+// the unit in the last place of 1 in a C double) are in the reverse order of their sums in C
+// doubles, 1 + u and 1. Every value is a C double that the Doubles hold exactly.
+constexpr double kUlp = 0x1p-52;
+const std::vector<double> kReversedByRounding = {0.5, 0.5, 0.6 * kUlp, 1, 0.4 * kUlp, 0.4 * kUlp};
+
+struct ScoreCase {
+    const char* name;
+    std::vector<double> p;   // the candidates' exact probabilities
+    double halfWidth;        // each candidate's bounds: p -+ halfWidth
+    std::vector<int> field;  // the members of the candidate field
+    std::vector<int> best;   // the members of the best field so far
+    bool more;               // the field's exact score is the larger
+};
+
+// sieve::scoresMore against the comparison of the exact scores, the sums in Doubles: with bounds
+// apart, with the same members, with equal sums of other members, and with exact bounds whose
+// sums in C doubles are in the reverse order of the exact sums (the search has exact bounds for
+// p = 1; with bounds that tight, only the widening for the rounding of the sums keeps the C
+// doubles from deciding).
+TEST(SieveScoringTest, DecidesAsTheExactSumsDo) {
+    const std::vector<ScoreCase> cases = {
+        {"no best field yet",                {0.3},                  1e-9, {0},       {},        true },
+        {"bounds apart, above",              {0.9, 0.2, 0.3},        1e-6, {0},       {1, 2},    true },
+        {"bounds apart, below",              {0.9, 0.2, 0.3},        1e-6, {1, 2},    {0},       false},
+        {"the same members",                 {0.3, 0.4},             1e-6, {0, 1},    {0, 1},    false},
+        {"equal sums of other members",      {0.25, 0.75, 0.5, 0.5}, 0,    {0, 1},    {2, 3},    false},
+        {"bounds overlap, exact sums apart", {0.3, 0.3 + 1e-7},      1e-6, {1},       {0},       true },
+        {"within the rounding, sums above",  kReversedByRounding,    0,    {0, 1, 2}, {3, 4, 5}, false},
+        {"within the rounding, sums below",  kReversedByRounding,    0,    {3, 4, 5}, {0, 1, 2}, true },
+    };
+    for (const ScoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sieve::ExactScore exactScore = [&](const std::vector<int>& members) {
+            velk::Double sum = velk::zero();
+            for (int j : members) {
+                sum += velk::Double(c.p[j]);
+            }
+            return sum;
+        };
+        // the sums of the search, in C doubles in member order
+        const auto score = [&](const std::vector<int>& members) {
+            sieve::FieldScore f;
+            f.members = members;
+            for (int j : members) {
+                f.lowerSum += c.p[j] - c.halfWidth;
+                f.upperSum += c.p[j] + c.halfWidth;
+            }
+            return f;
+        };
+        const sieve::FieldScore field = score(c.field), best = score(c.best);
+        ASSERT_EQ(exactScore(c.field) > exactScore(c.best), c.more) << "the case is as named";
+        EXPECT_EQ(sieve::scoresMore(field, best, exactScore), c.more);
+    }
+}
+
+// Each candidate a field of its own: B at the field radius plus an offset from A decides
+// whether A's field, {A, A2} and B inside it or not, scores 3 and beats the earlier field
+// {C1, C2} (score 2), or ties with it. Every p is 1 (no sightings), so membership alone
+// decides. With A at several angles from the zenith and offsets of -4e-15 to 4e-15 rad in
+// steps of 1e-16, where the C double scalar products cannot tell inside from outside, and of
+// -+1e-13 rad, the sieve takes the field of the search in Doubles.
+TEST(SieveTelescopeTest, CandidateAtTheFieldRadiusIsInsideAsInDoubles) {
+    const SieveSky sky;
+    ScratchWorkingDirectory scratch;
+    const velk::Vector C1 = sky.direction("-20");
+    const velk::Vector y(velk::zero(), velk::one(), velk::zero());
+    const velk::Double tenth = velk::Double("0.1") * velk::degToRad();
+    const velk::Vector C2 = velk::cos(tenth) * C1 + velk::sin(tenth) * y;
+    std::vector<int> offsets_1e16 = {-1000, 1000};
+    for (int k = -40; k <= 40; ++k) {
+        offsets_1e16.push_back(k);
+    }
+    int inside = 0, outside = 0, n = 0;
+    for (const char* theta_DEG : {"15", "20", "25", "30", "35", "40"}) {
+        const velk::Vector A = sky.direction(theta_DEG);
+        const velk::Vector A2 = velk::cos(tenth) * A - velk::sin(tenth) * y;
+        const auto fieldOf = [&](const velk::Vector& u) {
+            return (u - A).length() < velk::Double("1e-9")    ? "A"
+                   : (u - C1).length() < velk::Double("1e-9") ? "C1"
+                                                              : "another";
+        };
+        for (int k : offsets_1e16) {
+            SCOPED_TRACE(testing::Message()
+                         << "A at " << theta_DEG << " deg, offset " << k << "e-16 rad");
+            osg::ref_ptr<SieveTelescope> telescope = makeSieve("Sieve" + std::to_string(n++));
+            const TelescopeList list{telescope};
+            const velk::Double angle =
+                telescope->fieldRadius_RAD + velk::Double(k) * velk::Double("1e-16");
+            const velk::Vector B = velk::cos(angle) * A + velk::sin(angle) * y;
+            NEOList neos, sameNEOs;
+            int id = 0;
+            for (const velk::Vector* d : {&C1, &C2, &A, &A2, &B}) {
+                neos.push_back(sky.brightNEOAlong(id, *d));
+                sameNEOs.push_back(sky.brightNEOAlong(id++, *d));
+            }
+            const velk::Vector expected = sieveInDoubles(*telescope, list, sameNEOs, sky, sky.t);
+            TP tp;
+            ASSERT_EQ(telescope->sampleTP(tp, sky.t, list, neos, velk::Double("0.5"), sky.siteSky(),
+                                          true),
+                      Sampling::Found);
+            EXPECT_STREQ(fieldOf(tp.u), fieldOf(expected));
+            EXPECT_TRUE(tp.u == expected);
+            (std::string(fieldOf(tp.u)) == "A" ? inside : outside)++;
+        }
+    }
+    // the offsets reach both sides of the radius
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(outside, 100);
+}
+
+struct FaintCase {
+    const char* name;
+    const char* p;     // the detection probability the NEO is placed for
+    bool isCandidate;  // p > 0: the NEO is a candidate, and its own field is taken
+};
+
+// A single NEO so faint that its detection probability is about 1e-8 (or 0, a hair fainter):
+// its magnitude bounds in C doubles put the probability's lower bound below 0 and its upper
+// bound above, so only the Doubles can tell whether it is a candidate. The sieve takes its
+// field exactly when the search in Doubles does.
+TEST(SieveTelescopeTest, CandidateOfProbabilityNearZeroIsKeptAsInDoubles) {
+    const SieveSky sky;
+    const velk::Double threshold("0.5");
+    const velk::Vector d = sky.direction("20");
+    for (const FaintCase& c : std::vector<FaintCase>{
+             {"p = 1e-8",  "1e-8",  true },
+             {"p = 3e-9",  "3e-9",  true },
+             {"p = -1e-8", "-1e-8", false},
+    }) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        osg::ref_ptr<SieveTelescope> telescope = makeSieve("Sieve");
+        const TelescopeList list{telescope};
+        // The distance at which V = m + (0.5 - p) / 0.45, by bisection in Doubles: V grows with
+        // the distance along d.
+        const velk::Double H = neoAlong(sky, 0, d, 0.3)->getH(sky.t, threshold);
+        const velk::Double targetV =
+            telescope->limitingMagnitude
+            + (velk::Double("0.5") - velk::Double(c.p)) / velk::Double("0.45");
+        const auto magnitudeAt = [&](const velk::Double& distance_AU) {
+            velk::Vector neo2obs, neo2sun;
+            velk::Double phaseAngle;
+            return apparentMagnitude(neo2obs, neo2sun, phaseAngle, H,
+                                     sky.O + distance_AU * sky.AU * d, sky.S, sky.O);
+        };
+        velk::Double near("0.01"), far("2");
+        ASSERT_LT(magnitudeAt(near), targetV);
+        ASSERT_GT(magnitudeAt(far), targetV);
+        for (int i = 0; i < 80; ++i) {
+            const velk::Double middle = (near + far) / 2;
+            (magnitudeAt(middle) < targetV ? near : far) = middle;
+        }
+        NEOList neos{neoAlong(sky, 0, d, 0.3, near)}, sameNEOs{neoAlong(sky, 0, d, 0.3, near)};
+
+        // The case is as named: the NEO's probability, and its bounds on either side of 0.
+        velk::Vector u, neo2obs, neo2sun;
+        velk::Double V, phaseAngle;
+        const osg::ref_ptr<SyntheticNEO> copy = neoAlong(sky, 0, d, 0.3, near);
+        computeNEOGeometry(u, V, neo2obs, neo2sun, phaseAngle, *copy, sky.t, sky.S, sky.O, sky.Z,
+                           telescope->maxZenithDistanceAngle_RAD,
+                           telescope->cosMaxZenithDistanceAngle, threshold, true);
+        const velk::Double unclamped =
+            velk::Double("0.5") + velk::Double("0.45") * (telescope->limitingMagnitude - V);
+        const double p = unclamped.get_d();
+        EXPECT_NEAR(p, std::atof(c.p), 1e-12);
+        const MagnitudeBounds bounds = apparentMagnitudeBounds(
+            copy->positionCache.getRef().position.getRef(), sky.S, sky.O, H);
+        ASSERT_TRUE(bounds.isValid);
+        const double m = telescope->limitingMagnitude.get_d();
+        EXPECT_LT(0.5 + 0.45 * (m - bounds.upper), 0.0);
+        EXPECT_GT(0.5 + 0.45 * (m - bounds.lower), 0.0);
+
+        const velk::Vector expected = sieveInDoubles(*telescope, list, sameNEOs, sky, sky.t);
+        EXPECT_EQ(expected != velk::Vector(), c.isCandidate);
+        TP tp;
+        ASSERT_EQ(telescope->sampleTP(tp, sky.t, list, neos, threshold, sky.siteSky(), true),
+                  c.isCandidate ? Sampling::Found : Sampling::NoneFound);
+        if (c.isCandidate) {
+            EXPECT_EQ(tp.u, expected);
+        }
+    }
 }
 
 }  // namespace

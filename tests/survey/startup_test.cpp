@@ -259,17 +259,28 @@ TEST(StartupTest, PopulationRequestsUseEachSeedOnceOverBothFiles) {
          "realNEO.gen line 1"},
         {"negative count", "-3 7\n2 7\n", "", false, 0, 0,
          "error: realNEO.gen line 1, field 1 (count): [-3] is negative"},
-        {"trailing words", "3 1 trailing words\n", "", false, 0, 0,
-         "error: realNEO.gen line 1: text after the 2 fields: [trailing] (a comment there starts "
-         "with \"#\")"},
-        {"count alone", "1000\n", "", false, 0, 0,
-         "error: realNEO.gen line 1 holds 1 of the 2 fields (count seed)"},
-        {"cut last line", "5 7\n10", "", false, 0, 0,
-         "error: realNEO.gen line 2 holds 1 of the 2 fields (count seed)"},
-        {"count 1.5", "", "1.5 3\n", false, 0, 0,
-         "error: syntheticNEO.gen line 1, field 1 (count): [1.5] is not an integer"},
-        {"count nan", "nan 3\n", "", false, 0, 0,
-         "error: realNEO.gen line 1, field 1 (count): [nan] is not an integer"},
+        // Lines that are no request (they do not begin with two integers) are passed over,
+        // and text after a request is ignored, each with a warning.
+        {"trailing words", "3 1 trailing words\n", "", true, 3, 0,
+         "warning: realNEO.gen line 1: text after the 2 fields is ignored: [trailing]"},
+        {"header line", "count seed\n3 1\n", "", true, 3, 0,
+         "warning: realNEO.gen line 1: [count seed] is not a request (a count and a seed); line "
+         "skipped"},
+        {"count alone", "1000\n3 1\n", "", true, 3, 0,
+         "warning: realNEO.gen line 1: [1000] is not a request (a count and a seed); line "
+         "skipped"},
+        {"cut last line", "5 7\n10", "", true, 5, 0,
+         "warning: realNEO.gen line 2: [10] is not a request (a count and a seed); line skipped"},
+        {"count 1.5", "", "1.5 3\n", true, 0, 0,
+         "warning: syntheticNEO.gen line 1: [1.5 3] is not a request (a count and a seed); line "
+         "skipped"},
+        {"count nan", "nan 3\n", "", true, 0, 0,
+         "warning: realNEO.gen line 1: [nan 3] is not a request (a count and a seed); line "
+         "skipped"},
+        {"binary garbage", "\xff\xd8\xff\xe0 JFIF\n", "", true, 0, 0,
+         "warning: realNEO.gen line 1: [???? JFIF] is not a request (a count and a seed); line "
+         "skipped"},
+        // Refused, before anything is generated.
         {"seed beyond int", "10 99999999999\n", "", false, 0, 0,
          "error: realNEO.gen line 1, field 2 (seed): [99999999999] is outside the range of int"},
         {"count beyond int", "99999999999 1\n", "", false, 0, 0,
@@ -283,8 +294,6 @@ TEST(StartupTest, PopulationRequestsUseEachSeedOnceOverBothFiles) {
          "error: realNEO.gen and syntheticNEO.gen request "
              + std::to_string(2 * (kMaxRequestedNEOs / 2 + 1)) + " NEOs in all, above the limit of "
              + std::to_string(kMaxRequestedNEOs) + " NEOs a run"},
-        {"binary garbage", "\xff\xd8\xff\xe0 JFIF\n", "", false, 0, 0,
-         "error: realNEO.gen line 1, field 1 (count): [????] is not an integer"},
         {"NUL byte", "", std::string("5 1\0\n", 5), false, 0, 0,
          "error: syntheticNEO.gen line 1 holds a NUL byte: not a text file"},
         {"missing request file", "1 1\n", std::nullopt, false, 0, 0,
@@ -357,7 +366,12 @@ TEST(StartupTest, EphemerisIsCheckedOverTheSimulatedPartOfEveryWindow) {
         {"one instant at J2000", -5, 0, nullptr},
         {"past the kernel's end", 21000, 21944,
          "error: kernel.bsp cannot give the SUN from JD 2472545.00000 to JD 2473489.00000, the "
-         "window of telescope [T]: no loaded kernel has data for body SUN (code 10) at ET"},
+         "window of telescope [T]: no loaded kernel has data for body SUN (code 10) after ET "
+         "1895918400.000000 s past J2000 (TDB), JD 2473488.50000, where its data end"},
+        {"beyond the kernel's end", 21950, 21951,
+         "error: kernel.bsp cannot give the SUN from JD 2473495.00000 to JD 2473496.00000, the "
+         "window of telescope [T]: no loaded kernel has data for body SUN (code 10) at ET "
+         "1896480000.000000 s past J2000 (TDB), JD 2473495.00000"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -395,6 +409,19 @@ TEST(StartupTest, ParametersThatWouldCrashHangOrMisleadAreRefused) {
         {"threshold 1", "detectionProbabilityThreshold", "1", nullptr},
         {"a_min equal to a_max", "orbit_a_AU_min", "3.5", nullptr},
         {"e_max just below 1", "orbit_e_max", "0.999", nullptr},
+        // Absolute magnitudes within the span the survey works with, -65 to 95 mag.
+        {"Hmax at the faint end", "Hmax", "95", nullptr},
+        {"Hmax at the bright end", "Hmax", "-65", nullptr},
+        {"Ha 0: every H is Hmax", "Ha", "0", nullptr},
+        {"Ha as wide as the span", "Ha", "160", nullptr},
+        {"Hmax beyond the faint end", "Hmax", "95.01",
+         "error: Hmax: 95.01 is outside [-65, 95], the absolute magnitudes the survey works with"},
+        {"Hmax of -1e30", "Hmax", "-1e30",
+         "error: Hmax: -1e+30 is outside [-65, 95], the absolute magnitudes the survey works with"},
+        {"negative Ha", "Ha", "-1.5",
+         "error: Ha: -1.5 is outside [0, 160]: the width of the spread of absolute magnitudes "
+         "below Hmax is not negative and no wider than the 160 magnitudes the survey works with"},
+        {"Ha of 1e300", "Ha", "1e300", "error: Ha: 1e+300 is outside [0, 160]"},
         {"threshold below 0", "detectionProbabilityThreshold", "-0.01",
          "error: detectionProbabilityThreshold: -0.01 is outside [0, 1]"},
         {"threshold above 1", "detectionProbabilityThreshold", "1.01",

@@ -155,9 +155,11 @@ std::vector<ListCase> listCases() {
          {"error: telescope.conf line 1 holds 13 of the 14 fields (mode ... name)"}},
         {"CutLastLine", true, a.text() + "1 3016 3018 11 21.5 3.0 60 30", false, {}, "",
          {"error: telescope.conf line 2 holds 8 of the 14 fields (mode ... name)"}},
-        {"FifteenthFieldThatIsNotAComment", true, withoutEnd + " extra\n", false, {}, "",
-         {"error: telescope.conf line 1: text after the 14 fields: [extra] (a comment there "
-          "starts with \"#\")"}},
+        {"FifteenthFieldThatIsNotACommentIsIgnored", true, withoutEnd + " extra words\n", true,
+         {{"Alpha", 1}}, a.block(),
+         {"warning: telescope.conf line 1: text after the 14 fields is ignored: [extra]"}},
+        {"CommentLineOfAnyLength", true, "# " + std::string(3000, 'c') + "\n" + a.text(), true,
+         {{"Alpha", 1}}, a.block(), {}},
         {"BinaryGarbage", true, "\x89PNG\r\n\x1a\n\xff\xfe\xfd garbage\n", false, {}, "",
          {"error: telescope.conf line 1 holds 1 of the 14 fields (mode ... name)",
           "error: telescope.conf line 2 holds 1 of the 14 fields (mode ... name)",
@@ -350,18 +352,48 @@ TEST(TelescopeTest, EachFieldIsCheckedAndNamed) {
     }
 }
 
-// A window that ends before J2000 is never simulated: refused, naming its stop day.
-TEST(TelescopeTest, WindowEndingBeforeJ2000IsRefused) {
-    ScratchWorkingDirectory scratch;
-    writeFile("telescope.conf", "1 -3 -2 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n");
-    TelescopeList telescopes;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(readTelescope(telescopes, "telescope.conf"));
-    const SplitOutput out = splitDiagnostics(testing::internal::GetCapturedStderr());
-    EXPECT_EQ(out.messages,
-              std::vector<std::string>{
-                  "error: telescope.conf line 1, field 3 (stop_DAY): [-2] ends the window before "
-                  "J2000, where the simulated time starts: it would never be observed"});
+// A window that ends before J2000 is never simulated: the telescope is left out with a
+// warning, and the others are read; its name stays taken. A list of such telescopes alone is
+// refused.
+TEST(TelescopeTest, WindowEndingBeforeJ2000IsLeftOutWithAWarning) {
+    const std::string past = "1 -3 -2 11 21.5 3.0 60 30 40 1 60 5 568 Past\n";
+    const std::string present = "2 3016 3018 22 21.0 2.5 60 30 40 1 60 5 G96 Present\n";
+    const std::string leftOut =
+        "warning: telescope.conf line 1, field 3 (stop_DAY): [-2] ends the window before J2000, "
+        "where the simulated time starts: telescope [Past] never observes and is left out";
+    struct Case {
+        const char* name;
+        std::string content;
+        bool usable;
+        std::vector<std::string> telescopes;
+        std::vector<std::string> messages;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"LeftOut", past + present, true, {"Present"}, {leftOut}},
+        {"ItsNameStaysTaken", past + "2 3016 3018 22 21.0 2.5 60 30 40 1 60 5 G96 Past\n", false, {},
+         {leftOut, "error: telescope.conf line 2, field 14 (name): name [Past] used more than once "
+                   "(first on line 1)"}},
+        {"NoOtherTelescope", past, false, {},
+         {leftOut, "error: telescope.conf holds no telescope whose window reaches J2000, where "
+                   "the simulated time starts"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        writeFile("telescope.conf", c.content);
+        TelescopeList telescopes;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readTelescope(telescopes, "telescope.conf"), c.usable);
+        const SplitOutput out = splitDiagnostics(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(out.messages, c.messages);
+        std::vector<std::string> names;
+        for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
+            names.push_back(telescope->name);
+        }
+        EXPECT_EQ(names, c.telescopes);
+    }
 }
 
 // --- sites ---------------------------------------------------------------------------------
@@ -401,6 +433,19 @@ TEST(TelescopeTest, SitesThatCannotPlaceAnObserverAreReported) {
           + noZenith}},
         {"space telescope without parallax constants", realTable, {{"Hubble", "250"}},
          {"error: telescope [Hubble]: observatory code [250]" + notPlaced}},
+        // A site lies on or near the Earth's surface: 0.98 to 1.02 Earth radii from its centre.
+        {"sites near the surface", "AA1   0.00000 1.01000+0.000000Above\n"
+                                   "AA2  90.00000 0.60000+0.781025Below\n",
+         {{"Above", "AA1"}, {"Below", "AA2"}}, {}},
+        {"sites away from the surface", "AA3   0.00000 1.03000+0.000000Beyond\n"
+                                        "AA4   0.00000 0.50000-0.500000Inside\n",
+         {{"Beyond", "AA3"}, {"Inside", "AA4"}},
+         {"error: telescope [Beyond]: observatory code [AA3] (Beyond) in \"obscode.dat\", fields "
+          "rho cos(phi') and rho sin(phi'): 1.03 and 0 put the site 1.03 Earth radii from the "
+          "Earth's centre, not on or near its surface (0.98 to 1.02 Earth radii)",
+          "error: telescope [Inside]: observatory code [AA4] (Inside) in \"obscode.dat\", fields "
+          "rho cos(phi') and rho sin(phi'): 0.5 and -0.5 put the site 0.707107 Earth radii from "
+          "the Earth's centre, not on or near its surface (0.98 to 1.02 Earth radii)"}},
         {"damaged compressed table", test_support::withFlippedBit(packed), {{"MaunaKea", "568"}},
          {"error: telescope [MaunaKea]: observatory code [568]" + notPlaced}, true},
         {"truncated compressed table", test_support::truncatedToHalf(packed),

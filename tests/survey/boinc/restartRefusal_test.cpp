@@ -6,6 +6,7 @@
 #include "support/scratchDirectory.h"
 #include "support/text.h"
 #include "survey/fileSystemFailures.h"
+#include "survey/neo.h"
 #include "survey/oppositionTelescope.h"
 #include "survey/restart.h"
 #include "survey/telescopeFixtures.h"
@@ -13,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -36,12 +39,15 @@ SurveyRun runWithTelescope(const char* limitingMagnitude) {
     return run;
 }
 
-// Every entry of the working directory with its content ("<directory>" for a directory).
+// Every entry of the working directory with its content ("<directory>" for a directory, "<not
+// a file>" for a FIFO, which is not read).
 std::map<std::string, std::string> filesOfTheDirectory() {
     std::map<std::string, std::string> files;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(".")) {
-        files[entry.path().filename().string()] =
-            entry.is_directory() ? std::string("<directory>") : readFile(entry.path());
+        files[entry.path().filename().string()] = entry.is_directory() ? std::string("<directory>")
+                                                  : entry.is_regular_file()
+                                                      ? readFile(entry.path())
+                                                      : std::string("<not a file>");
     }
     return files;
 }
@@ -102,25 +108,86 @@ TEST_F(RestartRefusalTest, RunWithAPointingLogThatCouldNotBeOpenedWritesNothing)
     EXPECT_EQ(filesOfTheDirectory(), before);
 }
 
-// A fresh start empties the pointing log an earlier attempt left; when that cannot be done (an
-// I/O error), the stale lines would stay behind the new ones: the run ends before it writes
-// anything, the record of its inputs included.
-TEST_F(RestartRefusalTest, FreshStartWhosePointingLogCannotBeEmptiedEndsTheRun) {
+// A fresh start changes nothing an earlier run left but the record of its inputs: the pointing
+// log and a per-NEO log stay as they were until the run writes over them, so a run that fails
+// before that leaves them whole.
+TEST_F(RestartRefusalTest, FreshStartChangesNothingButTheRecordOfItsInputs) {
     SurveyRun run = runWithTelescope("20.5");
     for (int second = 1; second <= 3; ++second) {
         run.telescopes.front()->appendPointingLog(
             TP{velk::Vector(1, 0, 0), run.J2000 + velk::Time(0, 0, 0, second, 0)},
             velk::Vector(velk::Double("149597870660"), 0, 0), velk::Vector());
     }
-    const std::map<std::string, std::string> before = filesOfTheDirectory();
+    writeFile("NEO.1.0.log", "211813531201000000 0.500000000 T\r\n");
+    run.realNEOs.push_back(new RealNEO(0, 1));
+    std::map<std::string, std::string> before = filesOfTheDirectory();
     ASSERT_EQ(countOf(before.at("tp.568.T.log"), "\r\n"), 3);
-    survey_test::InjectedFailures injected;
-    injected.calls().ftruncate = survey_test::truncationMeetsAnIOError;
-    EXPECT_EXIT(resumeFromCheckpoint(run), ::testing::ExitedWithCode(1),
-                "error: cannot empty the pointing log of telescope \\[T\\]: Input/output "
-                "error\n(.|\n)*error: the run ends with exit status 1: cannot empty the pointing "
-                "log of telescope \\[T\\]: Input/output error");
-    EXPECT_EQ(filesOfTheDirectory(), before);
+    testing::internal::CaptureStderr();
+    resumeFromCheckpoint(run);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(run.restarted);
+    std::map<std::string, std::string> after = filesOfTheDirectory();
+    EXPECT_EQ(after.at("checkpoint.inputs"), inputRecord(run));
+    after.erase("checkpoint.inputs");
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(static_cast<RealNEO&>(*run.realNEOs.front()).logEntries.empty());
+}
+
+// A checkpoint that a run of these inputs cannot have written, or a "checkpoint.dat" that cannot
+// be read, ends the run before it changes anything: starting again from the beginning would
+// redo, and rewrite, the work the checkpoint stands for.
+TEST_F(RestartRefusalTest, CheckpointThatCannotBeUsedEndsTheRunWithoutChangingAFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const SurveyRun&)> prepare;
+        bool readError;
+        const char* report;
+    };
+    const auto timeFile = [](const velk::Time& t) {
+        writeFile("checkpoint.dat", t.getZ().get_str() + "\r\n");
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"TimeAtTheStopTime", [&](const SurveyRun& run) { timeFile(run.stopTime); }, false,
+         "error: checkpoint.dat holds the time 211813617600000000 us, outside the survey's times "
+         "\\[211813531200000000, 211813617600000000\\) us \\(from J2000 to the stop time\\); no "
+         "step of a run of these inputs is made at that time, so the run does not go on: start it "
+         "in a clean directory"},
+        {"TimeBeforeJ2000", [&](const SurveyRun& run) {
+             timeFile(run.J2000 - velk::Time(0, 0, 0, 1, 0)); }, false,
+         "error: checkpoint.dat holds the time 211813531199000000 us, outside the survey's times"},
+        {"TimeFileIsADirectory", [](const SurveyRun&) {
+             std::filesystem::create_directory("checkpoint.dat"); }, false,
+         "error: checkpoint.dat is a directory, not a file\n(.|\n)*error: the run ends with exit "
+         "status 1: checkpoint.dat is a directory, not a file"},
+        {"TimeFileIsAFIFO", [](const SurveyRun&) { ::mkfifo("checkpoint.dat", 0644); }, false,
+         "error: checkpoint.dat is a FIFO, not a file"},
+        {"TimeFileMeetsAReadError", [&](const SurveyRun& run) { timeFile(run.J2000); }, true,
+         "error: the run ends with exit status 1: cannot read file checkpoint.dat: Input/output "
+         "error"},
+        {"RecordIsADirectory", [&](const SurveyRun& run) {
+             timeFile(run.J2000);
+             std::filesystem::remove("checkpoint.inputs");
+             std::filesystem::create_directory("checkpoint.inputs"); }, false,
+         "error: checkpoint.inputs is a directory, not a file: it cannot tell which inputs "
+         "checkpoint.dat belongs to; a restart might mix the results of different inputs, so the "
+         "run does not go on"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        SurveyRun run = runWithTelescope("20.5");
+        writeFile("checkpoint.inputs", inputRecord(run));
+        c.prepare(run);
+        const std::map<std::string, std::string> before = filesOfTheDirectory();
+        survey_test::InjectedFailures injected;
+        if (c.readError) {
+            injected.calls().read = survey_test::readMeetsAnIOError;
+        }
+        EXPECT_EXIT(resumeFromCheckpoint(run), ::testing::ExitedWithCode(1), c.report);
+        EXPECT_EQ(filesOfTheDirectory(), before);
+    }
 }
 
 }  // namespace

@@ -43,17 +43,34 @@ TEST_F(TelescopeFinishTest, MissingGeneratorStateEndsTheRunWithStatusOne) {
                 "error: cannot open file sky.RNG.568.T.bin");
 }
 
-TEST_F(TelescopeFinishTest, ShortGeneratorStateEndsTheRunWithStatusOne) {
+// A state file that is not one whole state, or not a file, is named with the checkpoint that
+// asks for it.
+TEST_F(TelescopeFinishTest, GeneratorStateThatIsNotOneWholeStateEndsTheRunWithStatusOne) {
     osg::ref_ptr<OppositionTelescope> telescope = makeTelescope("T");
     const std::size_t size = gsl_rng_size(telescope->rng->getRNG());
+    const std::string askedFor =
+        ", the generator state of telescope \\[T\\] for the checkpoint "
+        "at 211813531200000000 us in checkpoint.dat: ";
     for (const std::size_t length : {std::size_t(0), std::size_t(100), size - 1}) {
         SCOPED_TRACE(length);
         writeFile("sky.RNG.568.T.bin", std::string(length, 'x'));
         EXPECT_EXIT(telescope->readCheckpoint(velkSolarSystem::J2000()),
                     ::testing::ExitedWithCode(1),
-                    "error: cannot read the generator state from file sky.RNG.568.T.bin: "
-                        + std::to_string(length) + " of " + std::to_string(size) + " bytes");
+                    "error: cannot read file sky.RNG.568.T.bin" + askedFor + std::to_string(length)
+                        + " of " + std::to_string(size) + " bytes");
     }
+    writeFile("sky.RNG.568.T.bin", std::string(size + 1, 'x'));
+    EXPECT_EXIT(telescope->readCheckpoint(velkSolarSystem::J2000()), ::testing::ExitedWithCode(1),
+                "error: sky.RNG.568.T.bin holds " + std::to_string(size + 1)
+                    + " bytes, more than the " + std::to_string(size)
+                    + " bytes it may hold, the generator state of telescope");
+    std::filesystem::remove("sky.RNG.568.T.bin");
+    std::filesystem::create_symlink("/dev/zero", "sky.RNG.568.T.bin");
+    EXPECT_EXIT(telescope->readCheckpoint(velkSolarSystem::J2000()), ::testing::ExitedWithCode(1),
+                "error: sky.RNG.568.T.bin is a character device, not a file, the generator state "
+                "of telescope \\[T\\] for the checkpoint at 211813531200000000 us in "
+                "checkpoint.dat\n(.|\n)*the run ends with exit status 1: sky.RNG.568.T.bin is a "
+                "character device");
 }
 
 TEST_F(TelescopeFinishTest, UnwritableStateEndsTheRunAndKeepsThePreviousState) {

@@ -70,15 +70,16 @@ TEST_F(WriteFailureTest, NEOLogThatCannotBeRewrittenEndsTheRunAndKeepsThePreviou
 
 // A per-NEO log that is there but cannot be read whole would be reloaded in part and written
 // back in part at the next sighting: the run ends instead.
+// So does one that is not a file (a device would feed it without end).
 TEST_F(WriteFailureTest, NEOLogThatCannotBeReadEndsTheRun) {
     std::filesystem::create_directory("NEO.2.0.log");
     EXPECT_EXIT(osg::ref_ptr<RealNEO> neo = new RealNEO(0, 2), ::testing::ExitedWithCode(1),
-                "error: cannot read file NEO.2.0.log: Is a directory\n(.|\n)*error: the run ends "
-                "with exit status 1: cannot read file NEO.2.0.log: Is a directory");
-    std::filesystem::create_directory("NEO.3.0.log");
+                "error: NEO.2.0.log is a directory, not a file\n(.|\n)*error: the run ends with "
+                "exit status 1: NEO.2.0.log is a directory, not a file");
+    std::filesystem::create_symlink("/dev/zero", "NEO.3.0.log");
     EXPECT_EXIT(osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(0, 3),
                 ::testing::ExitedWithCode(1),
-                "error: cannot read file NEO.3.0.log: Is a directory");
+                "error: NEO.3.0.log is a character device, not a file");
 }
 
 // A telescope whose pointing log is "tp.568.T.log" in the working directory.
@@ -92,25 +93,29 @@ TEST_F(WriteFailureTest, PointingLogThatCannotBeWrittenEndsTheRun) {
     struct Case {
         const char* name;
         void (*inject)();
-        int operation;  // 0 append a line, 1 flush for a checkpoint, 2 cut at the restart
+        int operation;  // 0 append a line, 1 cut and flush for a checkpoint, 2 replay at the
+                        // restart, 3 cut at the end of the run
         const char* report;
     };
     const std::vector<Case> cases = {
         {"AppendFindsTheDiskFull",
-         [] { fileSystemCalls().write = survey_test::writeFindsTheDiskFull; },                             0,
-         "cannot write the pointing log of telescope \\[T\\]: No space left on device"                                                                                               },
+         [] { fileSystemCalls().write = survey_test::writeFindsTheDiskFull; },                                0,
+         "cannot write the pointing log of telescope \\[T\\]: No space left on device"                                                                                                  },
         {"AppendBeyondTheFileSizeLimit",
-         [] { fileSystemCalls().write = survey_test::writeBeyondTheSizeLimit; },                           0,
-         "cannot write the pointing log of telescope \\[T\\]: File too large"                                                                                                        },
+         [] { fileSystemCalls().write = survey_test::writeBeyondTheSizeLimit; },                              0,
+         "cannot write the pointing log of telescope \\[T\\]: File too large"                                                                                                           },
         {"FlushMeetsAnIOError",
-         [] { fileSystemCalls().fdatasync = survey_test::syncMeetsAnIOError; },                            1,
-         "cannot flush the pointing log of telescope \\[T\\] to disk: Input/output error"                                                                                            },
-        {"CutMeetsAnIOError",
-         [] { fileSystemCalls().ftruncate = survey_test::truncationMeetsAnIOError; },                      2,
-         "cannot cut the pointing log of telescope \\[T\\] at byte [0-9]+: Input/output error"                                                                                       },
+         [] { fileSystemCalls().fdatasync = survey_test::syncMeetsAnIOError; },                               1,
+         "cannot flush the pointing log of telescope \\[T\\] to disk: Input/output error"                                                                                               },
+        {"CutForACheckpointMeetsAnIOError",
+         [] { fileSystemCalls().ftruncate = survey_test::truncationMeetsAnIOError; },                         1,
+         "cannot cut the pointing log of telescope \\[T\\] at byte [0-9]+: Input/output error"                                                                                          },
+        {"CutAtTheEndMeetsAnIOError",
+         [] { fileSystemCalls().ftruncate = survey_test::truncationMeetsAnIOError; },                         3,
+         "cannot cut the pointing log of telescope \\[T\\] at byte [0-9]+: Input/output error"                                                                                          },
  // a log read in part would be cut after the part
-        {"ReplayMeetsAReadError",        [] { fileSystemCalls().read = survey_test::readMeetsAnIOError; },
-         2,                                                                                                   "cannot read the pointing log of telescope \\[T\\]: Input/output error"},
+        {"ReplayMeetsAReadError",           [] { fileSystemCalls().read = survey_test::readMeetsAnIOError; },
+         2,                                                                                                      "cannot read the pointing log of telescope \\[T\\]: Input/output error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,9 +139,12 @@ TEST_F(WriteFailureTest, PointingLogThatCannotBeWrittenEndsTheRun) {
                 EXPECT_EXIT(telescope->Telescope::prepareCheckpoint(seconds(20)),
                             ::testing::ExitedWithCode(1), expected);
                 break;
-            default:
+            case 2:
                 EXPECT_EXIT(telescope->Telescope::readCheckpoint(seconds(10)),
                             ::testing::ExitedWithCode(1), expected);
+                break;
+            default:
+                EXPECT_EXIT(telescope->cutPointingLog(), ::testing::ExitedWithCode(1), expected);
                 break;
         }
         EXPECT_EQ(readFile("tp.568.T.log"), before);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +21,8 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -92,9 +95,8 @@ TEST(FailuresTest, RunThatCannotStartSaysWhyOnItsOwnStandardError) {
         }
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.processStderr,
-                  "survey: cannot start: the BOINC API cannot start (error -108: fopen() failed): "
-                  "stderr.txt cannot be opened for appending in the working directory: "
-                  "Permission denied\n");
+                  "survey: cannot start: the working directory cannot be written: Permission "
+                  "denied\n");
     }
 }
 
@@ -166,6 +168,170 @@ TEST(FailuresTest, OutputsAreNeverWrittenThroughLinks) {
             EXPECT_EQ(countOf(err, "error: the run ends with exit status 1: "), 1) << err;
             EXPECT_FALSE(fs::exists("NEO.real.dat"));
         }
+        fs::current_path(previous);
+    }
+}
+
+// The lock that the BOINC API takes, or the directory itself, cannot serve the run: the run ends
+// at once with status 1 and says why, having written nothing. The API would try for the lock
+// for 35 s and then end with status 0, having done nothing.
+TEST(FailuresTest, LockOrDirectoryThatCannotServeTheRunEndsItAtOnce) {
+    struct Case {
+        const char* name;
+        void (*prepare)();
+        bool asAnyUser;  // without the capability to override file permissions
+        const char* processStderr;
+    };
+    const std::vector<Case> cases = {
+        {"LockFileIsADirectory",                    [] { fs::create_directory("boinc_lockfile"); }, false,
+         "survey: cannot start: boinc_lockfile cannot be opened: Is a directory\n"                                                                                                     },
+        {"LockFileIsAFIFO",                         [] { ::mkfifo("boinc_lockfile", 0644); },       false,
+         "survey: cannot start: boinc_lockfile cannot be opened: No such device or address\n"                                                                                          },
+        {"LockFileIsNotWritable",
+         [] {
+             writeFile("boinc_lockfile", "");
+             fs::permissions("boinc_lockfile", fs::perms::owner_read);
+         },                                                                                         true,  "survey: cannot start: boinc_lockfile cannot be opened: Permission denied\n"},
+        {"ReadOnlyDirectoryWithAWritableStderrTxt",
+         [] {
+             writeFile("stderr.txt", "");
+             fs::permissions("stderr.txt", fs::perms::owner_read | fs::perms::owner_write
+                                               | fs::perms::others_write);
+             fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
+         },                                                                                         true,
+         "survey: cannot start: the working directory cannot be written: Permission denied\n"                                                                                          },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        copySmallExample();
+        writeFile("telescope.conf", kIdleTelescopes);
+        c.prepare();
+        const auto start = std::chrono::steady_clock::now();
+        // The API would wait 35 s for a lock that is not to be had, or for ever on a FIFO.
+        const ChildRun run = runSurveyProcess(
+            [&c] {
+                return !c.asAnyUser || ::geteuid() != 0
+                       || ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) == 0;
+            },
+            60);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(run.timedOut);
+        fs::permissions(".", fs::perms::owner_all);
+        if (run.status == 125) {
+            GTEST_SKIP() << "this process cannot take from a child the capability to override "
+                            "file permissions";
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.processStderr, c.processStderr);
+        EXPECT_LT(elapsed, std::chrono::seconds(20));
+        EXPECT_FALSE(fs::exists("realNEO.dat"));
+        EXPECT_FALSE(fs::exists("NEO.real.dat"));
+    }
+}
+
+// Runs started at the same instant in one directory: each one that does not have the lock says
+// so and ends with status 1 at once; none waits for the lock, nor ends with status 0 having done
+// nothing.
+TEST(FailuresTest, RunsStartedTogetherInOneDirectoryNeverBothGoOn) {
+    constexpr int kRuns = 4;
+    int refused = 0;
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE(trial);
+        ScratchWorkingDirectory scratch;
+        copySmallExample();
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        const test_support::ScratchDirectory elsewhere;
+        pid_t children[kRuns];
+        for (int k = 0; k < kRuns; ++k) {
+            const std::string err = elsewhere.file("stderr" + std::to_string(k));
+            writeFile(err, "");
+            children[k] = fork();
+            if (children[k] == 0) {
+                // all wait for the gate to open, then start the program together
+                ::close(gate[1]);
+                char byte;
+                const int out = ::open(err.c_str(), O_WRONLY | O_APPEND);
+                if (out < 0 || ::dup2(out, STDERR_FILENO) < 0 || ::read(gate[0], &byte, 1) != 0) {
+                    _exit(125);
+                }
+                execl(SURVEY_PROGRAM, SURVEY_PROGRAM, static_cast<char*>(nullptr));
+                _exit(127);
+            }
+        }
+        ::close(gate[0]);
+        const auto start = std::chrono::steady_clock::now();
+        ::close(gate[1]);
+        int completed = 0;
+        for (int k = 0; k < kRuns; ++k) {
+            SCOPED_TRACE(k);
+            int status = 0;
+            bool timedOut = false;
+            ASSERT_EQ(survey_test::waitWithin(children[k], 60, status, timedOut), children[k]);
+            EXPECT_FALSE(timedOut);
+            ASSERT_TRUE(WIFEXITED(status));
+            const std::string err = readFile(elsewhere.file("stderr" + std::to_string(k)));
+            if (WEXITSTATUS(status) == 0) {
+                ++completed;
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            bool namesAnother = false;
+            for (int other = 0; other < kRuns; ++other) {
+                namesAnother = namesAnother
+                               || err == "survey: cannot start: another run is going on in this "
+                                         "working directory (process "
+                                             + std::to_string(children[other])
+                                             + " holds boinc_lockfile)\n";
+            }
+            EXPECT_TRUE(namesAnother) << err;
+        }
+        // the API, when it cannot have the lock, tries for 35 s and ends with status 0
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        EXPECT_GE(completed, 1);
+        EXPECT_TRUE(fs::exists("NEO.real.dat"));
+    }
+    EXPECT_GT(refused, 0);
+}
+
+// The BOINC API writes "boinc_finish_called" through whatever has the name: a link in its place
+// is removed first, and what it led to is left as it was, whatever the status of the run.
+TEST(FailuresTest, FinishFileIsNeverWrittenThroughALink) {
+    struct Case {
+        const char* name;
+        void (*prepare)();
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"SymbolicLinkOutsideAtTheEnd",    [] { fs::create_symlink(kOutside, "boinc_finish_called"); },
+         0                                                                                                         },
+        {"SymbolicLinkOutsideWhenRefused",
+         [] {
+             fs::create_symlink(kOutside, "boinc_finish_called");
+             fs::remove("param.conf");
+         },                                                                                                       1},
+        {"HardLinkOfAnInput",              [] { fs::create_hard_link("telescope.conf", "boinc_finish_called"); },
+         0                                                                                                         },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::ScratchDirectory parent;
+        writeFile(parent.file("outside.txt"), "keep\n");
+        fs::create_directory(parent.file("work"));
+        const fs::path previous = fs::current_path();
+        fs::current_path(parent.file("work"));
+        copySmallExample();
+        writeFile("telescope.conf", kIdleTelescopes);
+        c.prepare();
+
+        const ChildRun run = runSurveyProcess();
+        EXPECT_EQ(run.status, c.status) << readFile("stderr.txt");
+        EXPECT_EQ(readFile(kOutside), "keep\n");
+        EXPECT_EQ(readFile("telescope.conf"), kIdleTelescopes);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("boinc_finish_called")));
+        EXPECT_EQ(fs::hard_link_count("boinc_finish_called"), 1u);
         fs::current_path(previous);
     }
 }

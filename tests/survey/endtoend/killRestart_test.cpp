@@ -650,6 +650,101 @@ INSTANTIATE_TEST_SUITE_P(RenameListThirds, KillAfterRenameTest,
                              return std::string(info.param.name);
                          });
 
+// --- a finished run run again ----------------------------------------------------------------
+
+// Files of the working directory a run of a finished directory may change whatever it does: the
+// diagnostics, BOINC's own files and the temporary files of interrupted writes.
+bool mayChange(const std::string& name) {
+    return name == "stderr.txt" || name == "cspice.error" || name == "boinc_finish_called"
+           || name == "boinc_lockfile"
+           || (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0);
+}
+
+// A finished directory run again goes on from its last checkpoint and writes what it held. Made
+// to fail part-way (a per-NEO log it must rewrite after that checkpoint cannot be written), or
+// killed right after any rename it makes (the sampled populations, the tables), it leaves every
+// file of the directory as it was: the pointing logs are written over with their own lines,
+// never cut, and the per-NEO logs keep the sightings it has not made again. Run again to its
+// end, it leaves the directory exactly as the finished run did.
+TEST(KillRestartTest, FinishedDirectoryIsUnchangedByARerunThatFailsOrIsKilled) {
+    const test_support::ScratchDirectory finished;
+    std::map<std::string, std::string> finishedFiles;
+    std::string blocked;
+    {
+        const fs::path previous = fs::current_path();
+        fs::current_path(finished.path());
+        copyFixture(true);
+        const int status = waitFor(startSurvey());
+        const Reference reference = collectReference();
+        finishedFiles = survey_test::directorySnapshot(mayChange);
+        fs::current_path(previous);
+        ASSERT_EQ(status, 0);
+        ASSERT_GE(reference.checkpoints_US.size(), 2u);
+        // a NEO seen after the last checkpoint, whose log the rerun rewrites
+        for (const auto& log : reference.neoLogs) {
+            for (const std::string& line : linesOf(log.second)) {
+                long long time_US = 0;
+                if (blocked.empty() && neoLineTime(line, time_US)
+                    && time_US > reference.checkpoints_US.back()) {
+                    blocked = log.first;
+                }
+            }
+        }
+    }
+    ASSERT_FALSE(blocked.empty());
+    const auto copyFinished = [&finished] {
+        fs::copy(finished.path(), ".",
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    };
+    // the renames the rerun makes, each a point to kill it at
+    std::vector<std::string> renamed;
+    {
+        ScratchWorkingDirectory scratch;
+        copyFinished();
+        const TracedRun rerun = runTraced(0);
+        if (rerun.traced) {
+            ASSERT_EQ(rerun.status, 0) << readFile("stderr.txt");
+            renamed = rerun.renamed;
+            ASSERT_GE(renamed.size(), 2u);
+        }
+    }
+
+    // 0: fails at the NEO log it cannot write; k > 0: killed right after its k-th rename
+    std::vector<std::size_t> interruptions = {0};
+    for (std::size_t k = 1; k <= renamed.size(); ++k) {
+        interruptions.push_back(k);
+    }
+    for (const std::size_t k : interruptions) {
+        SCOPED_TRACE(k == 0 ? "fails at a NEO log it cannot write"
+                            : "killed right after rename " + std::to_string(k) + ", to "
+                                  + renamed[k - 1]);
+        ScratchWorkingDirectory scratch;
+        copyFinished();
+        if (k == 0) {
+            fs::create_directories(blocked + ".tmp/kept");
+            ASSERT_EQ(waitFor(startSurvey()), 1);
+            EXPECT_EQ(countOf(readFile("stderr.txt"),
+                              "error: the run ends with exit status 1: cannot open file " + blocked
+                                  + ".tmp: Is a directory"),
+                      1);
+            fs::remove_all(blocked + ".tmp");
+        } else {
+            ASSERT_TRUE(runTraced(k).killed);
+        }
+        const std::map<std::string, std::string> after = survey_test::directorySnapshot(mayChange);
+        for (const auto& file : finishedFiles) {
+            const auto now = after.find(file.first);
+            EXPECT_TRUE(now != after.end() && now->second == file.second)
+                << file.first << " changed or removed";
+        }
+        EXPECT_EQ(after.size(), finishedFiles.size());
+
+        ASSERT_EQ(waitFor(startSurvey()), 0) << readFile("stderr.txt");
+        EXPECT_TRUE(survey_test::directorySnapshot(mayChange) == finishedFiles)
+            << "the rerun to the end left other files than the finished run";
+    }
+}
+
 // --- checkpoint spacing ----------------------------------------------------------------------
 
 // The fixture's telescopes step on a common 300 s grid; a standalone run checkpoints every 256

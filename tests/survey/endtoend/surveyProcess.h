@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace survey_test {
@@ -36,17 +40,55 @@ inline int runSurvey() {
     return WEXITSTATUS(status);
 }
 
+// Waits for a child at most limit_S seconds (0: as long as it takes), killing it then.
+// Returned:  pid_t     the child once it ended; -1 when the wait failed
+//            status    its wait status
+//            timedOut  whether it was killed for the time
+inline pid_t waitWithin(pid_t child, int limit_S, int& status, bool& timedOut) {
+    timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_S);
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, limit_S > 0 ? WNOHANG : 0)) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            timedOut = true;
+            kill(child, SIGKILL);
+            return waitpid(child, &status, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ended;
+}
+
+// Runs the survey program in the working directory and waits at most limit_S seconds for it: a
+// run that takes longer (one that blocks on an input or never ends) is killed.
+// Returned:  int       its exit status; -1 when it did not exit normally
+//            timedOut  whether it was killed for the time
+inline int runSurveyWithin(int limit_S, bool& timedOut) {
+    timedOut = false;
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(SURVEY_PROGRAM, SURVEY_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitWithin(child, limit_S, status, timedOut) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 // How a child run of the program ended.
 struct ChildRun {
     int status = -1;            // exit status; -1 when it did not exit normally
     int signal = 0;             // the signal that ended it, when one did
+    bool timedOut = false;      // killed after the time it was given
     std::string processStderr;  // what it wrote to its own standard error
 };
 
 // Runs the program in the working directory. inChild runs in the child before the program
 // starts (it may only make system calls); it returns false to give up (the child then exits
-// with status 125).
-inline ChildRun runSurveyProcess(const std::function<bool()>& inChild = nullptr) {
+// with status 125). A run given limit_S seconds (0: no limit) is killed when it takes longer.
+inline ChildRun runSurveyProcess(const std::function<bool()>& inChild = nullptr, int limit_S = 0) {
     const test_support::ScratchDirectory elsewhere;
     const std::string processStderr = elsewhere.file("process-stderr.txt");
     test_support::writeFile(processStderr, "");
@@ -61,7 +103,8 @@ inline ChildRun runSurveyProcess(const std::function<bool()>& inChild = nullptr)
     }
     ChildRun run;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child) {
+    const pid_t ended = child > 0 ? waitWithin(child, limit_S, status, run.timedOut) : -1;
+    if (ended == child) {
         if (WIFEXITED(status)) {
             run.status = WEXITSTATUS(status);
         } else if (WIFSIGNALED(status)) {
@@ -89,6 +132,31 @@ inline void copySmallExample() {
     copyExample();
     test_support::writeFile("realNEO.gen", "300 1\n");
     test_support::writeFile("syntheticNEO.gen", "150 101\n");
+}
+
+// Every entry of the working directory whose name is not skipped: its bytes, the target of a
+// symbolic link, or a mark for a directory or anything else that is no regular file (a FIFO is
+// not read).
+inline std::map<std::string, std::string> directorySnapshot(
+    const std::function<bool(const std::string&)>& skipped) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (skipped(name)) {
+            continue;
+        }
+        if (entry.is_symlink()) {
+            files[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            files[name] = "directory";
+        } else if (entry.is_regular_file()) {
+            files[name] = test_support::readFile(entry.path());
+        } else {
+            files[name] = "not a file";
+        }
+    }
+    return files;
 }
 
 // The example's telescopes with windows of one instant, the stop time, after the example's

@@ -8,6 +8,7 @@
 
 #include "support/scratchDirectory.h"
 #include "support/text.h"
+#include "survey/endtoend/kernelEdits.h"
 #include "survey/endtoend/surveyProcess.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -26,6 +28,7 @@ namespace fs = std::filesystem;
 using survey_test::copyExample;
 using survey_test::runSurvey;
 using test_support::contains;
+using test_support::countOf;
 using test_support::readFile;
 using test_support::ScratchDirectory;
 using test_support::ScratchWorkingDirectory;
@@ -67,25 +70,14 @@ bool isDiagnostic(const std::string& name) {
            || name == "boinc_lockfile";
 }
 
-// Every entry of the working directory but the diagnostics: its bytes, the target of a link,
-// or a mark for a directory.
+// Every entry of the working directory but the diagnostics (directorySnapshot).
 std::map<std::string, std::string> snapshot() {
-    std::map<std::string, std::string> files;
-    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
-        const std::string name = entry.path().filename().string();
-        if (isDiagnostic(name)) {
-            continue;
-        }
-        if (entry.is_symlink()) {
-            files[name] = "link to " + fs::read_symlink(entry.path()).string();
-        } else if (entry.is_directory()) {
-            files[name] = "directory";
-        } else {
-            files[name] = readFile(entry.path());
-        }
-    }
-    return files;
+    return survey_test::directorySnapshot(isDiagnostic);
 }
+
+// The longest a refused run may take: it reads its inputs and ends. A run that blocks on an
+// input, or reads one without end, is killed then.
+constexpr int kRefusalTimeLimit_S = 60;
 
 // Replaces a file of the working directory, never writing through a link in its place.
 void replace(const std::string& name, const std::string& content) {
@@ -141,6 +133,15 @@ struct RefusalCase {
     const char* errorFileReport;       // a text expected in "cspice.error", or nullptr
 };
 
+// text, count times.
+std::string repeated(const std::string& text, int count) {
+    std::string out;
+    for (int k = 0; k < count; ++k) {
+        out += text;
+    }
+    return out;
+}
+
 // Writes a file of the given content in place of an input.
 std::function<void()> write(const std::string& name, const std::string& content) {
     return [name, content] { replace(name, content); };
@@ -174,7 +175,9 @@ protected:
             c.change();
             const std::map<std::string, std::string> before = snapshot();
 
-            EXPECT_EQ(runSurvey(), 1);
+            bool timedOut = false;
+            EXPECT_EQ(survey_test::runSurveyWithin(kRefusalTimeLimit_S, timedOut), 1);
+            EXPECT_FALSE(timedOut) << "the run did not end within " << kRefusalTimeLimit_S << " s";
             const std::string err = readFile("stderr.txt");
             for (const std::string& report : c.reports) {
                 EXPECT_TRUE(contains(err, report)) << "missing [" << report << "] in\n" << err;
@@ -256,6 +259,14 @@ TEST_F(UnusableInputTest, ParameterFile) {
         {"threshold above 1", write("param.conf", parametersWith(9, "1.5")),
          {"error: param.conf line 9, detectionProbabilityThreshold: 1.5 is outside [0, 1]"},
          nullptr},
+        {"Ha of 300 digits", write("param.conf", parametersWith(8, "1e300")),
+         {"error: param.conf line 8, Ha: 1e+300 is outside [0, 160]"}, nullptr},
+        {"negative Ha", write("param.conf", parametersWith(8, "-1.5")),
+         {"error: param.conf line 8, Ha: -1.5 is outside [0, 160]"}, nullptr},
+        {"Hmax of -1e30", write("param.conf", parametersWith(7, "-1e30")),
+         {"error: param.conf line 7, Hmax: -1e+30 is outside [-65, 95], the absolute magnitudes "
+          "the survey works with"},
+         nullptr},
         {"orbit limits beyond the tables", write("param.conf", parametersWith(2, "5")),
          {"error: orbit_a_AU limit 5 outside the table [0, 4.4]",
           "error: the orbit limits of the survey parameters (param.conf) admit no NEO"},
@@ -288,8 +299,6 @@ TEST_F(UnusableInputTest, TelescopeList) {
         {"cut last line",
          write("telescope.conf", std::string(kTelescopes) + "1 3016 3017 33 19.5 4.0 65"),
          {"error: telescope.conf line 3 holds 7 of the 14 fields (mode ... name)"}, nullptr},
-        {"text after the 14 fields", write("telescope.conf", telescopesWith(14, "MtLemmon x")),
-         {"error: telescope.conf line 2: text after the 14 fields: [x]"}, nullptr},
         {"mode x", write("telescope.conf", telescopesWith(1, "x")),
          {field(1, "mode", "[x] is not an integer")}, nullptr},
         {"mode 0", write("telescope.conf", telescopesWith(1, "0")),
@@ -304,13 +313,9 @@ TEST_F(UnusableInputTest, TelescopeList) {
          {field(3, "stop_DAY", "[3016.5] is not an integer")}, nullptr},
         {"start after stop", write("telescope.conf", telescopesWith(2, "3018")),
          {field(2, "start_DAY", "[3018] is after stop_DAY 3017")}, nullptr},
-        {"window ending before J2000",
-         write("telescope.conf",
-               "1 3016 3017 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
-               "2 -3 -2 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n"),
-         {field(3, "stop_DAY",
-                "[-2] ends the window before J2000, where the simulated time starts: it would "
-                "never be observed")},
+        {"5,000 faulty lines", write("telescope.conf", repeated("x\n", 5000)),
+         {"error: telescope.conf line 20 holds 1 of the 14 fields (mode ... name)",
+          "error: telescope.conf: ... and 4980 more"},
          nullptr},
         {"seed beyond int", write("telescope.conf", telescopesWith(4, "99999999999")),
          {field(4, "randomSeed", "[99999999999] is outside the range of int")}, nullptr},
@@ -375,6 +380,13 @@ TEST_F(UnusableInputTest, ObservatoryCodes) {
          {"error: telescope [MtLemmon]: observatory code [250] is not in \"obscode.dat\" with its "
           "longitude and parallax constants"},
          nullptr},
+        {"site 99,999 Earth radii from the centre",
+         onSite("ZZ1", "ZZ1   0.0000099999.00+0.000000Far away\n"),
+         {"error: telescope [MtLemmon]: observatory code [ZZ1] (Far away) in \"obscode.dat\", "
+          "fields rho cos(phi') and rho sin(phi'): 99999 and 0 put the site 99999 Earth radii from "
+          "the Earth's centre, not on or near its surface (0.98 to 1.02 Earth radii)",
+          "error: a telescope's site cannot be used"},
+         nullptr},
         {"unknown code", onSite("ZZZ", ""),
          {"error: telescope [MtLemmon]: observatory code [ZZZ] is not in \"obscode.dat\""},
          nullptr},
@@ -388,8 +400,19 @@ TEST_F(UnusableInputTest, EphemerisKernel) {
     expectRefused({
         {"window beyond the kernel", write("telescope.conf", telescopesWith(3, "30000")),
          {"error: de405.bsp cannot give the SUN from JD 2454561.00000 to JD 2481545.00000, the "
-          "window of telescope [MtLemmon]: no loaded kernel has data for body SUN (code 10)",
-          "error: the ephemeris kernel does not cover the telescope windows"},
+          "window of telescope [MtLemmon]: no loaded kernel has data for body SUN (code 10) after "
+          "ET 1895918400.000000 s past J2000 (TDB), JD 2473488.50000, where its data end",
+          "error: the ephemeris kernel cannot be used for the telescope windows"},
+         nullptr},
+        {"kernel whose Moon lies 1e300 km away", [] {
+             replace("de405.bsp", survey_test::kernelWithRecordsChanged(
+                                      kernelBytes(), 301, [](double* record, int) {
+                                          record[2] = 1e300;  // x of the Moon, constant term
+                                      }));
+         },
+         {"error: de405.bsp gives the MOON 1e+300 km from the EARTH at JD 2454561.00000, in the "
+          "window of telescope [MaunaKea]; the Moon's orbit runs from 356,400 to 406,700 km from "
+          "the Earth: its data are damaged"},
          nullptr},
         {"kernel without the Moon", [] { replace("de405.bsp", kernelWithTargetReplaced(301, 30100)); },
          {"error: de405.bsp cannot give the MOON from JD 2454561.00000 to JD 2454562.00000, the "
@@ -405,8 +428,9 @@ TEST_F(UnusableInputTest, EphemerisKernel) {
          {reader + "DAMAGEDKERNEL; the report is in cspice.error. The process ends here."},
          "its summary-record chain loops"},
         {"missing kernel", [] { fs::remove("de405.bsp"); },
-         {reader + "NOSUCHFILE; the report is in cspice.error. The process ends here."},
-         "de405.bsp cannot be opened"},
+         {"error: cannot open file de405.bsp: No such file or directory",
+          "error: the ephemeris kernel cannot be used"},
+         nullptr},
     });
     // clang-format on
 }
@@ -419,16 +443,8 @@ TEST_F(UnusableInputTest, PopulationRequests) {
          {"error: realNEO.gen is a directory, not a file",
           "error: the population requests cannot be used"},
          nullptr},
-        {"binary garbage", write("syntheticNEO.gen", "\xff\xd8\xff\xe0\x10 JFIF\n"),
-         {"error: syntheticNEO.gen line 1, field 1 (count): [?????] is not an integer"}, nullptr},
         {"NUL byte", write("realNEO.gen", std::string("200 1\0\n", 7)),
          {"error: realNEO.gen line 1 holds a NUL byte: not a text file"}, nullptr},
-        {"count 1.5", write("realNEO.gen", "1.5 1\n"),
-         {"error: realNEO.gen line 1, field 1 (count): [1.5] is not an integer"}, nullptr},
-        {"count nan", write("syntheticNEO.gen", "nan 101\n"),
-         {"error: syntheticNEO.gen line 1, field 1 (count): [nan] is not an integer"}, nullptr},
-        {"count alone", write("realNEO.gen", "200\n"),
-         {"error: realNEO.gen line 1 holds 1 of the 2 fields (count seed)"}, nullptr},
         {"seed beyond int", write("realNEO.gen", "200 99999999999\n"),
          {"error: realNEO.gen line 1, field 2 (seed): [99999999999] is outside the range of int"},
          nullptr},
@@ -436,8 +452,6 @@ TEST_F(UnusableInputTest, PopulationRequests) {
          {"error: realNEO.gen line 1, field 1 (count): [99999999999] is outside the range of "
           "int"},
          nullptr},
-        {"cut last line", write("syntheticNEO.gen", "40 101\n4"),
-         {"error: syntheticNEO.gen line 2 holds 1 of the 2 fields (count seed)"}, nullptr},
         {"negative count", write("realNEO.gen", "-200 1\n"),
          {"error: realNEO.gen line 1, field 1 (count): [-200] is negative"}, nullptr},
         {"count of 2147483647", write("realNEO.gen", "2147483647 1\n"),
@@ -457,6 +471,138 @@ TEST_F(UnusableInputTest, PopulationRequests) {
          {"error: cannot open file syntheticNEO.gen: No such file or directory"}, nullptr},
     });
     // clang-format on
+}
+
+// Inputs that are no plain files once their links are followed: a device, a FIFO, or a file far
+// larger than its kind may be. Each is refused before a byte of it is read, at once: read, they
+// would block the run, feed it without end, or fill the disk with a report per line.
+TEST_F(UnusableInputTest, InputsThatAreNotPlainFilesAreRefusedAtOnce) {
+    ScratchDirectory elsewhere;
+    const std::string fifo = elsewhere.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const auto linkTo = [](const std::string& name, const std::string& target) {
+        return [name, target] {
+            fs::remove(name);
+            fs::create_symlink(target, name);
+        };
+    };
+    const auto notAFile = [](const std::string& name, const char* kind) {
+        return "error: " + name + " is " + kind + ", not a file";
+    };
+    // clang-format off
+    expectRefused({
+        {"param.conf to /dev/zero",       linkTo("param.conf", "/dev/zero"),
+         {notAFile("param.conf", "a character device"),
+          "error: the survey parameters cannot be used"}, nullptr},
+        {"telescope.conf to /dev/urandom", linkTo("telescope.conf", "/dev/urandom"),
+         {notAFile("telescope.conf", "a character device")}, nullptr},
+        {"obscode.dat to /dev/zero",      linkTo("obscode.dat", "/dev/zero"),
+         {notAFile("obscode.dat", "a character device"),
+          "error: the observatory-code table cannot be used"}, nullptr},
+        {"realNEO.gen to a FIFO",         linkTo("realNEO.gen", fifo),
+         {notAFile("realNEO.gen", "a FIFO")}, nullptr},
+        {"de405.bsp to /dev/zero",        linkTo("de405.bsp", "/dev/zero"),
+         {notAFile("de405.bsp", "a character device"),
+          "error: the ephemeris kernel cannot be used"}, nullptr},
+        {"syntheticNEO.gen a FIFO itself", [] {
+             fs::remove("syntheticNEO.gen");
+             ::mkfifo("syntheticNEO.gen", 0644);
+         },
+         {"error: syntheticNEO.gen is a FIFO, not a file"}, nullptr},
+        {"NEO.real.log to /dev/zero",     linkTo("NEO.real.log", "/dev/zero"),
+         {notAFile("NEO.real.log", "a character device")}, nullptr},
+        {"NEO.synthetic.log to /dev/urandom", linkTo("NEO.synthetic.log", "/dev/urandom"),
+         {notAFile("NEO.synthetic.log", "a character device")}, nullptr},
+        {"a per-NEO log to /dev/zero",    linkTo("NEO.1.0.log", "/dev/zero"),
+         {notAFile("NEO.1.0.log", "a character device"),
+          "error: the run ends with exit status 1: NEO.1.0.log is a character device, not a "
+          "file"}, nullptr},
+        {"param.conf of 2 MB",            write("param.conf", repeated("#" + std::string(99, '-') + "\n", 20000)
+                                                              + parametersWith(0, "")),
+         {"error: param.conf holds 2020040 bytes, more than the 1048576 bytes it may hold"},
+         nullptr},
+    });
+    // clang-format on
+}
+
+// The faults of every input are reported in one run, not those of the first faulty file only.
+TEST_F(UnusableInputTest, FaultsOfEveryInputAreReportedInOneRun) {
+    // clang-format off
+    expectRefused({
+        {"parameters, telescopes and requests", [] {
+             replace("param.conf", parametersWith(8, "-1.5"));
+             replace("telescope.conf", telescopesWith(6, "0"));
+             replace("realNEO.gen", "-200 1\n");
+         },
+         {"error: param.conf line 8, Ha: -1.5 is outside [0, 160]",
+          field(6, "FOV_DEG", "[0] is outside (0, 180) degrees"),
+          "error: realNEO.gen line 1, field 1 (count): [-200] is negative",
+          "error: the survey parameters cannot be used",
+          "error: problems while reading telescope configuration file",
+          "error: the population requests cannot be used",
+          "error: the inputs above cannot be used; the run ends here, before writing anything"},
+         nullptr},
+    });
+    // clang-format on
+}
+
+// Lines that a user may rightly have in files written for the system are accepted: the run goes
+// on to its tables, with one warning line naming the file and the line where the input is
+// doubtful. A window of one point for the semi-major axis draws every NEO at that point, without
+// a report for each.
+TEST(AcceptedInputsTest, DoubtfulLinesAreWarnedAboutAndTheRunGoesOn) {
+    struct Case {
+        const char* what;
+        const char* file;
+        std::string content;
+        const char* warning;      // a line expected in "stderr.txt"; nullptr: no warning at all
+        const char* notExpected;  // a text that must not be in "stderr.txt", or nullptr
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"text after the 14 fields", "telescope.conf",
+         std::string(kTelescopes) + "1 3016 3017 33 19.5 4.0 65 20 20 1 60 5 691 KittPeak as of 2024\n",
+         "warning: telescope.conf line 3: text after the 14 fields is ignored: [as]", nullptr},
+        {"a telescope whose window ended before J2000", "telescope.conf",
+         std::string(kTelescopes) + "1 -30 -2 33 19.5 4.0 65 20 20 1 60 5 691 KittPeak\n",
+         "warning: telescope.conf line 3, field 3 (stop_DAY): [-2] ends the window before J2000, "
+         "where the simulated time starts: telescope [KittPeak] never observes and is left out",
+         nullptr},
+        {"a comment line of 2000 characters", "telescope.conf",
+         "# " + std::string(2000, '=') + "\n" + kTelescopes, nullptr, nullptr},
+        {"a header line in a request file", "realNEO.gen", "count seed\n200 1\n",
+         "warning: realNEO.gen line 1: [count seed] is not a request (a count and a seed); line "
+         "skipped", nullptr},
+        {"text after a request", "syntheticNEO.gen", "40 101 from the 2024 plan\n",
+         "warning: syntheticNEO.gen line 1: text after the 2 fields is ignored: [from]", nullptr},
+        {"a count that is not an integer", "realNEO.gen", "200 1\n1.5 2\n",
+         "warning: realNEO.gen line 2: [1.5 2] is not a request (a count and a seed); line "
+         "skipped", nullptr},
+        {"a one-point window of the semi-major axis", "param.conf",
+         "1.6\n1.6\n0.0\n0.9\n0.0\n40.0\n22.0\n1.5\n0.5\n1\n", nullptr, "problems"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchWorkingDirectory scratch;
+        copyExample();
+        writeFile("telescope.conf", kTelescopes);
+        writeFile("realNEO.gen", "200 1\n");
+        writeFile("syntheticNEO.gen", "40 101\n");
+        replace(c.file, c.content);
+        bool timedOut = false;
+        EXPECT_EQ(survey_test::runSurveyWithin(kRefusalTimeLimit_S * 5, timedOut), 0);
+        const std::string err = readFile("stderr.txt");
+        EXPECT_TRUE(fs::exists("NEO.real.dat"));
+        if (c.warning != nullptr) {
+            EXPECT_EQ(countOf(err, c.warning), 1) << err;
+        }
+        EXPECT_EQ(countOf(err, "warning: "), c.warning != nullptr ? 1 : 0) << err;
+        EXPECT_EQ(countOf(err, "error: "), 0) << err;
+        if (c.notExpected != nullptr) {
+            EXPECT_EQ(countOf(err, c.notExpected), 0) << err;
+        }
+    }
 }
 
 // Replayed records that the survey cannot have written are reported and skipped, not fatal:

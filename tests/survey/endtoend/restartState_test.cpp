@@ -1,0 +1,269 @@
+// A finished run's directory run again: the restart state it holds is read as any input, and the
+// run goes on from its last checkpoint only with the inputs that checkpoint was computed with.
+// A checkpoint of other inputs (another kernel or site table where the run reads them, another
+// order of telescopes that share steps), restart state that is damaged, not a file or outside
+// the survey's times: the run ends with status 1, says why, and every file of the directory
+// stays as it was. What does not take part in the results (the cache switch, the kernel and the
+// site table where the run does not read them, the order of telescopes that share no step) may
+// change: the run then writes the tables it wrote before.
+
+#include "support/scratchDirectory.h"
+#include "support/text.h"
+#include "survey/endtoend/kernelEdits.h"
+#include "survey/endtoend/surveyProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using survey_test::copySmallExample;
+using test_support::contains;
+using test_support::countOf;
+using test_support::readFile;
+using test_support::ScratchDirectory;
+using test_support::ScratchWorkingDirectory;
+using test_support::writeFile;
+
+// Files whose changes a run may make whatever it does: its diagnostics and BOINC's own files.
+bool isDiagnostic(const std::string& name) {
+    return name == "stderr.txt" || name == "cspice.error" || name == "boinc_finish_called"
+           || name == "boinc_lockfile";
+}
+
+std::map<std::string, std::string> snapshot() {
+    return survey_test::directorySnapshot(isDiagnostic);
+}
+
+// The longest a run of the small example may take on a loaded machine.
+constexpr int kRunTimeLimit_S = 300;
+
+// Replaces a file of the working directory, never writing through a link in its place.
+void replace(const std::string& name, const std::string& content) {
+    fs::remove(name);
+    writeFile(name, content);
+}
+
+// The text with its first `from` replaced by `to`.
+std::string edited(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// A file of the working directory with its first `from` replaced by `to`.
+std::function<void()> edit(const std::string& name, const std::string& from,
+                           const std::string& to) {
+    return [name, from, to] { replace(name, edited(readFile(name), from, to)); };
+}
+
+// The kernel of the directory with a change to every record of one body.
+std::function<void()> kernelEdit(int body, double addedToTheConstantTerm) {
+    return [body, addedToTheConstantTerm] {
+        replace("de405.bsp", survey_test::kernelWithRecordsChanged(
+                                 readFile(fs::read_symlink("de405.bsp")), body,
+                                 [addedToTheConstantTerm](double* record, int) {
+                                     record[2] += addedToTheConstantTerm;  // x, km
+                                 }));
+    };
+}
+
+std::function<void()> linkTo(const std::string& name, const std::string& target) {
+    return [name, target] {
+        fs::remove(name);
+        fs::create_symlink(target, name);
+    };
+}
+
+struct RerunCase {
+    const char* name;
+    std::function<void()> change;      // made in a copy of the finished run's directory
+    int status;                        // 1: refused, 0: the same tables again
+    std::vector<std::string> reports;  // texts each expected in "stderr.txt"
+};
+
+class FinishedRunTest : public testing::Test {
+protected:
+    // The finished run: the small example, two checkpoints and its tables.
+    void SetUp() override {
+        const fs::path previous = fs::current_path();
+        fs::current_path(finished_.path());
+        copySmallExample();
+        for (const auto& change : extraSetUp_) {
+            change();
+        }
+        const int status = survey_test::runSurvey();
+        fs::current_path(previous);
+        ASSERT_EQ(status, 0) << readFile(finished_.path() / "stderr.txt");
+        ASSERT_TRUE(fs::exists(finished_.path() / "checkpoint.dat"));
+        real_ = readFile(finished_.path() / "NEO.real.dat");
+        synthetic_ = readFile(finished_.path() / "NEO.synthetic.dat");
+        ASSERT_FALSE(real_.empty() && synthetic_.empty());
+    }
+
+    void expectRerun(const std::vector<RerunCase>& cases) {
+        for (const RerunCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            ScratchWorkingDirectory scratch;
+            fs::copy(finished_.path(), ".",
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            fs::remove("stderr.txt");
+            c.change();
+            const std::map<std::string, std::string> before = snapshot();
+
+            bool timedOut = false;
+            EXPECT_EQ(survey_test::runSurveyWithin(kRunTimeLimit_S, timedOut), c.status);
+            EXPECT_FALSE(timedOut);
+            const std::string err = readFile("stderr.txt");
+            for (const std::string& report : c.reports) {
+                EXPECT_EQ(countOf(err, report), 1) << "missing [" << report << "] in\n" << err;
+            }
+            if (c.status == 0) {
+                EXPECT_EQ(readFile("NEO.real.dat"), real_);
+                EXPECT_EQ(readFile("NEO.synthetic.dat"), synthetic_);
+            } else {
+                EXPECT_EQ(countOf(err, "error: the run ends with exit status 1: "), 1) << err;
+                EXPECT_TRUE(snapshot() == before) << "a file changed";
+            }
+        }
+    }
+
+    std::vector<std::function<void()>> extraSetUp_;
+    ScratchDirectory elsewhere_;
+    std::string real_, synthetic_;
+
+private:
+    ScratchDirectory finished_;
+};
+
+// What the checkpoint was computed with, changed where the run reads it: refused. Changed where
+// it does not: the same tables.
+TEST_F(FinishedRunTest, KernelAndSiteTableAreThoseOfTheCheckpoint) {
+    const std::string otherInputs = "error: checkpoint.dat belongs to other inputs: ";
+    // clang-format off
+    expectRerun({
+        {"AnotherKernel: the Moon one metre away", kernelEdit(301, 1e-3), 1,
+         {otherInputs + "\"ephemeris de405.bsp data="}},
+        {"AnotherSiteConstant: Mauna Kea's rho cos in its last digit",
+         edit("obscode.dat", "568 204.5278 0.94171", "568 204.5278 0.94172"), 1,
+         {otherInputs + "\"telescope MaunaKea "}},
+        {"KernelChangedWhereTheRunDoesNotRead: Mars off its barycentre", kernelEdit(499, 1.0), 0,
+         {}},
+        {"SiteTableChangedInAnotherRow: Lincoln Laboratory",
+         edit("obscode.dat", "704 253.340930.831869", "704 253.340940.831869"), 0, {}},
+    });
+    // clang-format on
+}
+
+// Restart state that is damaged, not a file, or not of these inputs: refused with what is wrong
+// and what to do, nothing changed (a read of it never blocks or runs on without end).
+TEST_F(FinishedRunTest, RestartStateThatCannotBeUsedIsRefused) {
+    const std::string fifo = elsewhere_.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string cleanDirectory =
+        "so the run does not go on: start it in a clean directory (or remove checkpoint.dat to "
+        "start this one from the beginning)";
+    const std::string recordCannotTell = ": it cannot tell which inputs checkpoint.dat belongs to";
+    // clang-format off
+    expectRerun({
+        {"RecordIsADirectory", [] {
+             fs::remove("checkpoint.inputs");
+             fs::create_directory("checkpoint.inputs");
+         }, 1,
+         {"error: checkpoint.inputs is a directory, not a file" + recordCannotTell, cleanDirectory}},
+        {"RecordIsAFIFO", linkTo("checkpoint.inputs", fifo), 1,
+         {"error: checkpoint.inputs is a FIFO, not a file" + recordCannotTell}},
+        {"RecordIsZeros", linkTo("checkpoint.inputs", "/dev/zero"), 1,
+         {"error: checkpoint.inputs is a character device, not a file" + recordCannotTell}},
+        {"RecordWithoutItsLastLineEnd", [] {
+             const std::string record = readFile("checkpoint.inputs");
+             replace("checkpoint.inputs", record.substr(0, record.size() - 1));
+         }, 1,
+         {"error: checkpoint.inputs is damaged (its last line is cut: [ephemeris de405.bsp data="}},
+        {"RecordOfGarbage", [] { replace("checkpoint.inputs", "\x89PNG\r\n\x1a\n"); }, 1,
+         {"error: checkpoint.inputs is damaged (it holds a byte that is not printable text)"}},
+        {"RecordOfTheEarlierProgram", edit("checkpoint.inputs", "survey inputs 2\n", "survey inputs\n"),
+         1,
+         {"error: checkpoint.inputs was written by an earlier version of the program, which did "
+          "not record the ephemeris data that checkpoint.dat was computed with"}},
+        {"TimeFileIsAFIFO", linkTo("checkpoint.dat", fifo), 1,
+         {"error: the run ends with exit status 1: checkpoint.dat is a FIFO, not a file"}},
+        {"TimeAfterTheStopTime", [] { replace("checkpoint.dat", "212074372800000000\r\n"); }, 1,
+         {"error: checkpoint.dat holds the time 212074372800000000 us, outside the survey's times "
+          "[211813531200000000, 212074286400000000) us (from J2000 to the stop time); no step of "
+          "a run of these inputs is made at that time"}},
+        {"GeneratorStateIsZeros", linkTo("sky.RNG.568.MaunaKea.bin", "/dev/zero"), 1,
+         {"error: sky.RNG.568.MaunaKea.bin is a character device, not a file, the generator "
+          "state of telescope [MaunaKea] for the checkpoint at "}},
+        {"GeneratorStateIsMissing", [] { fs::remove("sky.RNG.691.KittPeak.bin"); }, 1,
+         {"error: cannot open file sky.RNG.691.KittPeak.bin: No such file or directory, the "
+          "generator state of telescope [KittPeak] for the checkpoint at "}},
+        {"PointingLogIsAFIFO", [] {
+             fs::remove("tp.G96.MtLemmon.log");
+             ::mkfifo("tp.G96.MtLemmon.log", 0644);
+         }, 1,
+         {"error: cannot open file tp.G96.MtLemmon.log as the pointing log of telescope "
+          "[MtLemmon]: it is not a plain file"}},
+    });
+    // clang-format on
+}
+
+// The cache switch changes the speed of the geometry, not its results: a restart may change it.
+// The order of telescopes that share steps takes part in the results: it may not.
+TEST_F(FinishedRunTest, CacheSwitchMayChangeButNotTheOrderOfTelescopesThatShareSteps) {
+    // clang-format off
+    expectRerun({
+        {"CacheSwitchOff", edit("param.conf", "\n1\n", "\n0\n"), 0, {}},
+        {"OverlappingTelescopesReordered",
+         edit("telescope.conf",
+              "1 3016 3018 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
+              "2 3016 3018 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n",
+              "2 3016 3018 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n"
+              "1 3016 3018 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"), 1,
+         {"error: checkpoint.dat belongs to other inputs: telescope [MtLemmon] comes before "
+          "telescope [MaunaKea] now and after it in checkpoint.inputs; their windows overlap"}},
+    });
+    // clang-format on
+}
+
+// Telescopes whose windows share no step may come in any order: a fresh run in the other order
+// writes the same tables, and a restart in it goes on.
+class SeparateWindowsTest : public FinishedRunTest {
+protected:
+    void SetUp() override {
+        extraSetUp_.push_back([] { writeFile("telescope.conf", kSeparateTelescopes); });
+        FinishedRunTest::SetUp();
+    }
+    static constexpr const char* kSeparateTelescopes =
+        "1 3016 3017 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
+        "2 3018 3019 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n";
+    static constexpr const char* kSwapped =
+        "2 3018 3019 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n"
+        "1 3016 3017 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n";
+};
+
+TEST_F(SeparateWindowsTest, TelescopesThatShareNoStepMayBeReordered) {
+    {
+        ScratchWorkingDirectory fresh;
+        copySmallExample();
+        writeFile("telescope.conf", kSwapped);
+        ASSERT_EQ(survey_test::runSurvey(), 0) << readFile("stderr.txt");
+        EXPECT_EQ(readFile("NEO.real.dat"), real_);
+        EXPECT_EQ(readFile("NEO.synthetic.dat"), synthetic_);
+    }
+    expectRerun({
+        {"Swapped", [] { replace("telescope.conf", kSwapped); }, 0, {}},
+    });
+}
+
+}  // namespace
