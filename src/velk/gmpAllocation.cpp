@@ -92,9 +92,9 @@ bool kept(std::size_t bytes) {
     return bytes != 0 && bytes <= kLargestKeptBytes && bytes % kGranule == 0;
 }
 
-// As GMP's own functions do when memory runs out: its callers cannot go on without it.
-[[noreturn]] void outOfMemory() {
-    std::fputs("GNU MP: Cannot allocate memory\n", stderr);
+// GMP's callers cannot go on without the block they asked for: the process ends, saying why.
+[[noreturn]] void outOfMemory(std::size_t bytes) {
+    std::fprintf(stderr, "out of memory for a number of %zu bytes\n", bytes);
     std::abort();
 }
 
@@ -111,7 +111,7 @@ void* allocate(std::size_t bytes) {
     }
     void* block = std::malloc(bytes == 0 ? 1 : bytes);
     if (block == nullptr) {
-        outOfMemory();
+        outOfMemory(bytes);
     }
     return block;
 }
@@ -141,7 +141,7 @@ void* reallocate(void* pointer, std::size_t oldBytes, std::size_t newBytes) {
     if (!kept(oldBytes) && !kept(newBytes)) {
         void* block = std::realloc(pointer, newBytes == 0 ? 1 : newBytes);
         if (block == nullptr) {
-            outOfMemory();
+            outOfMemory(newBytes);
         }
         return block;
     }
