@@ -1,6 +1,8 @@
 #include "velk/double.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,5 +52,46 @@ BENCHMARK_CAPTURE(BM_Pow, phaseLaw063, "0.37", "0.63");
 BENCHMARK_CAPTURE(BM_Pow, phaseLaw122, "0.37", "1.22");
 BENCHMARK_CAPTURE(BM_Pow, wholeExponent20000, "2", "20000");
 BENCHMARK_CAPTURE(BM_Pow, fractionalExponent20000, "2", "20000.5");
+BENCHMARK_CAPTURE(BM_Pow, wholeExponent2To20, "1.0000001", "1048576");
+
+// Standard error sent to /dev/null while it lives, and given back after.
+class SilencedStderr {
+public:
+    SilencedStderr() : saved_(::dup(2)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup2(null, 2);
+            ::close(null);
+        }
+    }
+    ~SilencedStderr() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, 2);
+            ::close(saved_);
+        }
+    }
+    SilencedStderr(const SilencedStderr&) = delete;
+    SilencedStderr& operator=(const SilencedStderr&) = delete;
+
+private:
+    int saved_;
+};
+
+// Arguments far beyond the range of a Double: the answer (an error line, silenced here, and
+// zero) comes from binary exponents, whatever the argument's size.
+void BM_FarBeyondTheRange(benchmark::State& state, bool power, unsigned long log2Argument) {
+    velk::pi();
+    velk::epsilon();
+    velk::Double x(1);
+    mpf_mul_2exp(x.get_mpf_t(), x.get_mpf_t(), log2Argument);
+    const velk::Double base("1.5");
+    const SilencedStderr silenced;
+    for (auto _ : state) {
+        velk::Double y = power ? velk::pow(base, x) : velk::exp(x);
+        benchmark::DoNotOptimize(y);
+    }
+}
+BENCHMARK_CAPTURE(BM_FarBeyondTheRange, exp2To300000, false, 300000);
+BENCHMARK_CAPTURE(BM_FarBeyondTheRange, pow2To100000, true, 100000);
 
 }  // namespace

@@ -135,7 +135,7 @@ bool placeNEO(velk::Vector& u, velk::Vector& position, NEO& neo, const velk::Tim
     position += sunPosition;
 
     // 3. Direction from the observer.
-    u.assignUnitDifference(position, observerPosition);
+    u = (position - observerPosition).normalized();
 
     // 4. Cache refresh, in the field or not.
     if (useCache) {

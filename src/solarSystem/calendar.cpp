@@ -1,5 +1,6 @@
 #include "solarSystem/calendar.h"
 
+#include "velk/builtOnce.h"
 #include "velk/debug.h"
 #include "velk/unit.h"
 
@@ -219,17 +220,9 @@ velk::Double obleq(const velk::Time& t) {
 }
 
 velk::Double obleqJ2000() {
-    static velk::Double cached;
-    static unsigned long cachedPrecision = 0;
-    const unsigned long precision = mpf_get_default_prec();
-    if (precision != cachedPrecision) {
-        // Assigned from a named value: assigning the temporary would move it in, and the cache
-        // would take its precision instead of keeping its own.
-        const velk::Double value = obleq(J2000());
-        cached = value;
-        cachedPrecision = precision;
-    }
-    return cached;
+    // Kept for each default precision, computed at it.
+    static velk::BuiltOnce<mp_bitcnt_t, velk::Double> values;
+    return values.get(mpf_get_default_prec(), [] { return obleq(J2000()); });
 }
 
 }  // namespace velkSolarSystem

@@ -91,9 +91,9 @@ velk::Double gmst(const velk::Time& t);
 //            to the Astronomical Almanac (1992), 3.222-1; as in ERFA's eraObl80.
 velk::Double obleq(const velk::Time& t);
 
-// Mean obliquity of the ecliptic at J2000, 84381.448 arcseconds, radians; computed again
-// whenever the default precision has changed since the last call, and kept (and returned) at
-// the default precision of the first call.
+// Mean obliquity of the ecliptic at J2000, 84381.448 arcseconds, radians; obleq(J2000()) at the
+// default precision, computed once for each default precision it is asked at (safely from
+// several threads) and kept.
 velk::Double obleqJ2000();
 
 }  // namespace velkSolarSystem

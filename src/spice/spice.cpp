@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace velkSPICE {
 
@@ -38,6 +39,9 @@ velk::Matrix toMatrix(const velkSPK::Rotation& m) {
 SPICE* SPICE::instance = nullptr;
 
 SPICE* SPICE::obj() {
+    // Created once, however many threads ask first.
+    static std::mutex creation;
+    const std::lock_guard<std::mutex> lock(creation);
     if (!instance) {
         instance = new SPICE;
     }

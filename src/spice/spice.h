@@ -28,8 +28,8 @@ public:
     // The process-wide object, null until first use.
     static SPICE* instance;
 
-    // The process-wide object, created with the default observer and frame when still null.
-    // Not locked: only the main thread creates it.
+    // The process-wide object, created with the default observer and frame when still null,
+    // under a lock, so that threads asking at once all get the one object.
     static SPICE* obj();
 
     // A bridge with defaultObserver "SSB" and defaultFrame "ECLIPJ2000", both set.

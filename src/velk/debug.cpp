@@ -3,6 +3,7 @@
 #include <gmp.h>
 
 #include <cstdio>
+#include <mutex>
 
 namespace velk {
 
@@ -11,6 +12,9 @@ Debug* instance = nullptr;
 }
 
 Debug* Debug::obj() {
+    // Created once, however many threads report first.
+    static std::mutex creation;
+    const std::lock_guard<std::mutex> lock(creation);
     if (!instance) {
         instance = new Debug;
     }

@@ -32,7 +32,8 @@ public:
     static constexpr std::size_t kPartBufferSize = 1024;
     static constexpr std::size_t kLineBufferSize = 2048;
 
-    // The one instance, created on first use and kept for the rest of the run.
+    // The one instance, created on first use (by one thread, however many report at once) and
+    // kept for the rest of the run.
     static Debug* obj();
 
     // Starts the elapsed-time clock (monotonic); on failure reports at debug level and the

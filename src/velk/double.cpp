@@ -6,116 +6,23 @@
 
 #include "velk/double.h"
 
+#include "velk/builtOnce.h"
 #include "velk/cache.h"
 #include "velk/debug.h"
-#include "velk/limbArithmetic.h"
+#include "velk/gmpAllocation.h"
 
 #include <climits>
-#include <cstdlib>
-#include <cstring>
+#include <limits>
+#include <mutex>
 #include <vector>
 
 namespace velk {
 
 namespace {
 
-// Storage of GMP's limbs (and of its other allocations) through free lists of blocks of one
-// size each: every Double and Z temporary of an expression takes and returns a block of the
-// same few sizes, which a list hands back without going through malloc. Blocks come from malloc
-// and go back to it when a list is full or the size is not pooled, so a block allocated before
-// the lists were installed is freed through them like any other (GMP passes the size a block
-// was allocated with to every free and reallocation). The lists belong to the thread, so a
-// thread that never uses GMP (the BOINC API's timer thread) never touches them. Values do not
-// depend on where their limbs are stored.
-namespace limbPool {
-
-const std::size_t kGranuleBytes = sizeof(mp_limb_t);
-const std::size_t kLargestPooledBytes = 512;
-const std::size_t kSizes = kLargestPooledBytes / kGranuleBytes + 1;
-const unsigned kMostHeldPerSize = 1024;
-
-struct FreeBlock {
-    FreeBlock* next;
-};
-
-struct FreeLists {
-    FreeBlock* first[kSizes];
-    unsigned held[kSizes];
-};
-
-thread_local FreeLists lists;  // zero-initialised, nothing to destroy
-
-bool pooled(std::size_t bytes) {
-    return bytes != 0 && bytes <= kLargestPooledBytes && bytes % kGranuleBytes == 0;
-}
-
-void* fromMalloc(std::size_t bytes) {
-    void* block = std::malloc(bytes == 0 ? 1 : bytes);
-    if (block == nullptr) {
-        // As GMP's own allocator does: its callers cannot continue without the memory.
-        std::fputs("GNU MP: Cannot allocate memory\n", stderr);
-        std::abort();
-    }
-    return block;
-}
-
-void* allocate(std::size_t bytes) {
-    if (pooled(bytes)) {
-        const std::size_t size = bytes / kGranuleBytes;
-        FreeBlock* block = lists.first[size];
-        if (block != nullptr) {
-            lists.first[size] = block->next;
-            --lists.held[size];
-            return block;
-        }
-    }
-    return fromMalloc(bytes);
-}
-
-void release(void* pointer, std::size_t bytes) {
-    if (pointer == nullptr) {
-        return;
-    }
-    if (pooled(bytes)) {
-        const std::size_t size = bytes / kGranuleBytes;
-        if (lists.held[size] < kMostHeldPerSize) {
-            FreeBlock* block = static_cast<FreeBlock*>(pointer);
-            block->next = lists.first[size];
-            lists.first[size] = block;
-            ++lists.held[size];
-            return;
-        }
-    }
-    std::free(pointer);
-}
-
-void* reallocate(void* pointer, std::size_t oldBytes, std::size_t newBytes) {
-    if (oldBytes == newBytes) {
-        return pointer;
-    }
-    if (!pooled(oldBytes) && !pooled(newBytes)) {
-        void* block = std::realloc(pointer, newBytes == 0 ? 1 : newBytes);
-        if (block == nullptr) {
-            std::fputs("GNU MP: Cannot reallocate memory\n", stderr);
-            std::abort();
-        }
-        return block;
-    }
-    void* block = allocate(newBytes);
-    std::memcpy(block, pointer, oldBytes < newBytes ? oldBytes : newBytes);
-    release(pointer, oldBytes);
-    return block;
-}
-
-// Installed with the library, before main. Not under AddressSanitizer, whose checks of use
-// after free need every block to go back to it.
-#if defined(__SANITIZE_ADDRESS__)
-const bool installed = false;
-#else
-const bool installed = (mp_set_memory_functions(allocate, reallocate, release), true);
-#endif
-
-}  // namespace limbPool
+// GMP allocates through the library's functions (gmpAllocation.cpp, installed before any other
+// initialisation); naming them here links them into every program that uses Doubles.
+[[maybe_unused]] const bool kLibraryAllocation = gmpAllocation::inUse();
 
 mp_bitcnt_t defaultPrecision() {
     return mpf_get_default_prec();
@@ -128,13 +35,6 @@ mp_bitcnt_t largerPrecision(const Double& a, const Double& b) {
 
 mp_bitcnt_t largerPrecision(const Double& a, mp_bitcnt_t b) {
     return a.get_prec() > b ? a.get_prec() : b;
-}
-
-// Gives a kept working value the precision that the value it stands for would have.
-void givePrecision(Double& value, mp_bitcnt_t precision) {
-    if (value.get_prec() != precision) {
-        value.set_prec(precision);
-    }
 }
 
 // A Double truncated toward zero to an integer.
@@ -155,22 +55,14 @@ bool converged(const Double& term, const Double& sum, const Double& tolerance) {
     return abs(ratio) <= tolerance;
 }
 
-// Caching rule shared by all constants: the value is recomputed whenever the default precision
-// differs from the one saved at the last computation (so the first call always computes); it
-// is assigned into the static and so keeps the precision the static was created with. Every
-// constant passes its own lambda, whose type gives it its own pair of statics.
+// Caching rule shared by all constants: one value for each default precision, computed at
+// that precision on the first call made at it (by one thread, however many ask at once) and
+// returned as the same object at every later call at that precision. Every constant passes its
+// own lambda, whose type gives it its own holder.
 template <class Compute>
 const Double& cachedConstant(Compute compute) {
-    static Double value;
-    static mp_bitcnt_t savedPrecision = 0;
-    if (savedPrecision != defaultPrecision()) {
-        // Assigned from a named value: assigning the temporary would move it in, and the
-        // constant would take its precision instead of keeping its own.
-        const Double computed = compute();
-        value = computed;
-        savedPrecision = defaultPrecision();
-    }
-    return value;
+    static BuiltOnce<mp_bitcnt_t, Double> values;
+    return values.get(defaultPrecision(), compute);
 }
 
 // Square-root reduction of log: replaces b by b^(1/k) with k a power of two so that
@@ -380,22 +272,21 @@ Double expSeries(const Double& y) {
 // whole multiples of ln 2 are taken out.
 constexpr mp_bitcnt_t kGuardBits = 64;
 
-// Whole exponents up to this size go through int_pow, one product per unit of the exponent.
-constexpr long kLargestIntPowExponent = 1L << 20;
+// Whole exponents up to this size are raised with kGuardBits beyond the result's precision: a
+// chain of products forming x^n carries at most some |n| roundings of the working precision
+// into the power (20 bits at most here), all of them within the guard bits.
+constexpr long kLargestWholePowerExponent = 1L << 20;
+
+// Multiples N of ln 2 taken out of an argument of exp must fit in a long (-N too): 2^N is
+// applied as a shift of the binary exponent. An argument of 2^kWidestMultiple or more in
+// magnitude (N at least 1.44 times that) is beyond, whatever its other digits.
+constexpr long kWidestMultiple = std::numeric_limits<long>::digits;
 
 // The binary exponent of x: |x| < 2^e (and |x| >= 2^(e-1) unless x = 0).
-// Read from the limbs as mpf_get_d_2exp gives it (zero for x = 0), without forming the double.
 long binaryExponent(const Double& x) {
-    static_assert(GMP_NAIL_BITS == 0 && sizeof(mp_limb_t) == sizeof(unsigned long),
-                  "limbs are unsigned longs without nails");
-    const __mpf_struct* f = x.get_mpf_t();
-    const mp_size_t size = f->_mp_size < 0 ? -f->_mp_size : f->_mp_size;
-    if (size == 0) {
-        return 0;
-    }
-    // The leading limb of a non-zero mpf is never zero.
-    const long leadingZeros = __builtin_clzl(f->_mp_d[size - 1]);
-    return static_cast<long>(f->_mp_exp) * GMP_NUMB_BITS - leadingZeros;
+    long exponent = 0;
+    mpf_get_d_2exp(&exponent, x.get_mpf_t());
+    return exponent;
 }
 
 // The number of bits of a non-negative count.
@@ -405,6 +296,44 @@ long bitLength(unsigned long n) {
         ++bits;
     }
     return bits;
+}
+
+// x^n for a whole n with 0 < |n| <= kLargestWholePowerExponent, at the larger of x's and the
+// default precision: GMP's power by a whole number at kGuardBits more, then one quotient for a
+// negative n, then rounded to the result's precision.
+Double wholePower(const Double& x, long n) {
+    const mp_bitcnt_t precision = largerPrecision(x, defaultPrecision());
+    const mp_bitcnt_t working = precision + kGuardBits;
+    const Double base(x, working);
+    Double power(0, working);
+    mpf_pow_ui(power.get_mpf_t(), base.get_mpf_t(), static_cast<unsigned long>(n < 0 ? -n : n));
+    if (n < 0) {
+        Double reciprocal(1, working);
+        reciprocal /= power;
+        return Double(reciprocal, precision);
+    }
+    return Double(power, precision);
+}
+
+// Whether x^y, for x > 0 and y whose binary exponent is ey, lies certainly beyond the range of
+// exp: |y ln x| >= 2^(kWidestMultiple). Decided from binary exponents and one difference, before
+// anything is formed at the precision the product would need. With x in [2^(k-1), 2^k):
+// |ln x| >= (k - 1) ln 2 > (k - 1) / 2 for k >= 2, |ln x| > |k| ln 2 > |k| / 2 for k <= -1, and
+// |ln x| >= |x - 1| / max(x, 1) > |x - 1| / 2 for 1/2 <= x < 2; |y| >= 2^(ey - 1).
+bool powerBeyondRange(const Double& x, long ey) {
+    const long k = binaryExponent(x);
+    long lowerBound;  // |ln x| >= 2^lowerBound
+    if (k >= 2 || k <= -1) {
+        const unsigned long steps = static_cast<unsigned long>(k >= 2 ? k - 1 : -k);
+        lowerBound = bitLength(steps) - 2;
+    } else {
+        const Double distance(x - 1, x.get_prec());
+        if (distance == 0) {
+            return false;
+        }
+        lowerBound = binaryExponent(distance) - 2;
+    }
+    return ey - 1 + lowerBound >= kWidestMultiple;
 }
 
 // ln((1 + s) / (1 - s)) = 2 (s + s^3 / 3 + s^5 / 5 + ...) at the given precision, for |s| well
@@ -426,18 +355,15 @@ Double twiceAtanh(const Double& s, mp_bitcnt_t precision) {
     return sum;
 }
 
-// ln 2 = 2 atanh(1/3) to at least the given precision; computed again only when more is asked.
+// ln 2 = 2 atanh(1/3) at the given precision, computed once for each precision asked for; the
+// value depends on the precision alone, not on what was asked before.
 const Double& lnTwo(mp_bitcnt_t precision) {
-    static Double value;
-    static mp_bitcnt_t bits = 0;
-    if (bits < precision) {
+    static BuiltOnce<mp_bitcnt_t, Double> values;
+    return values.get(precision, [precision] {
         Double third(1, precision);
         third /= 3;
-        value.set_prec(precision);
-        value = twiceAtanh(third, precision);
-        bits = precision;
-    }
-    return value;
+        return twiceAtanh(third, precision);
+    });
 }
 
 // exp(L) for an argument carried in extra precision: L = N ln 2 + r with N the whole number
@@ -478,6 +404,26 @@ void fillFactorialTable(std::vector<Cache<Z>>& table, std::size_t n, std::size_t
     }
 }
 
+// A memo table of factorial or double_factorial with the lock under which it grows and is
+// read.
+struct FactorialTable {
+    std::mutex mutex;
+    std::vector<Cache<Z>> entries;
+};
+
+// n! (step 1) or n!! (step 2) for n >= 2 from its table, filled first when needed.
+Z tableFactorial(FactorialTable& table, const Z& n, std::size_t step) {
+    const std::size_t i = n.get_ui();
+    const std::lock_guard<std::mutex> lock(table.mutex);
+    if (i >= table.entries.size()) {
+        table.entries.resize(i + 1);
+    }
+    if (!table.entries[i].isSet()) {
+        fillFactorialTable(table.entries, i, step);
+    }
+    return table.entries[i].get();
+}
+
 // Newton iterations allowed to the cube root; from the starting value below, 64 bits need
 // about six and every doubling of the precision one more.
 constexpr int kCbrtMaxIterations = 200;
@@ -507,31 +453,25 @@ const Double& six() {
 }
 
 const Double& epsilon() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    if (saved != defaultPrecision()) {
+    return cachedConstant([] {
         // k = (bits + 31) / 32 factors of 1e-9: about one decimal digit less than 32 bits per
         // factor, so epsilon sits a few bits above the resolution of the mantissa.
         const Z k = (Z(defaultPrecision()) + Z("31")) / Z("32");
-        value = one();
+        Double value(one());
         for (Z i = 0; i < k; ++i) {
             value *= Double("1.0e-9");
         }
-        saved = defaultPrecision();
-    }
-    return value;
+        return value;
+    });
 }
 
 const Double& pi() {
-    static Double value;
-    static mp_bitcnt_t saved = 0;
-    if (saved != defaultPrecision()) {
+    return cachedConstant([] {
         // Bailey, Borwein and Plouffe (1997), Math. Comp. 66, 903:
         // pi = sum over k of 16^-k (4/(8k+1) - 2/(8k+4) - 1/(8k+5) - 1/(8k+6)).
         const Double tolerance(epsilon());
         const Double sixteen(Z("16"));
-        const Double start("0");
-        value = start;
+        Double value("0");
         Double term;
         for (Z k("0");; ++k) {
             const Double k1(Z(8 * k + 1));
@@ -547,9 +487,8 @@ const Double& pi() {
                 break;
             }
         }
-        saved = defaultPrecision();
-    }
-    return value;
+        return value;
+    });
 }
 
 const Double& pisquared() {
@@ -581,34 +520,20 @@ Z power_sign(const Z& n) {
 
 Z factorial(const Z& n) {
     static const Z kOne("1");
-    static std::vector<Cache<Z>> table;
+    static FactorialTable table;
     if (n <= kOne) {
         return kOne;
     }
-    const std::size_t i = n.get_ui();
-    if (i >= table.size()) {
-        table.resize(i + 1);
-    }
-    if (!table[i].isSet()) {
-        fillFactorialTable(table, i, 1);
-    }
-    return table[i].get();
+    return tableFactorial(table, n, 1);
 }
 
 Z double_factorial(const Z& n) {
     static const Z kOne("1");
-    static std::vector<Cache<Z>> table;
+    static FactorialTable table;
     if (n <= kOne) {
         return kOne;
     }
-    const std::size_t i = n.get_ui();
-    if (i >= table.size()) {
-        table.resize(i + 1);
-    }
-    if (!table[i].isSet()) {
-        fillFactorialTable(table, i, 2);
-    }
-    return table[i].get();
+    return tableFactorial(table, n, 2);
 }
 
 Z binomial(const Z& n, const Z& k) {
@@ -625,122 +550,13 @@ Z kronecker(const Z& a, const Z& b) {
 // --- real functions --------------------------------------------------------------------------
 
 bool negligibleBeside(const Double& term, const Double& sum, long bits) {
-    // Signs read from the sizes, as comparisons with zero would find them.
-    if (mpf_sgn(term.get_mpf_t()) == 0) {
+    if (term == 0) {
         return true;
     }
-    if (mpf_sgn(sum.get_mpf_t()) == 0) {
+    if (sum == 0) {
         return false;
     }
     return binaryExponent(term) <= binaryExponent(sum) - bits;
-}
-
-namespace {
-
-// Reciprocal of a normalised divisor d (top bit set): floor((2^128 - 1) / d) - 2^64, the
-// constant of the division of two limbs by one with a precomputed inverse (Moller and
-// Granlund, "Improved division by invariant integers", 2011).
-struct SmallDivisor {
-    mp_limb_t normalised = 0;
-    mp_limb_t reciprocal = 0;
-    int shift = 0;
-};
-
-const SmallDivisor& smallDivisor(unsigned long k) {
-    static SmallDivisor table[kSmallDivisorLimit + 1];
-    SmallDivisor& divisor = table[k];
-    if (divisor.normalised == 0) {
-        divisor.shift = __builtin_clzl(k);
-        divisor.normalised = static_cast<mp_limb_t>(k) << divisor.shift;
-        const unsigned __int128 all = ~static_cast<unsigned __int128>(0);
-        divisor.reciprocal = static_cast<mp_limb_t>(all / divisor.normalised);
-    }
-    return divisor;
-}
-
-// (high, low) / d for high < d: the quotient, and the remainder in high.
-mp_limb_t divideTwoLimbs(mp_limb_t& high, mp_limb_t low, const SmallDivisor& d) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(d.reciprocal) * high
-                                      + ((static_cast<unsigned __int128>(high) << 64) | low);
-    mp_limb_t quotient = static_cast<mp_limb_t>(product >> 64) + 1;
-    const mp_limb_t fraction = static_cast<mp_limb_t>(product);
-    mp_limb_t remainder = low - quotient * d.normalised;
-    if (remainder > fraction) {
-        --quotient;
-        remainder += d.normalised;
-    }
-    if (remainder >= d.normalised) {
-        ++quotient;
-        remainder -= d.normalised;
-    }
-    high = remainder;
-    return quotient;
-}
-
-}  // namespace
-
-void divideBySmall(Double& x, unsigned long k) {
-    static_assert(GMP_NAIL_BITS == 0 && sizeof(mp_limb_t) == sizeof(unsigned long),
-                  "limbs are unsigned longs without nails");
-    __mpf_struct* f = x.get_mpf_t();
-    const mp_size_t prec = f->_mp_prec;
-    if (k == 0 || k > kSmallDivisorLimit || prec + 1 > 16) {
-        mpf_div_ui(f, f, k);
-        return;
-    }
-    const mp_size_t signedSize = f->_mp_size;
-    if (signedSize == 0) {
-        f->_mp_exp = 0;
-        return;
-    }
-    // The dividend as mpf_div_ui forms it: the leading prec + 1 limbs, zeros below.
-    const mp_size_t size = signedSize < 0 ? -signedSize : signedSize;
-    const mp_size_t count = prec + 1;
-    if (count == 3) {
-        // The default precision's case, unrolled: the same limbs as the loop below.
-        const mp_limb_t* top = f->_mp_d + size;
-        const mp_limb_t n2 = top[-1];
-        const mp_limb_t n1 = size >= 2 ? top[-2] : 0;
-        const mp_limb_t n0 = size >= 3 ? top[-3] : 0;
-        const SmallDivisor& d = smallDivisor(k);
-        const int s = d.shift;
-        mp_limb_t remainder = s == 0 ? 0 : n2 >> (64 - s);
-        const mp_limb_t l2 = s == 0 ? n2 : (n2 << s) | (n1 >> (64 - s));
-        const mp_limb_t l1 = s == 0 ? n1 : (n1 << s) | (n0 >> (64 - s));
-        const mp_limb_t l0 = s == 0 ? n0 : n0 << s;
-        mp_limb_t* quotient = f->_mp_d;
-        quotient[2] = divideTwoLimbs(remainder, l2, d);
-        quotient[1] = divideTwoLimbs(remainder, l1, d);
-        quotient[0] = divideTwoLimbs(remainder, l0, d);
-        const bool topZero = quotient[2] == 0;
-        const mp_size_t resultSize = topZero ? 2 : 3;
-        f->_mp_size = signedSize >= 0 ? resultSize : -resultSize;
-        f->_mp_exp -= topZero ? 1 : 0;
-        return;
-    }
-    mp_limb_t numerator[16];
-    const mp_size_t kept = size < count ? size : count;
-    const mp_size_t zeros = count - kept;
-    for (mp_size_t n = 0; n < zeros; ++n) {
-        numerator[n] = 0;
-    }
-    for (mp_size_t n = 0; n < kept; ++n) {
-        numerator[zeros + n] = f->_mp_d[size - kept + n];
-    }
-    // Quotient limbs from the top, dividend and divisor both shifted to normalise the divisor.
-    const SmallDivisor& d = smallDivisor(k);
-    const int s = d.shift;
-    mp_limb_t remainder = s == 0 ? 0 : numerator[count - 1] >> (64 - s);
-    mp_limb_t* quotient = f->_mp_d;
-    for (mp_size_t n = count - 1; n >= 0; --n) {
-        const mp_limb_t below = (s == 0 || n == 0) ? 0 : numerator[n - 1] >> (64 - s);
-        const mp_limb_t limb = s == 0 ? numerator[n] : (numerator[n] << s) | below;
-        quotient[n] = divideTwoLimbs(remainder, limb, d);
-    }
-    const bool topZero = quotient[count - 1] == 0;
-    const mp_size_t resultSize = count - (topZero ? 1 : 0);
-    f->_mp_size = signedSize >= 0 ? resultSize : -resultSize;
-    f->_mp_exp -= topZero ? 1 : 0;
 }
 
 Double pochhammer(const Double& x, const Z& n) {
@@ -780,30 +596,15 @@ Double fmod(const Double& x, const Double& y) {
                    y.get_mpf_t());
         return zero();
     }
-    // The ratio, its product with epsilon and the whole multiple of y are kept from call to
-    // call, each given the precision of the value it stands for: r and r epsilon the larger of
-    // their operands', the multiple the result's.
-    thread_local Double r;
-    thread_local Double scaled;
-    thread_local Double multiple;
-    givePrecision(r, largerPrecision(x, y));
-    divideInto(r.get_mpf_t(), x.get_mpf_t(), y.get_mpf_t());
-    givePrecision(scaled, largerPrecision(r, epsilon()));
-    multiplyInto(scaled.get_mpf_t(), r.get_mpf_t(), epsilon().get_mpf_t());
-    __mpf_struct magnitude = *scaled.get_mpf_t();
-    magnitude._mp_size = magnitude._mp_size < 0 ? -magnitude._mp_size : magnitude._mp_size;
-    if (mpf_cmp(&magnitude, one().get_mpf_t()) <= 0) {
+    const Double r(x / y, largerPrecision(x, y));
+    if (abs(Double(r * epsilon())) <= one()) {
         Z q = truncateToZ(r);
-        if (mpf_sgn(r.get_mpf_t()) < 0) {
+        if (r < 0) {
             q -= 1;
         }
-        // x - q y, with q y formed at the result's precision.
         const mp_bitcnt_t precision = largerPrecision(x, largerPrecision(y, defaultPrecision()));
         Double result(0, precision);
-        givePrecision(multiple, precision);
-        mpf_set_z(multiple.get_mpf_t(), q.get_mpz_t());
-        multiplyInto(result.get_mpf_t(), multiple.get_mpf_t(), y.get_mpf_t());
-        subtractInto(result.get_mpf_t(), x.get_mpf_t(), result.get_mpf_t());
+        result = x - Double(q, precision) * y;
         return result;
     }
     VELK_DEBUG("problems... x: %Fg   y: %Fg   ratio: %Fg", x.get_mpf_t(), y.get_mpf_t(),
@@ -850,6 +651,12 @@ Double exp(const Double& x) {
     }
     if (abs(x) < one()) {
         return expSeries(Double(x, largerPrecision(x, defaultPrecision())));
+    }
+    // Out of range before anything is formed at the precision below, which grows with x.
+    if (binaryExponent(x) > kWidestMultiple) {
+        VELK_ERROR("called exp(%Fg): the result is beyond the range of a Double; returning zero.",
+                   x.get_mpf_t());
+        return zero();
     }
     // x = N ln 2 + r, formed with as many extra bits as x has above the binary point so that
     // r keeps the full precision however large x is.
@@ -949,8 +756,15 @@ Double pow(const Double& x, const Double& y) {
                    y.get_mpf_t());
         return zero();
     }
-    if (mpf_integer_p(y.get_mpf_t()) && abs(y) <= kLargestIntPowExponent) {
-        return int_pow(x, truncateToZ(y));
+    if (mpf_integer_p(y.get_mpf_t()) && abs(y) <= kLargestWholePowerExponent) {
+        const long n = mpf_get_si(y.get_mpf_t());
+        return n == 0 ? one() : wholePower(x, n);
+    }
+    if (powerBeyondRange(x, binaryExponent(y))) {
+        VELK_ERROR(
+            "called pow(%Fg,%Fg): the result is beyond the range of a Double; returning zero.",
+            x.get_mpf_t(), y.get_mpf_t());
+        return zero();
     }
     // x = m 2^k with 1/sqrt(2) <= m < sqrt(2), so ln x = k ln 2 + ln m with |ln m| < 0.35 and
     // |y ln x| < |y| (|k| + 1). That product is formed with as many extra bits as it has above

@@ -18,8 +18,11 @@ typedef mpf_class Double;
 // The library's integer, unbounded.
 typedef mpz_class Z;
 
-// Process-wide constants, computed on first use (and again only if the default precision
-// changes), each returned as a read-only reference to one object.
+// Process-wide constants, each computed at the default precision on its first use at that
+// precision (exactly once, however many threads ask at the same time) and returned as a
+// read-only reference to one object for that precision: after a change of the default
+// precision the constants have the new precision, and the objects handed out before keep
+// their values.
 const Double& zero();
 const Double& one();
 const Double& two();
@@ -34,21 +37,6 @@ const Double& twopi();
 const Double& halfpi();
 const Double& degToRad();
 const Double& radToDeg();
-
-// Gives a value kept from call to call as working storage the precision of `like`, compared in
-// limbs (all GMP keeps of a precision) and reset only when the two differ.
-inline void takePrecision(Double& value, mpf_srcptr like) {
-    if (value.get_mpf_t()->_mp_prec != like->_mp_prec) {
-        value.set_prec(mpf_get_prec(like));
-    }
-}
-// The more precise of two values (the first of two equally precise ones).
-inline mpf_srcptr morePrecise(mpf_srcptr a, mpf_srcptr b) {
-    return a->_mp_prec >= b->_mp_prec ? a : b;
-}
-inline mpf_srcptr morePrecise(const Double& a, const Double& b) {
-    return morePrecise(a.get_mpf_t(), b.get_mpf_t());
-}
 
 // Square root and absolute value at the argument's precision (GMP's own).
 inline Double sqrt(const Double& x) { return ::sqrt(x); }
@@ -77,13 +65,6 @@ Z kronecker(const Z& a, const Z& b);
 // any sum, a non-zero term never beside a zero sum.
 bool negligibleBeside(const Double& term, const Double& sum, long bits);
 
-// x /= k for a small whole k, with the very limbs, size and exponent mpf_div_ui gives (its
-// quotient of the leading precision + 1 limbs, truncated), from a kept reciprocal of k instead of
-// one formed anew at every call; for the terms of series, divided by k = 2, 3, ... in turn.
-// Notes: k = 0 or k above kSmallDivisorLimit goes through mpf_div_ui itself.
-const unsigned long kSmallDivisorLimit = 256;
-void divideBySmall(Double& x, unsigned long k);
-
 // Rising factorial x (x+1) ... (x+n-1) for n > 0; x (x-1) ... (x+n+1) for n < 0; one for n = 0.
 Double pochhammer(const Double& x, const Z& n);
 // |x| with the sign of y (negative only when y < 0).
@@ -96,18 +77,21 @@ Double fmod(const Double& x, const Double& y);
 Double int_pow(const Double& x, const Z& n);
 // Notes: |x| >= 1 is reduced to x = N ln 2 + r, |r| <= ln 2 / 2, in extra precision, so the
 //        relative error stays within epsilon for any x; a result beyond the range of a Double
-//        (|N| beyond a long) is reported at error level and gives zero.
+//        (|N| beyond a long) is reported at error level and gives zero, found from the
+//        binary exponent of x before any reduction for |x| >= 2^63.
 Double exp(const Double& x);
 // Notes: |x| < 1 by the odd Maclaurin series (exp(x) - exp(-x) would cancel).
 Double sinh(const Double& x);
 Double cosh(const Double& x);
 // x^y for x > 0 and real y, to within epsilon relative over the whole range.
-// Notes: a whole y of magnitude up to 2^20 gives int_pow(x, y) exactly (its cost grows with
-//        |y|); any other y gives exp(y ln x), with y ln x formed in extra precision and reduced
-//        by multiples of ln 2. 0 to a positive power, and a negative x above -epsilon (a
-//        rounding residue of zero) to a positive power, give zero silently; 0^y with
-//        |y| < epsilon gives one. x < 0 otherwise, and 0 to a power below -epsilon, are
-//        reported at error level and give zero; so is a result beyond the range of a Double.
+// Notes: a whole y of magnitude up to 2^20 is raised by GMP's mpf_pow_ui in 64 extra bits,
+//        as accurate as any other y (x^0 is one); any other y gives exp(y ln x), with y ln x
+//        formed in extra precision and reduced by multiples of ln 2. 0 to a positive power,
+//        and a negative x above -epsilon (a rounding residue of zero) to a positive power,
+//        give zero silently; 0^y with |y| < epsilon gives one. x < 0 otherwise, and 0 to a
+//        power below -epsilon, are reported at error level and give zero; so is a result
+//        beyond the range of a Double, found from binary exponents before anything is formed
+//        at the precision y ln x would need.
 Double pow(const Double& x, const Double& y);
 // Natural logarithm. Notes: x <= 0 is reported at error level and gives zero.
 Double log(const Double& x);

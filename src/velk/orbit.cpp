@@ -2,8 +2,8 @@
 
 #include "velk/body.h"
 #include "velk/bodygroup.h"
+#include "velk/builtOnce.h"
 #include "velk/debug.h"
-#include "velk/limbArithmetic.h"
 #include "velk/time.h"
 
 #include <vector>
@@ -17,19 +17,11 @@ const int kLowEccentricityMaxIterations = 1024;
 const int kHighEccentricityMaxIterations = 128;
 const int kHyperbolicMaxIterations = 256;
 
-// Decimal literals of the solvers, parsed once at the default precision.
-const Double& literal(const char* text, Double& storage, bool& parsed) {
-    if (!parsed) {
-        storage = Double(text);
-        parsed = true;
-    }
-    return storage;
-}
-#define VELK_ORBIT_LITERAL(name, text)       \
-    const Double& name() {                   \
-        static Double value;                 \
-        static bool parsed = false;          \
-        return literal(text, value, parsed); \
+// Decimal literals of the solvers, each parsed once for each default precision it is used at.
+#define VELK_ORBIT_LITERAL(name, text)                                          \
+    const Double& name() {                                                      \
+        static BuiltOnce<mp_bitcnt_t, Double> values;                           \
+        return values.get(mpf_get_default_prec(), [] { return Double(text); }); \
     }
 VELK_ORBIT_LITERAL(literalHalf, "0.5")
 VELK_ORBIT_LITERAL(literalOnePointFive, "1.5")
@@ -59,117 +51,54 @@ Double angleOf(const Double& y, const Double& x) {
 // below the sum's by more than the bits of epsilon (|term| < 2^-60 |sum| at 64 bits, where
 // epsilon = 1e-18 = 0.58 2^-59).
 long negligibleBits() {
-    static mp_bitcnt_t precision = 0;
-    static long bits = 0;
-    if (precision != mpf_get_default_prec()) {
-        precision = mpf_get_default_prec();
+    static BuiltOnce<mp_bitcnt_t, long> values;
+    return values.get(mpf_get_default_prec(), [] {
         long exponent = 0;
         mpf_get_d_2exp(&exponent, epsilon().get_mpf_t());
-        bits = 2 - exponent;
-    }
-    return bits;
-}
-
-// Working values of the propagation, kept from call to call so that evaluating a position
-// creates and frees no Double. Each is given, before use, the precision that the value it
-// stands for (a named local or an expression's temporary) would have had, so that every
-// operation rounds exactly as it would there.
-struct Scratch {
-    Double term;              // sincosSeries: the running term
-    Double steps, remainder;  // fastSincos
-    Double sinPart, cosPart;  // fastSincos: the remainder's sine and cosine
-    Double sinStep, cosStep;  // advance
-    Double rotated, product;  // advance, fastSincos: the new sine, a product
-    Double f1, h, f3, g, denominator, d, step, bound, quotient;  // solveKepler
-    Double sinM, cosM, esinM, tolerance, absM;                   // solveKepler's start
-    Double E, sinE, cosE, x, y, aw;                              // Orbit::relativeState
-};
-
-Scratch& scratch() {
-    thread_local Scratch values;
-    return values;
-}
-
-// GMP's limbs (what mpf_init2 stores in _mp_prec) for the default precision.
-mp_size_t defaultLimbs() {
-    return static_cast<mp_size_t>((mpf_get_default_prec() + 2 * GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
-}
-// Gives a scratch value the default precision, given in limbs by defaultLimbs().
-void takeDefaultPrecision(Double& value, mp_size_t limbs) {
-    if (value.get_mpf_t()->_mp_prec != limbs) {
-        value.set_prec(mpf_get_default_prec());
-    }
-}
-// |x| > y for y >= 0, as abs(x) > y compares them (the magnitude of x in full).
-bool magnitudeAbove(const Double& x, const Double& y) {
-    __mpf_struct magnitude = *x.get_mpf_t();
-    magnitude._mp_size = magnitude._mp_size < 0 ? -magnitude._mp_size : magnitude._mp_size;
-    return compare(&magnitude, y.get_mpf_t()) > 0;
-}
-
-// out = a b + c d, or a b - c d when `difference`, as the Double expression a * b +- c * d
-// assigned to out evaluates it: c d into a temporary of out's precision, a b into out, then the
-// sum or difference.
-void assignProductsCombined(Double& out, Double& temporary, const Double& a, const Double& b,
-                            const Double& c, const Double& d, bool difference) {
-    takePrecision(temporary, out.get_mpf_t());
-    multiplyInto(temporary.get_mpf_t(), c.get_mpf_t(), d.get_mpf_t());
-    multiplyInto(out.get_mpf_t(), a.get_mpf_t(), b.get_mpf_t());
-    if (difference) {
-        subtractInto(out.get_mpf_t(), out.get_mpf_t(), temporary.get_mpf_t());
-    } else {
-        addInto(out.get_mpf_t(), out.get_mpf_t(), temporary.get_mpf_t());
-    }
-}
-void assignSumOfProducts(Double& out, Double& temporary, const Double& a, const Double& b,
-                         const Double& c, const Double& d) {
-    assignProductsCombined(out, temporary, a, b, c, d, false);
-}
-void assignDifferenceOfProducts(Double& out, Double& temporary, const Double& a, const Double& b,
-                                const Double& c, const Double& d) {
-    assignProductsCombined(out, temporary, a, b, c, d, true);
+        return 2 - exponent;
+    });
 }
 
 // Sine and cosine of a moderate angle (|x| up to about 1) by their Taylor series, both from the
 // one chain of terms x^k / k!, each got from the last by one product and one division by k.
 void sincosSeries(const Double& x, Double& sinX, Double& cosX) {
     const long bits = negligibleBits();
-    assignInto(sinX.get_mpf_t(), x.get_mpf_t());
-    assignInto(cosX.get_mpf_t(), one().get_mpf_t());
-    if (mpf_sgn(x.get_mpf_t()) == 0) {
+    sinX = x;
+    cosX = one();
+    if (x == 0) {
         return;
     }
-    Double& term = scratch().term;  // a copy of x, at x's precision
-    takePrecision(term, x.get_mpf_t());
-    assignInto(term.get_mpf_t(), x.get_mpf_t());
-    mpf_ptr t = term.get_mpf_t();
+    Double term = x;
     bool sinDone = false;
     bool cosDone = false;
     for (unsigned long k = 2; !(sinDone && cosDone); ++k) {
-        multiplyInto(t, t, x.get_mpf_t());
-        divideBySmall(term, k);
+        term *= x;
+        term /= k;
         // x^k / k! enters the cosine for even k, the sine for odd k, with signs + - - + + - ...
         const bool negative = (k % 4 == 2) || (k % 4 == 3);
-        Double& sum = k % 2 == 0 ? cosX : sinX;
-        if (negative) {
-            subtractInto(sum.get_mpf_t(), sum.get_mpf_t(), t);
-        } else {
-            addInto(sum.get_mpf_t(), sum.get_mpf_t(), t);
-        }
         if (k % 2 == 0) {
+            if (negative) {
+                cosX -= term;
+            } else {
+                cosX += term;
+            }
             cosDone = negligibleBeside(term, cosX, bits);
         } else {
+            if (negative) {
+                sinX -= term;
+            } else {
+                sinX += term;
+            }
             sinDone = negligibleBeside(term, sinX, bits);
         }
     }
 }
 
 // Sines and cosines of the angles k 2 pi / kTableSteps, k = 0 .. kTableSteps - 1, computed once
-// per default precision by the library's sincos.
+// per default precision by the library's sincos, at that precision.
 const long kTableSteps = 128;
 
 struct AngleTable {
-    mp_bitcnt_t precision = 0;
     Double step;         // 2 pi / kTableSteps
     Double stepsPerRad;  // kTableSteps / (2 pi)
     std::vector<Double> sines;
@@ -177,9 +106,9 @@ struct AngleTable {
 };
 
 const AngleTable& angleTable() {
-    static AngleTable table;
-    if (table.precision != mpf_get_default_prec()) {
-        table.precision = mpf_get_default_prec();
+    static BuiltOnce<mp_bitcnt_t, AngleTable> tables;
+    return tables.get(mpf_get_default_prec(), [] {
+        AngleTable table;
         table.step = twopi() / kTableSteps;
         table.stepsPerRad = kTableSteps / twopi();
         table.sines.assign(kTableSteps, Double());
@@ -187,8 +116,8 @@ const AngleTable& angleTable() {
         for (long k = 0; k < kTableSteps; ++k) {
             sincos(table.step * k, table.sines[k], table.cosines[k]);
         }
-    }
-    return table;
+        return table;
+    });
 }
 
 // Sine and cosine of any angle: the nearest table angle k 2 pi / 128 plus a remainder of at
@@ -197,12 +126,8 @@ const AngleTable& angleTable() {
 // used where the propagation needs both of one angle.
 void fastSincos(const Double& angle, Double& sinAngle, Double& cosAngle) {
     const AngleTable& table = angleTable();
-    Scratch& w = scratch();
-    // steps = angle * stepsPerRad + 1/2, floored, at the larger precision of the two factors.
-    Double& steps = w.steps;
-    takePrecision(steps, morePrecise(angle, table.stepsPerRad));
-    multiplyInto(steps.get_mpf_t(), angle.get_mpf_t(), table.stepsPerRad.get_mpf_t());
-    addInto(steps.get_mpf_t(), steps.get_mpf_t(), literalHalf().get_mpf_t());
+    Double steps = angle * table.stepsPerRad;
+    steps += literalHalf();
     mpf_floor(steps.get_mpf_t(), steps.get_mpf_t());
     if (!mpf_fits_slong_p(steps.get_mpf_t())) {
         // Far beyond any turn count the survey meets: the library's own reduction.
@@ -210,29 +135,21 @@ void fastSincos(const Double& angle, Double& sinAngle, Double& cosAngle) {
         return;
     }
     const long n = mpf_get_si(steps.get_mpf_t());
-    // remainder = angle - steps * step, at the largest precision of the three.
-    Double& remainder = w.remainder;
-    takePrecision(remainder, morePrecise(angle.get_mpf_t(), morePrecise(steps, table.step)));
-    multiplyInto(remainder.get_mpf_t(), steps.get_mpf_t(), table.step.get_mpf_t());
-    subtractInto(remainder.get_mpf_t(), angle.get_mpf_t(), remainder.get_mpf_t());
-    Double& s = w.sinPart;
-    Double& c = w.cosPart;
-    const mp_size_t limbs = defaultLimbs();
-    takeDefaultPrecision(s, limbs);
-    takeDefaultPrecision(c, limbs);
+    const Double remainder = angle - steps * table.step;
+    Double s, c;
     sincosSeries(remainder, s, c);
     const long k = ((n % kTableSteps) + kTableSteps) % kTableSteps;
     const Double& sk = table.sines[k];
     const Double& ck = table.cosines[k];
-    assignSumOfProducts(sinAngle, w.product, sk, c, ck, s);
-    assignDifferenceOfProducts(cosAngle, w.product, ck, c, sk, s);
+    sinAngle = sk * c + ck * s;
+    cosAngle = ck * c - sk * s;
 }
 
 // Moves the sine and cosine of an iterate to its new value angle = old angle + step: a rotation
 // by the step (a few terms of its series) when the step is within the table's spacing, a fresh
 // evaluation otherwise.
 void advance(const Double& angle, const Double& step, Double& sinAngle, Double& cosAngle) {
-    if (mpf_sgn(step.get_mpf_t()) == 0) {
+    if (step == 0) {
         return;
     }
     long exponent = 0;
@@ -241,21 +158,71 @@ void advance(const Double& angle, const Double& step, Double& sinAngle, Double& 
         fastSincos(angle, sinAngle, cosAngle);
         return;
     }
-    Scratch& w = scratch();
-    Double& sinStep = w.sinStep;
-    Double& cosStep = w.cosStep;
-    const mp_size_t limbs = defaultLimbs();
-    takeDefaultPrecision(sinStep, limbs);
-    takeDefaultPrecision(cosStep, limbs);
+    Double sinStep, cosStep;
     sincosSeries(step, sinStep, cosStep);
-    // The new sine, a named value at the largest precision of the four factors; then the
-    // cosine in place.
-    Double& rotated = w.rotated;
-    takePrecision(rotated,
-                  morePrecise(morePrecise(sinAngle, cosAngle), morePrecise(sinStep, cosStep)));
-    assignSumOfProducts(rotated, w.product, sinAngle, cosStep, cosAngle, sinStep);
-    assignDifferenceOfProducts(cosAngle, w.product, cosAngle, cosStep, sinAngle, sinStep);
-    assignInto(sinAngle.get_mpf_t(), rotated.get_mpf_t());
+    const Double s = sinAngle * cosStep + cosAngle * sinStep;
+    cosAngle = cosAngle * cosStep - sinAngle * sinStep;
+    sinAngle = s;
+}
+
+// The tails of the series of sinh F and cosh F, sinh F - F (odd) and cosh F - 1 (even), as sums
+// over the powers p = 3, 5, ... or p = 2, 4, ... of F^p / p!; with alternating signs the tails
+// F - sin F and 1 - cos F. For |F| < 1, where each is small beside F or one.
+Double seriesTail(const Double& F, bool odd, bool alternating) {
+    const long bits = negligibleBits();
+    const Double F2 = F * F;
+    unsigned long p = odd ? 3 : 2;
+    Double term = odd ? Double(F * F2 / 6) : Double(F2 / 2);
+    Double sum = term;
+    while (!negligibleBeside(term, sum, bits)) {
+        term *= F2;
+        term /= (p + 1) * (p + 2);
+        if (alternating) {
+            mpf_neg(term.get_mpf_t(), term.get_mpf_t());
+        }
+        p += 2;
+        sum += term;
+    }
+    return sum;
+}
+
+// Reduced anomalies below this many epsilons are solved by solveTinyAnomaly: the general
+// iteration of the high regime keeps the sine of its iterate by rotations from a start near
+// cbrt(6 M'), which leaves the solution an absolute error of some epsilon^2 (about 1e-38 at
+// 64 bits) whatever M' is, so a solution much below epsilon would lose its relative precision;
+// from 1024 epsilons up the general iteration is well within it.
+const long kTinyAnomalyEpsilons = 1024;
+
+// Kepler's equation E - e sin E = M for 0 <= M < kTinyAnomalyEpsilons epsilon, 0.8 <= e < 1,
+// in the form (1 - e) E + e (E - sin E) = M, whose terms keep their relative precision however
+// small E is (E - sin E and 1 - cos E from their series, never as differences). Newton's
+// method from the smaller of M / (1 - e) and cbrt(6 M / e), both at or above the solution, so
+// that on this increasing convex function the iterates come down to it; stops when the step
+// is within epsilon of E, relatively.
+void solveTinyAnomaly(const Double& e, const Double& M, Double& E, Double& sinE, Double& cosE) {
+    const Double& eps = epsilon();
+    const Double oneMinusE = one() - e;
+    const Double linear = M / oneMinusE;
+    const Double cubic = cbrt(literalSix() * M / e);
+    E = linear < cubic ? linear : cubic;
+    Double tailSin = seriesTail(E, true, true);   // E - sin E
+    Double tailCos = seriesTail(E, false, true);  // 1 - cos E
+    int count = 0;
+    Double f, f1, step;
+    do {
+        f = oneMinusE * E + e * tailSin - M;
+        f1 = oneMinusE + e * tailCos;
+        step = f / f1;
+        E -= step;
+        tailSin = seriesTail(E, true, true);
+        tailCos = seriesTail(E, false, true);
+        ++count;
+    } while (abs(step) > eps * abs(E) && count < kHighEccentricityMaxIterations);
+    sinE = E - tailSin;
+    cosE = one() - tailCos;
+    if (count >= kHighEccentricityMaxIterations) {
+        VELK_WARNING("Orbit::eccentricAnomaly(...): max count reached...");
+    }
 }
 
 // Kepler's equation E - e sin E = M for 0 <= e < 1, with the sine and cosine of the solution.
@@ -263,85 +230,45 @@ void advance(const Double& angle, const Double& step, Double& sinAngle, Double& 
 // are evaluated in full once and then carried along by rotation through each correction.
 void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Double& cosE) {
     const Double& eps = epsilon();
-    if (compare(e.get_mpf_t(), literalHighRegime().get_mpf_t()) < 0) {
+    if (e < literalHighRegime()) {
         // Low eccentricity: third-order series start, M not reduced.
-        Scratch& w = scratch();
-        Double& sinM = w.sinM;
-        Double& cosM = w.cosM;
-        const mp_size_t limbs = defaultLimbs();
-        takeDefaultPrecision(sinM, limbs);
-        takeDefaultPrecision(cosM, limbs);
+        Double sinM, cosM;
         fastSincos(M, sinM, cosM);
-        // E = M + e sin M (1 + e (cos M + e (1 - 1.5 sin^2 M))), evaluated inside out in E, with
-        // e sin M a named value of the larger precision of its factors.
-        Double& esinM = w.esinM;
-        takePrecision(esinM, morePrecise(e, sinM));
-        multiplyInto(esinM.get_mpf_t(), e.get_mpf_t(), sinM.get_mpf_t());
-        mpf_ptr start = E.get_mpf_t();
-        multiplyInto(start, literalOnePointFive().get_mpf_t(), sinM.get_mpf_t());
-        multiplyInto(start, start, sinM.get_mpf_t());
-        subtractInto(start, one().get_mpf_t(), start);
-        multiplyInto(start, e.get_mpf_t(), start);
-        addInto(start, cosM.get_mpf_t(), start);
-        multiplyInto(start, e.get_mpf_t(), start);
-        addInto(start, one().get_mpf_t(), start);
-        multiplyInto(start, esinM.get_mpf_t(), start);
-        addInto(start, M.get_mpf_t(), start);
+        const Double esinM = e * sinM;
+        E = M + esinM * (one() + e * (cosM + e * (one() - literalOnePointFive() * sinM * sinM)));
         fastSincos(E, sinE, cosE);
 
-        Double& tolerance = w.tolerance;
-        takePrecision(tolerance, morePrecise(literalTen(), eps));
-        multiplyInto(tolerance.get_mpf_t(), literalTen().get_mpf_t(), eps.get_mpf_t());
-        Double& absM = w.absM;
-        takePrecision(absM, M.get_mpf_t());
-        mpf_abs(absM.get_mpf_t(), M.get_mpf_t());
+        const Double tolerance = literalTen() * eps;
+        const Double absM = abs(M);
         int count = 0;
         // With g = -f and h = f2 / 2: d1 = g / f1, d2 = g / (f1 + d1 h),
-        // d3 = g / (f1 + d2 (h + d2 f3 / 6)). The working values have the default precision;
-        // the quotient added to E has E's, as the temporary of E += g / denominator would.
-        Double* const working[] = {&w.f1,          &w.h, &w.f3,   &w.g,
-                                   &w.denominator, &w.d, &w.step, &w.bound};
-        for (Double* value : working) {
-            takeDefaultPrecision(*value, limbs);
-        }
-        takePrecision(w.quotient, E.get_mpf_t());
-        mpf_ptr f1 = w.f1.get_mpf_t();
-        mpf_ptr h = w.h.get_mpf_t();
-        mpf_ptr f3 = w.f3.get_mpf_t();
-        mpf_ptr g = w.g.get_mpf_t();
-        mpf_ptr denominator = w.denominator.get_mpf_t();
-        mpf_ptr d = w.d.get_mpf_t();
-        mpf_ptr step = w.step.get_mpf_t();
-        mpf_ptr bound = w.bound.get_mpf_t();
-        mpf_ptr quotient = w.quotient.get_mpf_t();
-        mpf_ptr anomaly = E.get_mpf_t();
+        // d3 = g / (f1 + d2 (h + d2 f3 / 6)).
+        Double f1, h, f3, g, denominator, d, step, bound;
         do {
-            multiplyInto(h, e.get_mpf_t(), sinE.get_mpf_t());
-            multiplyInto(f3, e.get_mpf_t(), cosE.get_mpf_t());
-            addInto(g, M.get_mpf_t(), h);
-            subtractInto(g, g, anomaly);
-            subtractInto(f1, one().get_mpf_t(), f3);
-            mpf_div_2exp(h, h, 1);
-            divideInto(d, g, f1);
-            multiplyInto(denominator, d, h);
-            addInto(denominator, denominator, f1);
-            divideInto(d, g, denominator);
-            assignInto(denominator, f3);
-            divideBySmall(w.denominator, 6);
-            multiplyInto(denominator, denominator, d);
-            addInto(denominator, denominator, h);
-            multiplyInto(denominator, denominator, d);
-            addInto(denominator, denominator, f1);
-            assignInto(step, anomaly);
-            divideInto(quotient, g, denominator);
-            addInto(anomaly, anomaly, quotient);
-            subtractInto(step, anomaly, step);
+            h = e * sinE;
+            f3 = e * cosE;
+            g = M + h;
+            g -= E;
+            f1 = one() - f3;
+            mpf_div_2exp(h.get_mpf_t(), h.get_mpf_t(), 1);
+            d = g / f1;
+            denominator = d * h;
+            denominator += f1;
+            d = g / denominator;
+            denominator = f3 / 6;
+            denominator *= d;
+            denominator += h;
+            denominator *= d;
+            denominator += f1;
+            step = E;
+            E += g / denominator;
+            step = E - step;
             ++count;
-            advance(E, w.step, sinE, cosE);
-            mpf_abs(bound, anomaly);
-            addInto(bound, bound, absM.get_mpf_t());
-            multiplyInto(bound, bound, tolerance.get_mpf_t());
-        } while (magnitudeAbove(w.step, w.bound) && count < kLowEccentricityMaxIterations);
+            advance(E, step, sinE, cosE);
+            bound = abs(E);
+            bound += absM;
+            bound *= tolerance;
+        } while (abs(step) > bound && count < kLowEccentricityMaxIterations);
         if (count >= kLowEccentricityMaxIterations) {
             VELK_ERROR("Orbit::eccentricAnomaly(...): max count reached");
         }
@@ -357,8 +284,20 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
     if (reflected) {
         reduced = twopi() - reduced;
     }
+    const bool turnedBack = reflected;
     if (M < 0) {
         reflected = !reflected;
+    }
+    if (reduced < eps * kTinyAnomalyEpsilons) {
+        // A negative M taken back by its sign alone (not past half a turn) gives -E, which
+        // keeps the sign of M and the relative precision of E, where 2 pi - E would keep
+        // neither.
+        solveTinyAnomaly(e, reduced, E, sinE, cosE);
+        if (reflected) {
+            E = M < 0 && !turnedBack ? Double(-E) : Double(twopi() - E);
+            sinE = -sinE;
+        }
+        return;
     }
     Double x = cbrt(literalSix() * reduced) - reduced;
     E = x;
@@ -414,21 +353,10 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
     }
 }
 
-// sinh F - F (odd) or cosh F - 1 (even) by their series, sum over the powers p = 3, 5, ... or
-// p = 2, 4, ... of F^p / p!; for |F| < 1, where both are small beside F and one.
+// sinh F - F (odd) or cosh F - 1 (even) by their series; for |F| < 1, where both are small
+// beside F and one.
 Double hyperbolicTail(const Double& F, bool odd) {
-    const long bits = negligibleBits();
-    const Double F2 = F * F;
-    unsigned long p = odd ? 3 : 2;
-    Double term = odd ? Double(F * F2 / 6) : Double(F2 / 2);
-    Double sum = term;
-    while (!negligibleBeside(term, sum, bits)) {
-        term *= F2;
-        term /= (p + 1) * (p + 2);
-        p += 2;
-        sum += term;
-    }
-    return sum;
+    return seriesTail(F, odd, false);
 }
 
 // sinh F, sinh F - F and cosh F - 1: for |F| < 1 from the series of the last two, otherwise from
@@ -448,7 +376,7 @@ void hyperbolicFunctions(const Double& F, Double& sinhF, Double& sinhMinusF, Dou
 
 // Copies an angle's key, sine and cosine into a memo when the key differs from the angle.
 void refreshAngleMemo(const Double& angle, Cache<Double>& key, Double& sinMemo, Double& cosMemo) {
-    if (key.isSet() && compare(key.getRef().get_mpf_t(), angle.get_mpf_t()) == 0) {
+    if (key.isSet() && key.getRef() == angle) {
         return;
     }
     key.set(angle);
@@ -457,14 +385,26 @@ void refreshAngleMemo(const Double& angle, Cache<Double>& key, Double& sinMemo, 
 
 // Whether a memo key holds x: the same value at the same precision.
 bool keyHolds(const Double& key, const Double& x) {
-    return key.get_mpf_t()->_mp_prec == x.get_mpf_t()->_mp_prec
-           && compare(key.get_mpf_t(), x.get_mpf_t()) == 0;
+    return key.get_prec() == x.get_prec() && key == x;
 }
 
 // Sets a memo key to x, value and precision.
 void setKey(Double& key, const Double& x) {
     mpf_set_prec(key.get_mpf_t(), x.get_prec());
     key = x;
+}
+
+// out = a b + c d, evaluated as the Double expression a * b + c * d assigned to out evaluates
+// it (c d rounded to out's precision, then a b into out, then the sum), with a kept scratch
+// value in place of the expression's temporary.
+void assignSumOfProducts(Double& out, Double& scratch, const Double& a, const Double& b,
+                         const Double& c, const Double& d) {
+    if (scratch.get_prec() != out.get_prec()) {
+        scratch.set_prec(out.get_prec());
+    }
+    mpf_mul(scratch.get_mpf_t(), c.get_mpf_t(), d.get_mpf_t());
+    mpf_mul(out.get_mpf_t(), a.get_mpf_t(), b.get_mpf_t());
+    mpf_add(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
 }
 
 // Moves a value into a memo with its own precision.
@@ -735,33 +675,18 @@ bool Orbit::relativeState(Vector& relativePosition, Vector* relativeVelocity) co
     const Double& qz = pq.qz;
 
     // Position (x, y) and velocity (vx, vy) in the orbital plane along P and Q.
-    Scratch& working = scratch();
-    Double& x = working.x;
-    Double& y = working.y;
-    const mp_size_t limbs = defaultLimbs();
-    takeDefaultPrecision(x, limbs);
-    takeDefaultPrecision(y, limbs);
-    Double vx, vy;
+    Double x, y, vx, vy;
     if (e < one()) {
-        Double& E = working.E;
-        Double& sinE = working.sinE;
-        Double& cosE = working.cosE;
-        takeDefaultPrecision(E, limbs);
-        takeDefaultPrecision(sinE, limbs);
-        takeDefaultPrecision(cosE, limbs);
+        Double E, sinE, cosE;
         solveKepler(e, M, E, sinE, cosE);
-        if (!(memoE.isSet() && compare(memoE.getRef().get_mpf_t(), e.get_mpf_t()) == 0)) {
+        if (!(memoE.isSet() && memoE.getRef() == e)) {
             memoE.set(e);
             memoSqrtOneMinusE2 = sqrt(one() - e * e);
         }
         const Double& w = memoSqrtOneMinusE2;
-        // x = a (cos E - e); y = (a w) sin E with a w a named value.
-        subtractInto(x.get_mpf_t(), cosE.get_mpf_t(), e.get_mpf_t());
-        multiplyInto(x.get_mpf_t(), a.get_mpf_t(), x.get_mpf_t());
-        Double& aw = working.aw;
-        takePrecision(aw, morePrecise(a, w));
-        multiplyInto(aw.get_mpf_t(), a.get_mpf_t(), w.get_mpf_t());
-        multiplyInto(y.get_mpf_t(), aw.get_mpf_t(), sinE.get_mpf_t());
+        x = a * (cosE - e);
+        const Double aw = a * w;
+        y = aw * sinE;
         if (relativeVelocity != nullptr) {
             if (!(memoMu.isSet() && memoA.isSet() && memoMu.getRef() == mu
                   && memoA.getRef() == a)) {

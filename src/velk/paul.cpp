@@ -68,7 +68,7 @@ namespace Paul {
 
 t_lmnLMN* t_lmnLMN::instance_ = nullptr;
 
-t_lmnLMN::t_lmnLMN() : built_(false), builtOrder_(0) {}
+t_lmnLMN::t_lmnLMN() : built_(false), builtOrder_(0), precision_(mpf_get_default_prec()) {}
 
 t_lmnLMN::~t_lmnLMN() {
     if (instance_ == this) {
@@ -77,6 +77,8 @@ t_lmnLMN::~t_lmnLMN() {
 }
 
 t_lmnLMN* t_lmnLMN::instance() {
+    static std::mutex creation;
+    const std::lock_guard<std::mutex> lock(creation);
     if (instance_ == nullptr) {
         // Kept for the rest of the run: the coefficients are learnt once per process.
         instance_ = new t_lmnLMN();
@@ -95,7 +97,19 @@ void growTo(V& v, std::size_t size) {
 
 }  // namespace
 
+void t_lmnLMN::followDefaultPrecision() {
+    if (precision_ == mpf_get_default_prec()) {
+        return;
+    }
+    t_.clear();
+    built_ = false;
+    builtOrder_ = 0;
+    precision_ = mpf_get_default_prec();
+}
+
 void t_lmnLMN::resize(std::uint64_t order) {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
+    followDefaultPrecision();
     if (built_ && order <= builtOrder_) {
         return;
     }
@@ -122,6 +136,7 @@ void t_lmnLMN::resize(std::uint64_t order) {
 }
 
 std::size_t t_lmnLMN::memoryBytes() const {
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     std::size_t bytes = sizeof(*this) + t_.capacity() * sizeof(Level2);
     for (const Level2& l2 : t_) {
         bytes += l2.capacity() * sizeof(Level3);
@@ -134,9 +149,11 @@ std::size_t t_lmnLMN::memoryBytes() const {
                     for (const Level6& l6 : l5) {
                         bytes += l6.capacity() * sizeof(Cache<Double>);
                         for (const Cache<Double>& e : l6) {
-                            // The limbs of each entry's mantissa live on the heap.
-                            const mpf_srcptr f = e.getRef().get_mpf_t();
-                            bytes += static_cast<std::size_t>(f->_mp_prec + 1) * sizeof(mp_limb_t);
+                            // The limbs of each entry's mantissa live on the heap: about
+                            // its precision in limbs, and two more.
+                            const mp_bitcnt_t bits = mpf_get_prec(e.getRef().get_mpf_t());
+                            bytes += static_cast<std::size_t>(bits / GMP_NUMB_BITS + 2)
+                                     * sizeof(mp_limb_t);
                         }
                     }
                 }
@@ -152,6 +169,7 @@ Double t_lmnLMN::get(std::int32_t l, std::int32_t m, std::int32_t n, std::int32_
         VELK_ERROR("index out of range t(%i,%i,%i,%i,%i,%i): returning zero", l, m, n, L, M, N);
         return zero();
     }
+    const std::lock_guard<std::recursive_mutex> lock(mutex_);
     resize(static_cast<std::uint64_t>(l) + static_cast<std::uint64_t>(m)
            + static_cast<std::uint64_t>(n));
     if (!t_[l][m][n][L][M][N].isSet()) {

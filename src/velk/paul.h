@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace velk {
@@ -57,7 +58,9 @@ namespace Paul {
 //         (delta(k,0) - 1) [ (2k - C) t(k-1, K-1) + (k-1)(k - C) t(k-2, K) ],
 // C = C_lmn(l,m,n), the other indices unchanged. Not reference-counted. One process-wide
 // table serves the series (instance()); further tables may be made and destroyed freely,
-// each keeps its own built order.
+// each keeps its own built order. A table may be used from several threads at once: each
+// entry is computed once, under the table's lock. Its entries are computed at the default
+// precision; after a change of it the table starts again empty and is refilled at the new one.
 class t_lmnLMN {
 public:
     // An empty table (nothing built).
@@ -67,8 +70,9 @@ public:
     // Forgets the process-wide instance when this table is it.
     virtual ~t_lmnLMN();
 
-    // The process-wide table, created empty on the first call and kept for the rest of the
-    // run (or until it is destroyed, after which the next call creates a new one).
+    // The process-wide table, created empty on the first call (by one thread, however many ask
+    // at once) and kept for the rest of the run (or until it is destroyed, after which the next
+    // call creates a new one).
     static t_lmnLMN* instance();
 
     // Grows the table so that it holds every entry with l + m + n <= order and
@@ -87,8 +91,14 @@ public:
                std::int32_t N);
 
     // Returned:  bool    whether anything has been built; builtOrder() the order built
-    bool isBuilt() const { return built_; }
-    std::uint64_t builtOrder() const { return builtOrder_; }
+    bool isBuilt() const {
+        const std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return built_;
+    }
+    std::uint64_t builtOrder() const {
+        const std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return builtOrder_;
+    }
     // Returned:  size_t  bytes held by the table: the nested vectors' storage and the limbs
     //                    of every entry (an estimate that leaves out allocator overhead)
     std::size_t memoryBytes() const;
@@ -101,9 +111,15 @@ private:
     typedef std::vector<Level3> Level2;
     typedef std::vector<Level2> Level1;
 
+    // Empties the table when the default precision is no longer the one its entries have.
+    void followDefaultPrecision();
+
     Level1 t_;
     bool built_;
     std::uint64_t builtOrder_;
+    mp_bitcnt_t precision_;  // the default precision of the entries
+    // Taken by every member; recursive, as get() reaches itself through t().
+    mutable std::recursive_mutex mutex_;
 
     static t_lmnLMN* instance_;
 };

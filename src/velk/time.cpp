@@ -1,5 +1,6 @@
 #include "velk/time.h"
 
+#include "velk/builtOnce.h"
 #include "velk/unit.h"
 
 #include <ostream>
@@ -19,33 +20,38 @@ Time Time::fromMicroseconds(const Z& us) {
 namespace {
 
 // The ratio microsecond scale / current time scale at the larger precision of the two, as
-// get_d multiplies by it. It depends only on the current time unit and on the default
-// precision (at which the scales are parsed), so it is kept until either changes. An invalid
-// unit code is not kept: its error line is reported at every call, as before.
-const Double& microsecondRatio(const Unit& units) {
-    static Double ratio;
-    static Unit::TimeUnit savedUnit = Unit::SECOND;
-    static mp_bitcnt_t savedPrecision = 0;
-    const bool validUnit = units.timeUnit >= Unit::YEAR && units.timeUnit <= Unit::MICROSECOND;
-    if (!validUnit || savedPrecision != mpf_get_default_prec() || savedUnit != units.timeUnit) {
-        const Double microsecondScale = units.getTimeScale(Unit::MICROSECOND);
-        const Double currentScale = units.getTimeScale();
-        const mp_bitcnt_t precision = microsecondScale.get_prec() > currentScale.get_prec()
-                                          ? microsecondScale.get_prec()
-                                          : currentScale.get_prec();
-        // Swapped in, so that the kept ratio has the precision it was computed with.
-        Double computed(microsecondScale / currentScale, precision);
-        mpf_swap(ratio.get_mpf_t(), computed.get_mpf_t());
-        savedUnit = units.timeUnit;
-        savedPrecision = validUnit ? mpf_get_default_prec() : 0;
-    }
-    return ratio;
+// get_d multiplies by it.
+Double microsecondRatio(const Unit& units) {
+    const Double microsecondScale = units.getTimeScale(Unit::MICROSECOND);
+    const Double currentScale = units.getTimeScale();
+    const mp_bitcnt_t precision = microsecondScale.get_prec() > currentScale.get_prec()
+                                      ? microsecondScale.get_prec()
+                                      : currentScale.get_prec();
+    return Double(microsecondScale / currentScale, precision);
 }
+
+// The ratio depends only on the current time unit and on the default precision (at which the
+// scales are parsed), so it is kept for each pair of the two.
+struct RatioKey {
+    Unit::TimeUnit unit;
+    mp_bitcnt_t precision;
+    bool operator==(const RatioKey& other) const {
+        return unit == other.unit && precision == other.precision;
+    }
+};
 
 }  // namespace
 
 Double Time::get_d() const {
-    return Double(Double(count_) * microsecondRatio(*Unit::obj()));
+    const Unit& units = *Unit::obj();
+    if (units.timeUnit < Unit::YEAR || units.timeUnit > Unit::MICROSECOND) {
+        // An invalid unit code is not kept: its error line is reported at every call.
+        return Double(Double(count_) * microsecondRatio(units));
+    }
+    static BuiltOnce<RatioKey, Double> ratios;
+    const Double& ratio = ratios.get(RatioKey{units.timeUnit, mpf_get_default_prec()},
+                                     [&units] { return microsecondRatio(units); });
+    return Double(Double(count_) * ratio);
 }
 
 Time& Time::operator+=(const Time& other) {

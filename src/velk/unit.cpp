@@ -2,11 +2,16 @@
 
 #include "velk/debug.h"
 
+#include <mutex>
+
 namespace velk {
 
 Unit* Unit::instance = nullptr;
 
 Unit* Unit::obj() {
+    // Created once, however many threads ask first.
+    static std::mutex creation;
+    const std::lock_guard<std::mutex> lock(creation);
     if (instance == nullptr) {
         instance = new Unit();
     }

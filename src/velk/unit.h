@@ -10,7 +10,8 @@ namespace velk {
 // constants the library needs, in SI and in the current units.
 //
 // Access: read Unit::instance and, when it is null, create the object first (Unit::obj() does
-// exactly that). The object lives for the rest of the run; its fields are read directly.
+// exactly that, under a lock, so that threads asking at once all get the one object). The
+// object lives for the rest of the run; its fields are read directly.
 class Unit {
 public:
     // Unit codes. Each kind is its own type, so a length code can never be passed where a time

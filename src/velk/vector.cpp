@@ -1,23 +1,26 @@
 #include "velk/vector.h"
 
-#include "velk/limbArithmetic.h"
+#include "velk/builtOnce.h"
 #include "velk/matrix.h"
+
+#include <algorithm>
 
 namespace velk {
 
 namespace {
 
-// epsilon² for the zero test, kept with the default precision it was computed at, so that the
+// epsilon² for the zero test, kept for each default precision at that precision, so that the
 // test costs one comparison and no product.
 const Double& epsilonSquared() {
-    static mp_bitcnt_t precision = 0;
-    static Double value;
-    if (precision != mpf_get_default_prec()) {
-        precision = mpf_get_default_prec();
-        value.set_prec(precision);
-        value = epsilon() * epsilon();
-    }
-    return value;
+    static BuiltOnce<mp_bitcnt_t, Double> values;
+    return values.get(mpf_get_default_prec(), [] { return Double(epsilon() * epsilon()); });
+}
+
+// The largest precision of six values.
+mp_bitcnt_t largestPrecision(const Double& a1, const Double& b1, const Double& a2, const Double& b2,
+                             const Double& a3, const Double& b3) {
+    return std::max(
+        {a1.get_prec(), b1.get_prec(), a2.get_prec(), b2.get_prec(), a3.get_prec(), b3.get_prec()});
 }
 
 // out = (a1·b1 + a2·b2) + a3·b3 at the largest precision of the six factors, with one scratch
@@ -25,48 +28,18 @@ const Double& epsilonSquared() {
 // sum are rounded to that precision, as the expression would round them.
 void sumOfProducts(Double& out, Double& scratch, const Double& a1, const Double& b1,
                    const Double& a2, const Double& b2, const Double& a3, const Double& b3) {
-    const mpf_srcptr like =
-        morePrecise(morePrecise(morePrecise(a1, b1), morePrecise(a2, b2)), morePrecise(a3, b3));
-    takePrecision(out, like);
-    takePrecision(scratch, like);
-    multiplyInto(out.get_mpf_t(), a1.get_mpf_t(), b1.get_mpf_t());
-    multiplyInto(scratch.get_mpf_t(), a2.get_mpf_t(), b2.get_mpf_t());
-    addInto(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
-    multiplyInto(scratch.get_mpf_t(), a3.get_mpf_t(), b3.get_mpf_t());
-    addInto(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
-}
-
-// out = factor * value, at the larger precision of the two, as the component expression
-// value * factor of a new vector is evaluated.
-void scaleInto(Double& out, const Double& value, const Double& factor) {
-    takePrecision(out, morePrecise(value, factor));
-    multiplyInto(out.get_mpf_t(), value.get_mpf_t(), factor.get_mpf_t());
-}
-
-// out = a - b at the larger precision of the two, as the component expression a - b of a new
-// vector is evaluated.
-void differenceInto(Double& out, const Double& a, const Double& b) {
-    takePrecision(out, morePrecise(a, b));
-    subtractInto(out.get_mpf_t(), a.get_mpf_t(), b.get_mpf_t());
-}
-
-// out = value * factor, formed at the larger precision of the two in scratch and then assigned
-// (truncated to out's precision), as assigning a new vector's component expression does.
-void multiplyThenAssign(Double& out, Double& scratch, const Double& value, const Double& factor) {
-    scaleInto(scratch, value, factor);
-    assignInto(out.get_mpf_t(), scratch.get_mpf_t());
-}
-
-// Working values of the lengths and the normalisation, kept from call to call; each is given
-// the precision of the value it stands for before use.
-struct Working {
-    Double sum, scratch, root, reciprocal;
-    Double dx, dy, dz, squared, size;  // assignUnitDifference
-};
-
-Working& working() {
-    thread_local Working values;
-    return values;
+    const mp_bitcnt_t precision = largestPrecision(a1, b1, a2, b2, a3, b3);
+    if (out.get_prec() != precision) {
+        out.set_prec(precision);
+    }
+    if (scratch.get_prec() != precision) {
+        scratch.set_prec(precision);
+    }
+    mpf_mul(out.get_mpf_t(), a1.get_mpf_t(), b1.get_mpf_t());
+    mpf_mul(scratch.get_mpf_t(), a2.get_mpf_t(), b2.get_mpf_t());
+    mpf_add(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
+    mpf_mul(scratch.get_mpf_t(), a3.get_mpf_t(), b3.get_mpf_t());
+    mpf_add(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
 }
 
 }  // namespace
@@ -85,18 +58,15 @@ Vector& Vector::operator=(const Vector& other) {
 void Vector::computeLength2() const {
     // Summed in the order x, y, z at the largest precision of the components, then stored
     // (truncated) into the cache.
-    Working& w = working();
-    sumOfProducts(w.sum, w.scratch, x, x, y, y, z, z);
-    length2_.set(w.sum);
+    Double sum;
+    Double scratch;
+    sumOfProducts(sum, scratch, x, x, y, y, z, z);
+    length2_.set(sum);
 }
 
 void Vector::computeLength() const {
     // The root of the stored squared length, at that value's precision.
-    const Double& squared = length2();
-    Double& root = working().root;
-    takePrecision(root, squared.get_mpf_t());
-    mpf_sqrt(root.get_mpf_t(), squared.get_mpf_t());
-    length_.set(root);
+    length_.set(sqrt(length2()));
 }
 
 const Double& Vector::length2() const {
@@ -136,51 +106,8 @@ Vector Vector::normalized() const {
     if (isZero()) {
         return Vector();
     }
-    // 1 / length at the larger precision of the two.
-    const Double& size = length();
-    Double& reciprocal = working().reciprocal;
-    takePrecision(reciprocal, morePrecise(one(), size));
-    divideInto(reciprocal.get_mpf_t(), one().get_mpf_t(), size.get_mpf_t());
-    Vector unit;
-    scaleInto(unit.x, x, reciprocal);
-    scaleInto(unit.y, y, reciprocal);
-    scaleInto(unit.z, z, reciprocal);
-    return unit;
-}
-
-void Vector::assignUnitDifference(const Vector& a, const Vector& b) {
-    Working& w = working();
-    // The difference's components, each at the larger precision of its pair.
-    differenceInto(w.dx, a.x, b.x);
-    differenceInto(w.dy, a.y, b.y);
-    differenceInto(w.dz, a.z, b.z);
-    // Its squared length and length as a new vector's caches hold them: at the default
-    // precision.
-    sumOfProducts(w.sum, w.scratch, w.dx, w.dx, w.dy, w.dy, w.dz, w.dz);
-    const mp_bitcnt_t precision = mpf_get_default_prec();
-    if (w.squared.get_prec() != precision) {
-        w.squared.set_prec(precision);
-    }
-    assignInto(w.squared.get_mpf_t(), w.sum.get_mpf_t());
-    if (compare(w.squared.get_mpf_t(), epsilonSquared().get_mpf_t()) < 0) {
-        *this = Vector();
-        return;
-    }
-    takePrecision(w.root, w.squared.get_mpf_t());
-    mpf_sqrt(w.root.get_mpf_t(), w.squared.get_mpf_t());
-    if (w.size.get_prec() != precision) {
-        w.size.set_prec(precision);
-    }
-    assignInto(w.size.get_mpf_t(), w.root.get_mpf_t());
-    // The unit vector's components, then assigned as a vector assignment assigns them (each
-    // truncated to this vector's precision; the caches left unset, changed() not called).
-    takePrecision(w.reciprocal, morePrecise(one(), w.size));
-    divideInto(w.reciprocal.get_mpf_t(), one().get_mpf_t(), w.size.get_mpf_t());
-    multiplyThenAssign(x, w.scratch, w.dx, w.reciprocal);
-    multiplyThenAssign(y, w.scratch, w.dy, w.reciprocal);
-    multiplyThenAssign(z, w.scratch, w.dz, w.reciprocal);
-    length_.unset();
-    length2_.unset();
+    const Double reciprocal = one() / length();
+    return Vector(x * reciprocal, y * reciprocal, z * reciprocal);
 }
 
 bool Vector::operator==(const Vector& other) const {
@@ -240,11 +167,7 @@ Vector operator+(const Vector& a, const Vector& b) {
 }
 
 Vector operator-(const Vector& a, const Vector& b) {
-    Vector difference;
-    differenceInto(difference.x, a.x, b.x);
-    differenceInto(difference.y, a.y, b.y);
-    differenceInto(difference.z, a.z, b.z);
-    return difference;
+    return Vector(a.x - b.x, a.y - b.y, a.z - b.z);
 }
 
 Vector operator-(const Vector& a) {
@@ -264,10 +187,7 @@ Vector operator/(const Vector& v, const Double& divisor) {
 }
 
 Double operator*(const Vector& a, const Vector& b) {
-    Double product;
-    Double scratch;
-    sumOfProducts(product, scratch, a.x, b.x, a.y, b.y, a.z, b.z);
-    return product;
+    return (a.x * b.x + a.y * b.y) + a.z * b.z;
 }
 
 Vector crossProduct(const Vector& a, const Vector& b) {

@@ -59,9 +59,6 @@ public:
     Vector& normalize();
     // A unit vector along this one, or the zero vector when isZero(); caches unset.
     Vector normalized() const;
-    // Assigns the unit vector along a - b: the very values of *this = (a - b).normalized(),
-    // computed without the two intermediate vectors. a or b may be this vector.
-    void assignUnitDifference(const Vector& a, const Vector& b);
 
     // Exact comparison of the three components; the caches are ignored.
     bool operator==(const Vector& other) const;

@@ -11,6 +11,7 @@
 #include <climits>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -250,6 +251,69 @@ TEST(PaulTableTest, DestroyingAnotherTableKeepsTheInstance) {
     { t_lmnLMN other; }
     EXPECT_EQ(t_lmnLMN::instance(), instance);
     EXPECT_TRUE(t_lmnLMN::instance()->isBuilt());
+}
+
+// The entries follow the default precision: at 256 bits the table starts again and gives the
+// integer coefficients to 256 bits (the weight 1/3 of t(2,2,2,..) is rounded there), back at
+// 64 bits it gives the 64-bit values again.
+TEST(PaulTableTest, EntriesFollowTheDefaultPrecision) {
+    const mp_bitcnt_t saved = mpf_get_default_prec();
+    t_lmnLMN table;
+    const Double at64 = velk::Paul::t(table, 2, 2, 2, 0, 0, 0);
+    mpf_set_default_prec(256);
+    const Double at256 = velk::Paul::t(table, 2, 2, 2, 0, 0, 0);
+    const std::uint64_t orderAt256 = table.builtOrder();
+    mpf_set_default_prec(saved);
+    const Double again = velk::Paul::t(table, 2, 2, 2, 0, 0, 0);
+    EXPECT_EQ(at256.get_prec(), 256u);
+    EXPECT_EQ(orderAt256, 6u);
+    mpz_class whole;
+    mpz_set_f(whole.get_mpz_t(), Double(at256 + (at256 < 0 ? -0.5 : 0.5), 256).get_mpf_t());
+    EXPECT_LE(velk::abs(Double(at256 - Double(whole, 256))), Double("1e-70", 256));
+    EXPECT_LE(velk::abs(Double(at64 - Double(whole))), kCoefficientTolerance);
+    EXPECT_EQ(again, at64);
+}
+
+// Threads filling one table at once, each in its own order, get what one thread gets.
+TEST(PaulTableTest, ThreadsFillingOneTableAtOnceGetTheSameCoefficients) {
+    std::vector<std::array<int, 6>> indices;
+    for (int l = 0; l <= 4; ++l) {
+        for (int m = 0; m + l <= 4; ++m) {
+            for (int n = 0; n + m + l <= 4; ++n) {
+                for (int L = l % 2; L <= l; L += 2) {
+                    indices.push_back({l, m, n, L, m % 2, n % 2});
+                }
+            }
+        }
+    }
+    t_lmnLMN alone;
+    std::vector<Double> want;
+    for (const auto& i : indices) {
+        want.push_back(velk::Paul::t(alone, i[0], i[1], i[2], i[3], i[4], i[5]));
+    }
+    t_lmnLMN shared;
+    const int kThreads = 4;
+    std::vector<std::vector<Double>> got(kThreads, std::vector<Double>(indices.size()));
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k) {
+        threads.emplace_back([&, k] {
+            for (std::size_t n = 0; n < indices.size(); ++n) {
+                // Thread k walks the list from its own end and offset.
+                const std::size_t at = k % 2 == 0 ? (n + k) % indices.size()
+                                                  : indices.size() - 1 - (n + k) % indices.size();
+                const auto& i = indices[at];
+                got[k][at] = velk::Paul::t(shared, i[0], i[1], i[2], i[3], i[4], i[5]);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int k = 0; k < kThreads; ++k) {
+        for (std::size_t n = 0; n < indices.size(); ++n) {
+            EXPECT_EQ(got[k][n], want[n]) << "thread " << k << " entry " << n;
+        }
+    }
 }
 
 TEST(PaulTableTest, DestroyingTheInstanceForgetsIt) {

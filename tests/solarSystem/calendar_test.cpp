@@ -427,7 +427,9 @@ TEST(CalendarTest, ObliquityMatchesErfaReferenceValue) {
         << obliquity.get_d();
 }
 
-TEST(CalendarTest, ObliquityAtJ2000IsRecomputedWhenThePrecisionChanges) {
+// The kept obliquity follows the default precision: at 256 bits it is obleq(J2000()) computed
+// at 256 bits, whole; back at the first precision it is the value kept before, unchanged.
+TEST(CalendarTest, ObliquityAtJ2000FollowsTheDefaultPrecision) {
     const mp_bitcnt_t saved = mpf_get_default_prec();
     const Double first = velkSolarSystem::obleqJ2000();
     const Double atSavedPrecision = velkSolarSystem::obleq(velkSolarSystem::J2000());
@@ -436,15 +438,14 @@ TEST(CalendarTest, ObliquityAtJ2000IsRecomputedWhenThePrecisionChanges) {
     const Double exact = velkSolarSystem::obleq(velkSolarSystem::J2000());
     mpf_set_default_prec(saved);
     const Double again = velkSolarSystem::obleqJ2000();
-    // The cache keeps its own precision: the value computed at 256 bits, cut to the cache's
-    // bits. That differs from the value computed at the working precision in its last bits,
-    // so a value that was never recomputed shows.
+    // Cut to the first precision, the 256-bit value differs in its last bits from the value
+    // computed at that precision, so a value that was not recomputed would show.
     Double cut(0, first.get_prec());
     cut = exact;
     ASSERT_NE(cut, atSavedPrecision);
     EXPECT_EQ(first, atSavedPrecision);
-    EXPECT_EQ(atHigherPrecision, cut);
-    EXPECT_EQ(atHigherPrecision.get_prec(), first.get_prec());
+    EXPECT_EQ(atHigherPrecision, exact);
+    EXPECT_EQ(atHigherPrecision.get_prec(), 256u);
     EXPECT_LE(velk::abs(atHigherPrecision - first), Double("1e-18"));
     EXPECT_EQ(again, atSavedPrecision);
 }

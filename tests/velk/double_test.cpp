@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <ostream>
 #include <pthread.h>
@@ -102,33 +103,57 @@ TEST(DoubleConstantsTest, SuccessiveCallsReturnTheSameObject) {
     }
 }
 
-TEST(DoubleConstantsTest, EpsilonFollowsARaisedDefaultPrecisionButKeepsItsOwnPrecision) {
+TEST(DoubleConstantsTest, EpsilonFollowsARaisedDefaultPrecisionAtThatPrecision) {
     const mp_bitcnt_t saved = mpf_get_default_prec();
-    const mp_bitcnt_t epsilonPrecision = velk::epsilon().get_prec();
+    const Double& before = velk::epsilon();
     mpf_set_default_prec(128);
-    const Double at128 = velk::epsilon();
+    const Double& at128 = velk::epsilon();
     mpf_set_default_prec(saved);
-    const Double restored = velk::epsilon();
+    const Double& restored = velk::epsilon();
 
-    // k = (128 + 31) / 32 = 4 factors of 1e-9.
-    EXPECT_TRUE(nearInScale(at128, Double("1e-36"), 1e-50));
-    EXPECT_EQ(at128.get_prec(), epsilonPrecision);
+    // k = (128 + 31) / 32 = 4 factors of 1e-9, at 128 bits: 1e-36 to within 2^-128 relative.
+    EXPECT_TRUE(nearInScale(at128, Double("1e-36", 128), 1e-74));
+    EXPECT_EQ(at128.get_prec(), 128u);
+    EXPECT_EQ(&restored, &before);
     EXPECT_TRUE(nearInScale(restored, Double("1e-18"), 1e-36));
 }
 
-// A constant recomputed at a raised default precision is cut to the precision it was created
-// with, and comes back to its value when the precision is restored.
-TEST(DoubleConstantsTest, ConstantsRecomputedAtARaisedPrecisionKeepTheirOwnPrecision) {
+// At a raised default precision each constant is computed anew at that precision (its value
+// right to that precision); back at the first precision the object handed out before comes
+// back, with its value.
+TEST(DoubleConstantsTest, ConstantsFollowARaisedDefaultPrecision) {
+    // pi to 45 digits (Bailey, Borwein and Plouffe's digits; any table of pi).
+    const char* const kPi45 = "3.14159265358979323846264338327950288419716940";
+    const std::vector<std::pair<const char*, std::string>> values = {
+        {"zero",      "0"                                               },
+        {"one",       "1"                                               },
+        {"two",       "2"                                               },
+        {"three",     "3"                                               },
+        {"six",       "6"                                               },
+        {"pi",        kPi45                                             },
+        {"pisquared", "9.86960440108935861883449099987615113531369940"  },
+        {"twopi",     "6.28318530717958647692528676655900576839433880"  },
+        {"halfpi",    "1.57079632679489661923132169163975144209858470"  },
+        {"degToRad",  "0.0174532925199432957692369076848861271344287189"},
+        {"radToDeg",  "57.2957795130823208767981548141051703324054725"  },
+    };
     const ConstantList& constants = kFixedConstants;
+    ASSERT_EQ(constants.size(), values.size());
     const mp_bitcnt_t saved = mpf_get_default_prec();
-    for (const auto& c : constants) {
+    for (std::size_t n = 0; n < constants.size(); ++n) {
+        const auto& c = constants[n];
         SCOPED_TRACE(c.first);
-        const Double before = c.second();
+        ASSERT_STREQ(c.first, values[n].first);
+        const Double* const before = &c.second();
+        const Double valueBefore = *before;
         mpf_set_default_prec(128);
-        const mp_bitcnt_t precisionAt128 = c.second().get_prec();
+        const Double& at128 = c.second();
+        const Double want(values[n].second, 128);
         mpf_set_default_prec(saved);
-        EXPECT_EQ(precisionAt128, before.get_prec());
-        EXPECT_EQ(c.second(), before);
+        EXPECT_EQ(at128.get_prec(), 128u);
+        EXPECT_TRUE(nearInScale(at128, want, 1e-37));
+        EXPECT_EQ(&c.second(), before);
+        EXPECT_EQ(c.second(), valueBefore);
     }
 }
 
@@ -516,6 +541,23 @@ const std::vector<RelativeCase> kRelativeCases = {
      "5.033813592832379155044649411270e-2",                                                                                                         kReducedTolerance},
     {"PowPhaseLawLargeAngle",              [] { return powOf("11.43", "1.22"); },
      "1.953513429220088116131547421517e+1",                                                                                                         kReducedTolerance},
+ // Whole exponents up to 2^20, as accurate as any other exponent (a chain of |n| - 1 rounded
+  // products loses some |n| units of the last place: 2.7e-14 relative for 1.0000001^(2^20)).
+  // References by python3's decimal module at 60 digits, e.g. for 1 + 2^-23 (exact in binary):
+  //   from decimal import Decimal as D, getcontext; getcontext().prec = 60
+  //   print(format((D(1) + D(2) ** -23) ** 2 ** 20, '.35e'))
+  // The parsed "1.0000001" is the decimal to within 2.5e-39, which moves its 2^20th power by
+  // 2.6e-33 relative: far below the tolerance.
+    {"PowWholeExponentOfABaseNearOne",     [] { return powOf("1.00000011920928955078125", "1048576"); },
+     "1.13314844462421314138485069727144270e+0",                                                                                                    kReducedTolerance},
+    {"PowWholeExponentOfAParsedBase",      [] { return powOf("1.0000001", "1048576"); },
+     "1.11055245060312479337387599322104717e+0",                                                                                                    kReducedTolerance},
+    {"PowLargestWholeExponentMinusOne",    [] { return powOf("1.5", "1048575"); },
+     "7.79766029014320456536311741382641807e+184644",                                                                                               kReducedTolerance},
+    {"PowLargeNegativeWholeExponent",      [] { return powOf("0.375", "-20000"); },
+     "2.36943852607253285057908550592466132e+8519",                                                                                                 kReducedTolerance},
+    {"PowNegativeWholeExponentNearOne",    [] { return powOf("0.9990234375", "-1000000"); },
+     "2.10342800492475555184408086725822346e+424",                                                                                                  kReducedTolerance},
     {"PowIrrationalLikeExponent",          [] { return powOf("123.456", "-2.71828"); },
      "2.063878907062851036322365909917e-6",                                                                                                         kReducedTolerance},
  // exp: the argument reduced by multiples of ln 2, not divided and raised to a power.
@@ -616,12 +658,33 @@ TEST(RelativeAccuracyTest, PowOfRandomDrawsAgreesWithTheReference) {
     }
 }
 
-TEST(RelativeAccuracyTest, PowOfAWholeExponentIsIntPowExactly) {
-    for (const char* base : {"1e-6", "0.37", "1", "2", "3.5", "1e30"}) {
-        for (long n : {-40L, -7L, -1L, 0L, 1L, 2L, 3L, 19L, 20000L}) {
-            SCOPED_TRACE(std::string(base) + " ^ " + std::to_string(n));
-            const Double x(base);
-            EXPECT_EQ(velk::pow(x, Double(n)), velk::int_pow(x, n));
+// A whole exponent raises exactly wherever the exact power fits in the 64 bits and the 64
+// guard bits of the product, as int_pow does for small ones; x^0 is one for every x.
+TEST(RelativeAccuracyTest, PowOfAWholeExponentIsExactWhereThePowerFits) {
+    struct Case {
+        const char* x;
+        long n;
+        const char* want;
+    };
+    const std::vector<Case> cases = {
+        {"2",     10,       "1024"                             },
+        {"2",     -40,      "9.094947017729282379150390625e-13"},
+        {"3",     40,       "12157665459056928801"             },
+        {"0.5",   -3,       "8"                                },
+        {"0",     0,        "1"                                },
+        {"1e-20", 0,        "1"                                },
+        {"1e-20", 3,        "1e-60"                            },
+        {"1",     -1048576, "1"                                },
+        {"123.5", 1,        "123.5"                            },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.x) + " ^ " + std::to_string(c.n));
+        const Double got = velk::pow(Double(c.x), Double(c.n));
+        if (std::string(c.x) == "1e-20" && c.n == 3) {
+            // The parsed base carries its own rounding, three times over.
+            EXPECT_TRUE(relativelyNear(got, Double(c.want), 1e-18));
+        } else {
+            EXPECT_EQ(got, Double(c.want));
         }
     }
 }
@@ -683,6 +746,13 @@ TEST(RelativeAccuracyTest, Atan2DependsOnTheDirectionAloneAtAnyScale) {
 
 // --- failures: fallback value and diagnostic line --------------------------------------------
 
+// 2^k, exactly, at the default precision.
+Double powerOfTwo(unsigned long k) {
+    Double x(1);
+    mpf_mul_2exp(x.get_mpf_t(), x.get_mpf_t(), k);
+    return x;
+}
+
 struct FailureCase {
     std::string name;
     std::function<Double()> compute;
@@ -708,43 +778,90 @@ TEST_P(RealFunctionFailureTest, ReportsOneLineAndReturnsTheFallback) {
 }
 
 const std::vector<FailureCase> kFailureCases = {
-    {"LogOfZero",                [] { return velk::log(Double(0)); },                  Double(0), 0,     "error:", "log",
-     R"(called log\(\) with non-positive argument)"                                                                                                                                                            },
-    {"LogOfMinusOne",            [] { return velk::log(Double(-1)); },                 Double(0), 0,     "error:", "log",
-     R"(called log\(\) with non-positive argument)"                                                                                                                                                            },
-    {"PowOfNegativeBase",        [] { return velk::pow(Double(-2), Double("0.5")); },  Double(0), 0,
-     "error:",                                                                                                     "pow",
+    {"LogOfZero",                          [] { return velk::log(Double(0)); },                         Double(0), 0,     "error:", "log",
+     R"(called log\(\) with non-positive argument)"                                                                                                                                                                             },
+    {"LogOfMinusOne",                      [] { return velk::log(Double(-1)); },                        Double(0), 0,     "error:", "log",
+     R"(called log\(\) with non-positive argument)"                                                                                                                                                                             },
+    {"PowOfNegativeBase",                  [] { return velk::pow(Double(-2), Double("0.5")); },         Double(0), 0,
+     "error:",                                                                                                                      "pow",
      R"(called pow\(-2,0\.5\) with non-positive argument; if the power is integer, then call )"
-     R"(int_pow\(\.\.\.\); returning zero\.)"                                                                                                                                                                  },
-    {"PowOfZeroToNegativePower", [] { return velk::pow(Double(0), Double("-0.5")); },  Double(0), 0,
-     "error:",                                                                                                     "pow",     R"(called pow\(0,-0\.5\): zero to a negative power; returning zero\.)"           },
-    {"IntPowOfZeroToMinusOne",   [] { return velk::int_pow(Double(0), -1); },          Double(0), 0,
-     "error:",                                                                                                     "int_pow", R"(called int_pow\(0,-1\): zero to a negative power; returning zero\.)"          },
-    {"IntPowOfZeroToMinusThree", [] { return velk::int_pow(Double(0), -3); },          Double(0), 0,
-     "error:",                                                                                                     "int_pow", R"(called int_pow\(0,-3\): zero to a negative power; returning zero\.)"          },
-    {"FmodWithHugeRatio",        [] { return velk::fmod(Double("1e30"), Double(1)); }, Double(0), 0,
-     "debug:",                                                                                                     "fmod",    R"(problems\.\.\. x: 1e\+30   y: 1   ratio: 1e\+30)"                             },
-    {"FmodByZero",               [] { return velk::fmod(Double(5), Double(0)); },      Double(0), 0,     "error:", "fmod",
-     R"(called fmod\(5,0\) with a zero divisor; returning zero\.)"                                                                                                                                             },
-    {"AsinAboveDomain",          [] { return velk::asin(Double("1.02")); },            kPi / 2,   1e-18, "error:", "asin",
-     R"(out-of-domain error: x = 1\.02 > 1\.0)"                                                                                                                                                                },
-    {"AsinBelowDomain",          [] { return velk::asin(Double("-1.5")); },            -kPi / 2,  1e-18,
-     "error:",                                                                                                     "asin",    R"(out-of-domain error: x = -1\.5 < -1\.0)"                                      },
-    {"AcosAboveDomain",          [] { return velk::acos(Double(2)); },                 Double(0), 1e-18, "error:", "asin",
-     R"(out-of-domain error: x = 2 > 1\.0)"                                                                                                                                                                    },
-    {"AcosBelowDomain",          [] { return velk::acos(Double(-2)); },                kPi,       1e-18, "error:", "asin",
-     R"(out-of-domain error: x = -2 < -1\.0)"                                                                                                                                                                  },
-    {"ExpBeyondTheRange",        [] { return velk::exp(Double("1e19")); },             Double(0), 0,     "error:", "exp",
-     R"(called exp\(1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                   },
-    {"PowBeyondTheRange",        [] { return velk::pow(Double(10), Double("1e19")); }, Double(0), 0,
-     "error:",                                                                                                     "pow",
-     R"(called pow\(10,1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                },
-    {"LogBaseOne",               [] { return velk::log_base(Double(1), Double(5)); },  Double(0), 0,     "error:",
-     "log_base",                                                                                                              R"(called log_base\(1,5\) with a base whose logarithm is zero; returning zero\.)"},
+     R"(int_pow\(\.\.\.\); returning zero\.)"                                                                                                                                                                                   },
+    {"PowOfZeroToNegativePower",           [] { return velk::pow(Double(0), Double("-0.5")); },         Double(0), 0,
+     "error:",                                                                                                                      "pow",     R"(called pow\(0,-0\.5\): zero to a negative power; returning zero\.)"           },
+    {"IntPowOfZeroToMinusOne",             [] { return velk::int_pow(Double(0), -1); },                 Double(0), 0,
+     "error:",                                                                                                                      "int_pow", R"(called int_pow\(0,-1\): zero to a negative power; returning zero\.)"          },
+    {"IntPowOfZeroToMinusThree",           [] { return velk::int_pow(Double(0), -3); },                 Double(0), 0,
+     "error:",                                                                                                                      "int_pow", R"(called int_pow\(0,-3\): zero to a negative power; returning zero\.)"          },
+    {"FmodWithHugeRatio",                  [] { return velk::fmod(Double("1e30"), Double(1)); },        Double(0), 0,
+     "debug:",                                                                                                                      "fmod",    R"(problems\.\.\. x: 1e\+30   y: 1   ratio: 1e\+30)"                             },
+    {"FmodByZero",                         [] { return velk::fmod(Double(5), Double(0)); },             Double(0), 0,     "error:", "fmod",
+     R"(called fmod\(5,0\) with a zero divisor; returning zero\.)"                                                                                                                                                              },
+    {"AsinAboveDomain",                    [] { return velk::asin(Double("1.02")); },                   kPi / 2,   1e-18, "error:", "asin",
+     R"(out-of-domain error: x = 1\.02 > 1\.0)"                                                                                                                                                                                 },
+    {"AsinBelowDomain",                    [] { return velk::asin(Double("-1.5")); },                   -kPi / 2,  1e-18,
+     "error:",                                                                                                                      "asin",    R"(out-of-domain error: x = -1\.5 < -1\.0)"                                      },
+    {"AcosAboveDomain",                    [] { return velk::acos(Double(2)); },                        Double(0), 1e-18, "error:", "asin",
+     R"(out-of-domain error: x = 2 > 1\.0)"                                                                                                                                                                                     },
+    {"AcosBelowDomain",                    [] { return velk::acos(Double(-2)); },                       kPi,       1e-18, "error:", "asin",
+     R"(out-of-domain error: x = -2 < -1\.0)"                                                                                                                                                                                   },
+    {"ExpBeyondTheRange",                  [] { return velk::exp(Double("1e19")); },                    Double(0), 0,     "error:", "exp",
+     R"(called exp\(1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                    },
+    {"PowBeyondTheRange",                  [] { return velk::pow(Double(10), Double("1e19")); },        Double(0), 0,
+     "error:",                                                                                                                      "pow",
+     R"(called pow\(10,1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                 },
+ // Far beyond the range: answered from the binary exponent before any reduction, which
+  // would compute ln 2 to some 300,000 bits first (minutes).
+    {"ExpFarBeyondTheRange",               [] { return velk::exp(powerOfTwo(300000)); },                Double(0), 0,
+     "error:",                                                                                                                      "exp",
+     R"(called exp\([0-9.]+e\+90308\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                           },
+    {"ExpFarBelowTheRange",                [] { return velk::exp(Double(-powerOfTwo(300000))); },       Double(0), 0,
+     "error:",                                                                                                                      "exp",
+     R"(called exp\(-[0-9.]+e\+90308\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                          },
+    {"ExpJustBeyondTheRange",              [] { return velk::exp(Double("6.4e18")); },                  Double(0), 0,
+     "error:",                                                                                                                      "exp",
+     R"(called exp\(6\.4e\+18\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                 },
+    {"PowFarBeyondTheRange",               [] { return velk::pow(Double("1.5"), powerOfTwo(100000)); }, Double(0),
+     0,                                                                                                                   "error:", "pow",
+     R"(called pow\(1\.5,[0-9.]+e\+30102\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                      },
+    {"PowOfABaseNearOneFarBeyondTheRange",
+     [] { return velk::pow(Double("0.9999999"), Double(-powerOfTwo(200))); },                           Double(0), 0,
+     "error:",                                                                                                                      "pow",
+     R"(called pow\(1,-[0-9.]+e\+60\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                           },
+    {"LogBaseOne",                         [] { return velk::log_base(Double(1), Double(5)); },         Double(0), 0,     "error:",
+     "log_base",                                                                                                                               R"(called log_base\(1,5\) with a base whose logarithm is zero; returning zero\.)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RealFunctionFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& i) { return i.param.name; });
+
+// sinh and cosh of an argument far beyond the range: both exponentials report, and the result
+// is zero, found without reducing either.
+TEST(RealFunctionFailureTest, HyperbolicFunctionsFarBeyondTheRangeReportBothExponentials) {
+    const std::regex twoLines(
+        R"((VELK\[[^\n]*\|exp\] error: called exp\(-?[0-9.]+e\+90308\): the result is beyond the )"
+        R"(range of a Double; returning zero\.\n){2})");
+    for (const auto& f : {velk::sinh, velk::cosh}) {
+        Double got(1);
+        const std::string out = captureStderr([&] { got = f(powerOfTwo(300000)); });
+        EXPECT_EQ(got, 0);
+        EXPECT_TRUE(std::regex_match(out, twoLines)) << out;
+    }
+}
+
+// Just inside the range (|x| < 2^63, N = x / ln 2 within a long) exp still answers: 2^N exp(r),
+// whose binary exponent is that of 2^(x / ln 2).
+TEST(RealFunctionTest, ExpJustInsideTheRangeAnswersWithoutAReport) {
+    for (const char* text : {"6.3e18", "-6.3e18", "4.6e18"}) {
+        SCOPED_TRACE(text);
+        Double got;
+        const std::string out = captureStderr([&] { got = velk::exp(Double(text)); });
+        EXPECT_EQ(out, "");
+        long exponent = 0;
+        mpf_get_d_2exp(&exponent, got.get_mpf_t());
+        const long double want = std::stold(text) / 0.693147180559945309417L + 1;
+        EXPECT_LE(std::fabs(static_cast<long double>(exponent) - want), 2.0L) << exponent;
+    }
+}
 
 TEST(RealFunctionFailureTest, TanFallsBackThroughFmodWhenItsArgumentIsTooLargeToReduce) {
     // Both fmod reductions fail (debug lines): the sine falls back to zero, the cosine to one,
@@ -937,56 +1054,6 @@ const std::vector<SeriesCase> kSeriesCases = {
      [](const Double& x) { return former::asinMaclaurin(x, true); },
      {"1e-40", "1e-9", "0.01", "0.3", "-0.3", "0.49"}                                                                                               },
 };
-
-// divideBySmall against GMP's own mpf_div_ui: the same sign, exponent, size and limbs, for
-// dividends of one limb up to full precision, of both signs, at several precisions, by every
-// divisor the kept reciprocals cover and by divisors past them.
-TEST(DivideBySmallTest, GivesTheLimbsOfMpfDivUi) {
-    const mp_bitcnt_t saved = mpf_get_default_prec();
-    const std::vector<const char*> dividends = {"0",
-                                                "1",
-                                                "-1",
-                                                "3",
-                                                "0.5",
-                                                "-7.25",
-                                                "1e-30",
-                                                "0.3",
-                                                "-0.7",
-                                                "2.718281828459045235360287",
-                                                "1234567890123.456789",
-                                                "-9.99999999999999999999e40",
-                                                "1e-300"};
-    for (const mp_bitcnt_t precision : {64UL, 128UL, 200UL, 512UL}) {
-        mpf_set_default_prec(precision);
-        std::vector<Double> values;
-        for (const char* text : dividends) {
-            values.emplace_back(text);
-        }
-        // Full-width limbs as the series' terms have them: a quotient of a quotient.
-        values.push_back(Double(velk::one() / 3) / 7);
-        values.push_back(-velk::pi() * velk::pi() / 11);
-        for (const Double& value : values) {
-            for (unsigned long k = 1; k <= velk::kSmallDivisorLimit + 2; ++k) {
-                mp_exp_t exponent = 0;
-                SCOPED_TRACE(value.get_str(exponent) + "e" + std::to_string(exponent) + " / "
-                             + std::to_string(k) + " at " + std::to_string(precision) + " bits");
-                Double got(value);
-                velk::divideBySmall(got, k);
-                Double want(value);
-                mpf_div_ui(want.get_mpf_t(), want.get_mpf_t(), k);
-                const __mpf_struct* g = got.get_mpf_t();
-                const __mpf_struct* w = want.get_mpf_t();
-                ASSERT_EQ(g->_mp_size, w->_mp_size);
-                ASSERT_EQ(g->_mp_exp, w->_mp_exp);
-                const mp_size_t size = g->_mp_size < 0 ? -g->_mp_size : g->_mp_size;
-                for (mp_size_t n = 0; n < size; ++n) {
-                    ASSERT_EQ(g->_mp_d[n], w->_mp_d[n]) << "limb " << n;
-                }
-            }
-        }
-    }
-    mpf_set_default_prec(saved);
-}
 
 INSTANTIATE_TEST_SUITE_P(Table, SeriesBitIdentityTest, ::testing::ValuesIn(kSeriesCases),
                          [](const auto& info) {

@@ -1128,4 +1128,92 @@ TEST(OrbitTest, EccentricAnomalyOfATinyMeanAnomalyKeepsItsRelativePrecision) {
     }
 }
 
+// Mean anomalies far below epsilon in both regimes: E keeps the sign of M and its relative
+// precision (for e >= 0.8 the cube-root start and the rotations of the general iteration
+// would leave an absolute error of some epsilon^2). References to 40 digits by Newton's
+// method in bc -l (scale = 420), the decimal e and M as given:
+//   define k(e, m) { auto x, i; x = m / (1 - e); for (i = 0; i < 200; i++) {
+//                    x = x - (x - e * s(x) - m) / (1 - e * c(x)) }; return x }
+// (the parsed e and M are their decimals to within 1e-38 relative, which moves E by less
+// than 1e-26 relative even where 1 - e = 1e-12).
+TEST(OrbitTest, EccentricAnomalyKeepsTheSignAndRelativePrecisionOfATinyMeanAnomaly) {
+    const std::vector<KeplerCase> cases = {
+        {"HighRegimeAtTheEndOfTheRange", "0.8",            "1e-300",  "5.0e-300" },
+        {"HighRegime",                   "0.8",            "1e-30",   "5.0e-30"  },
+        {"HighRegimeNegative",           "0.8",            "-1e-30",  "-5.0e-30" },
+        {"NearlyParabolic",              "0.99",           "1e-25",   "1.0e-23"  },
+        {"LinearAndCubicTermsAlike",     "0.999999999999", "5e-18",
+         "2.474551896385125699499918418245429431503e-6"                          },
+        {"BelowTheTinyAnomalyBound",     "0.9",            "1e-15",   "1.0e-14"  },
+        {"LowRegimeAtTheEndOfTheRange",  "0.5",            "1e-300",  "2.0e-300" },
+        {"LowRegimeNegative",            "0.5",            "-1e-300", "-2.0e-300"},
+    };
+    for (const KeplerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Double want(c.E);
+        const Double E = Orbit::eccentricAnomaly(D(c.e), D(c.M));
+        EXPECT_EQ(sgn(E), sgn(want)) << text(E);
+        // The last Newton step leaves far less than its epsilon stop; a few roundings remain.
+        EXPECT_LT(velk::abs(Double((E - want) / want)), D("1e-18")) << text(E);
+    }
+}
+
+// Near the pericentre of a very eccentric orbit the position keeps its relative precision:
+// y = a sqrt(1 - e^2) sin E with sin E = E = M / (1 - e) to well below epsilon.
+TEST(OrbitTest, PositionJustAfterPericentreKeepsItsRelativePrecision) {
+    Orbit orbit;
+    orbit.a = D("2");
+    orbit.e = D("0.8");
+    orbit.M = D("1e-30");
+    orbit.mu = muSunAuDay();
+    Vector r, v;
+    ASSERT_TRUE(orbit.relativePosVel(r, v));
+    // a (1 - e) at the pericentre; y = 2 x 0.6 x 5e-30.
+    EXPECT_LT(velk::abs(Double((r.x - D("0.4")) / D("0.4"))), D("1e-18")) << text(r.x);
+    EXPECT_LT(velk::abs(Double((r.y - D("6e-30")) / D("6e-30"))), D("1e-17")) << text(r.y);
+}
+
+// The default precision raised to 256 bits after the library was used at 64: the constants,
+// the angle table and the literals of the solve follow it, so the Kepler residual is as small
+// as at 256 bits from the start (epsilon = 1e-72 there), in both regimes; so is the distance
+// a (1 - e cos E) of the position.
+TEST(OrbitTest, OrbitAt256BitsAfterA64BitUseIsAsAccurateAsFromTheStart) {
+    struct RestorePrecision {
+        mp_bitcnt_t saved = mpf_get_default_prec();
+        ~RestorePrecision() { mpf_set_default_prec(saved); }
+    } restore;
+    {
+        Vector r, v;
+        Orbit at64 = sampleElements();
+        ASSERT_TRUE(at64.relativePosVel(r, v));
+        at64.e = D("0.9");
+        ASSERT_TRUE(at64.relativePosVel(r, v));
+    }
+    mpf_set_default_prec(256);
+    for (const char* e : {"0.3", "0.79", "0.9", "0.99"}) {
+        for (const char* M : {"0.1", "2.5", "3.3", "5.9", "1e-40"}) {
+            SCOPED_TRACE(std::string("e = ") + e + " M = " + M);
+            Orbit orbit;
+            orbit.a = D("1.8");
+            orbit.e = D(e);
+            orbit.i = D("0.3");
+            orbit.node = D("1.1");
+            orbit.pericenter = D("4.2");
+            orbit.M = D(M);
+            orbit.mu = muSunAuDay();
+            ASSERT_EQ(orbit.e.get_prec(), 256u);
+            const Double E = orbit.currentEccentricAnomaly();
+            ASSERT_EQ(E.get_prec(), 256u);
+            Double residual = E - orbit.e * velk::sin(E) - orbit.M;
+            // The high regime answers within [0, 2 pi): compare modulo whole turns.
+            residual -= velk::twopi() * Z(residual / velk::twopi() + D("0.5") * sgn(residual));
+            EXPECT_LT(velk::abs(residual), D("1e-72") * (velk::abs(orbit.M) + 1)) << text(residual);
+            Vector r, v;  // components of 256 bits
+            ASSERT_TRUE(orbit.relativePosVel(r, v));
+            const Double distance = orbit.a * (1 - orbit.e * velk::cos(E));
+            EXPECT_LT(velk::abs(Double((r.length() - distance) / distance)), D("1e-70"));
+        }
+    }
+}
+
 }  // namespace
