@@ -1,7 +1,6 @@
 #include "survey/boincRun.h"
 
 #include "survey/fileHandles.h"
-#include "survey/replaceFile.h"
 #include "velk/debug.h"
 
 #include <boinc/boinc_api.h>
@@ -170,6 +169,11 @@ void noteFailure(const std::string& reason) {
     failureReason() = reason;
 }
 
+void reportFailure(const std::string& text) {
+    VELK_ERROR("%s", text.c_str());
+    noteFailure(text);
+}
+
 void endRun(int status) {
     const std::string& noted = failureReason();
     std::string reason;
@@ -190,6 +194,16 @@ void endRun(int status) {
     removeUnlessOwnFile(kFinishFile);
     boinc_finish(status);
     std::_Exit(status);  // boinc_finish does not return; this only tells the compiler so
+}
+
+void endRunOnFailure(const std::string& text) {
+    endRunOnFailure(text, text);
+}
+
+void endRunOnFailure(const std::string& text, const std::string& reason) {
+    VELK_ERROR("%s", text.c_str());
+    noteFailure(reason);
+    endRun(1);
 }
 
 CriticalSection::CriticalSection() {

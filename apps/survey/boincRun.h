@@ -42,12 +42,17 @@ std::string resolveFileName(const std::string& logical);
 // or of restart state that cannot be made), as it was reported; endRun gives the latest one.
 void noteFailure(const std::string& reason);
 
+// Reports a failure that ends, or may end, the run at error level, in one line, and notes it as
+// the reason the run ends with (noteFailure); the caller decides whether the run goes on.
+// Given:     text  the report
+void reportFailure(const std::string& text);
+
 // Ends the run through the BOINC API (boinc_finish), which reports the status to the client
 // and exits the process; never returns.
 // Given:     status  0 for a completed run, 1 for a run that cannot go on
 // Notes:     the API writes its file "boinc_finish_called" through whatever has that name: a
 //            symbolic link or a further hard link in its place is removed first
-//            (removeUnlessOwnFile, replaceFile.h).
+//            (removeUnlessOwnFile, fileHandles.h).
 //            A status other than 0 is reported at error level with its reason, the latest
 //            noted one ("the run ends with exit status 1: <reason>"; without a noted reason:
 //            "... see the errors above"). When standard error ("stderr.txt" after beginRun)
@@ -55,6 +60,14 @@ void noteFailure(const std::string& reason);
 //            status and the reason also go, in one line, to the process's own standard error
 //            kept by keepProcessStandardError: "survey: exit status <status>: <reason>".
 [[noreturn]] void endRun(int status);
+
+// A failure that the run cannot go on from: reports it at error level, notes its reason
+// (noteFailure) and ends the run with status 1 (endRun), in that order.
+// Given:     text    the report, one line
+//            reason  the reason the run ends with, when shorter than the report; the report
+//                    itself when not given
+[[noreturn]] void endRunOnFailure(const std::string& text);
+[[noreturn]] void endRunOnFailure(const std::string& text, const std::string& reason);
 
 // Holds the BOINC critical section (no suspension or kill by the client) from its construction
 // until it goes out of scope, on every path out of the scope.

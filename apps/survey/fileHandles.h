@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -98,5 +99,29 @@ public:
 private:
     int fd_;
 };
+
+// Files the program writes are files of its own: no byte goes through a link in their place to
+// another file.
+
+// Opens a file for writing from its first byte, making sure that it is a file of its own:
+// whatever has its name and is neither a plain file without further hard links nor a directory
+// (a symbolic link, a further hard link, a device, a pipe) is removed first, and a symbolic
+// link put there meanwhile is not followed. So no byte goes through the name to another file.
+// Given:     path  the file (created with permissions 0644 when missing)
+// Returned:  int   the descriptor; -1 with errno set when the file cannot be opened (EISDIR for
+//                  a directory) or what has its name cannot be removed
+int openOwnFile(const std::string& path);
+
+// Makes sure that whatever has a name is no longer a way to another file: a symbolic link, a
+// further hard link of a plain file, a device or a pipe in its place is removed; a plain file
+// of its own, a directory or nothing is left as it is. openOwnFile starts with it.
+// Given:     path  the name
+// Returned:  bool  false (errno set) when what has the name should go and cannot be removed
+bool removeUnlessOwnFile(const std::string& path);
+
+// Flushes a directory's entries (the renames made in it) to disk; failures are not reported
+// (see replaceFile, replaceFile.h).
+// Given:     directory  the directory; "" means the working directory
+void syncDirectory(const std::string& directory);
 
 #endif

@@ -5,7 +5,6 @@
 #include "survey/fileHandles.h"
 #include "survey/inputFile.h"
 #include "survey/inputText.h"
-#include "survey/neoGeometry.h"
 #include "survey/replaceFile.h"
 #include "velk/debug.h"
 #include "velk/unit.h"
@@ -301,6 +300,42 @@ SyntheticNEO::SyntheticNEO(int id_, int randomSeed_) : NEO(id_, randomSeed_) {
 bool SyntheticNEO::setH(const velk::Double&) {
     VELK_ERROR("cannot set H in a SyntheticNEO");
     return false;
+}
+
+velk::Double SyntheticNEO::getH(const velk::Time& t, const velk::Double& threshold) {
+    // Bring the memo in line with the log up to t: it keeps its longest prefix that is still
+    // the log's, and takes the terms of the entries after it.
+    SyntheticMagnitudeMemo& memo = magnitudeMemo;
+    SyntheticDetectionParameters& record = memo.parameters;
+    std::size_t count = 0;
+    for (const auto& item : logEntries) {
+        if (item.first.first > t) {
+            break;
+        }
+        if (count < memo.entries.size() && memo.entries[count].get() == item.second.get()) {
+            ++count;
+            continue;
+        }
+        if (count < memo.entries.size()) {
+            memo.entries.resize(count);
+            record.sightings.resize(count);
+        }
+        const LogEntry& e = *item.second;
+        memo.entries.emplace_back(&e);
+        record.sightings.push_back(sightingTerms(e.neo2sun.get(), e.neo2obs.get(),
+                                                 e.phaseAngle.get(), e.limitingMagnitude.get()));
+        memo.solved = false;
+        ++count;
+    }
+    if (count < memo.entries.size()) {
+        memo.entries.resize(count);
+        record.sightings.resize(count);
+        memo.solved = false;
+    }
+    if (count == 0) {
+        return velk::Double(-100);
+    }
+    return syntheticMagnitude(memo, threshold);
 }
 
 void SyntheticNEO::insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) {

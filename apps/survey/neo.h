@@ -233,7 +233,8 @@ public:
     // Reports "cannot set H in a SyntheticNEO" at error level; returns false.
     bool setH(const velk::Double& H) override;
     // The absolute magnitude at which the cumulative detection probability of the sightings at
-    // or before t equals threshold (neoMagnitude.cpp).
+    // or before t equals threshold, solved from the terms of those sightings (syntheticMagnitude,
+    // neoMagnitude.h), which it keeps with the solution until the log changes.
     // Returned:  Double  H, mag; -100 without a sighting at or before t. When the residual has
     //                    the same sign at both bracket ends (no root inside), an error is
     //                    reported and the lower end is returned if the NEO would be detected

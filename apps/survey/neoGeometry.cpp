@@ -1,6 +1,7 @@
 #include "survey/neoGeometry.h"
 
 #include "survey/doubleDecision.h"
+#include "survey/neoMagnitude.h"
 #include "velk/unit.h"
 
 #include <algorithm>
@@ -266,24 +267,4 @@ MagnitudeBounds apparentMagnitudeBounds(const velk::Vector& position,
     bounds.upper = base + phaseFunctionHGInDoubles(alphaHigh) + kMagnitudeMargin;
     bounds.isValid = std::isfinite(bounds.lower) && std::isfinite(bounds.upper);
     return bounds;
-}
-
-velk::Double phaseFunctionHG(const velk::Double& alpha, const velk::Double& G) {
-    static const velk::Double a1(0.63), b1(3.33), a2(1.22), b2(1.87), factor(-2.5);
-    const velk::Double x = velk::tan(alpha / 2);
-    const velk::Double phi1 = velk::exp(-b1 * velk::pow(x, a1));
-    const velk::Double phi2 = velk::exp(-b2 * velk::pow(x, a2));
-    return factor * velk::log10((1 - G) * phi1 + G * phi2);
-}
-
-velk::Double detectionProbability(const velk::Double& V, const velk::Double& limitingMagnitude) {
-    static const velk::Double slope(0.45), offset(0.5);
-    velk::Double p = offset + slope * (limitingMagnitude - V);
-    if (p > 1) {
-        p = 1;
-    }
-    if (p < 0) {
-        p = 0;
-    }
-    return p;
 }

@@ -103,17 +103,4 @@ MagnitudeBounds apparentMagnitudeBounds(const velk::Vector& position,
                                         const velk::Vector& observerPosition,
                                         const velk::Double& H);
 
-// Phase term of the IAU H,G magnitude system (Bowell et al. 1989):
-// -2.5 log10((1 - G) exp(-3.33 tan(alpha/2)^0.63) + G exp(-1.87 tan(alpha/2)^1.22)).
-// Given:     alpha  Double  phase angle, radians
-//            G      Double  slope parameter
-// Returned:  Double  magnitudes; 0 at alpha = 0
-velk::Double phaseFunctionHG(const velk::Double& alpha, const velk::Double& G);
-
-// Detection probability 0.5 + 0.45 (m - V) clamped to [0, 1].
-// Given:     V                  Double  apparent magnitude
-//            limitingMagnitude  Double  the telescope's limiting magnitude m
-// Returned:  Double  in [0, 1]; 0.5 at V = m
-velk::Double detectionProbability(const velk::Double& V, const velk::Double& limitingMagnitude);
-
 #endif

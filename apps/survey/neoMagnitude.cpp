@@ -1,7 +1,5 @@
 #include "survey/neoMagnitude.h"
 
-#include "survey/neo.h"
-#include "survey/neoGeometry.h"
 #include "velk/debug.h"
 #include "velk/unit.h"
 
@@ -9,6 +7,26 @@
 #include <gsl/gsl_roots.h>
 
 #include <memory>
+
+velk::Double phaseFunctionHG(const velk::Double& alpha, const velk::Double& G) {
+    static const velk::Double a1(0.63), b1(3.33), a2(1.22), b2(1.87), factor(-2.5);
+    const velk::Double x = velk::tan(alpha / 2);
+    const velk::Double phi1 = velk::exp(-b1 * velk::pow(x, a1));
+    const velk::Double phi2 = velk::exp(-b2 * velk::pow(x, a2));
+    return factor * velk::log10((1 - G) * phi1 + G * phi2);
+}
+
+velk::Double detectionProbability(const velk::Double& V, const velk::Double& limitingMagnitude) {
+    static const velk::Double slope(0.45), offset(0.5);
+    velk::Double p = offset + slope * (limitingMagnitude - V);
+    if (p > 1) {
+        p = 1;
+    }
+    if (p < 0) {
+        p = 0;
+    }
+    return p;
+}
 
 double syntheticDetectionResidual(double H, void* parameters) {
     const SyntheticDetectionParameters& record =
@@ -39,50 +57,19 @@ struct SolverFree {
 
 }  // namespace
 
-namespace {
-
-// The terms of one sighting that do not depend on the trial magnitude.
-SyntheticDetectionParameters::Sighting sightingTerms(const SyntheticNEO::LogEntry& e) {
+SyntheticDetectionParameters::Sighting sightingTerms(const velk::Double& neo2sun,
+                                                     const velk::Double& neo2obs,
+                                                     const velk::Double& phaseAngle,
+                                                     const velk::Double& limitingMagnitude) {
     static const velk::Double G(0.15);
-    const velk::Double r = velk::FromUnits(e.neo2sun.get(), velk::Unit::AU, -1);
-    const velk::Double delta = velk::FromUnits(e.neo2obs.get(), velk::Unit::AU, -1);
-    return {phaseFunctionHG(e.phaseAngle.get(), G), velk::Double(5 * velk::log10(r * delta)),
-            e.limitingMagnitude.get()};
+    const velk::Double r = velk::FromUnits(neo2sun, velk::Unit::AU, -1);
+    const velk::Double delta = velk::FromUnits(neo2obs, velk::Unit::AU, -1);
+    return {phaseFunctionHG(phaseAngle, G), velk::Double(5 * velk::log10(r * delta)),
+            limitingMagnitude};
 }
 
-}  // namespace
-
-velk::Double SyntheticNEO::getH(const velk::Time& t, const velk::Double& threshold) {
-    // Bring the memo in line with the log up to t: it keeps its longest prefix that is still
-    // the log's, and takes the terms of the entries after it.
-    SyntheticMagnitudeMemo& memo = magnitudeMemo;
+velk::Double syntheticMagnitude(SyntheticMagnitudeMemo& memo, const velk::Double& threshold) {
     SyntheticDetectionParameters& record = memo.parameters;
-    std::size_t count = 0;
-    for (const auto& item : logEntries) {
-        if (item.first.first > t) {
-            break;
-        }
-        if (count < memo.entries.size() && memo.entries[count].get() == item.second.get()) {
-            ++count;
-            continue;
-        }
-        if (count < memo.entries.size()) {
-            memo.entries.resize(count);
-            record.sightings.resize(count);
-        }
-        memo.entries.emplace_back(item.second.get());
-        record.sightings.push_back(sightingTerms(*item.second));
-        memo.solved = false;
-        ++count;
-    }
-    if (count < memo.entries.size()) {
-        memo.entries.resize(count);
-        record.sightings.resize(count);
-        memo.solved = false;
-    }
-    if (count == 0) {
-        return velk::Double(-100);
-    }
     if (memo.solved && record.threshold == threshold) {
         return memo.H;
     }

@@ -3,7 +3,6 @@
 #include "solarSystem/calendar.h"
 #include "survey/boincRun.h"
 #include "survey/fileHandles.h"
-#include "velk/debug.h"
 #include "velk/unit.h"
 
 #include <gmp.h>
@@ -20,36 +19,11 @@ namespace {
 // Size of the line and name buffers: a line or a formatted name holds at most 1023 bytes.
 constexpr int kLineBufferSize = 1024;
 
-// Reports a failure of a telescope's pointing log and ends the run with it.
-[[noreturn]] void failPointingLog(const std::string& text) {
-    VELK_ERROR("%s", text.c_str());
-    noteFailure(text);
-    endRun(1);
-}
-
-// The whole content of a descriptor from position 0.
-// Returned:  bool  false (errno set) when it cannot be read to its end
-bool readAll(int fd, std::string& content) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) {
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = fileSystemCalls().read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 }  // namespace
+
+bool operator<(const TP& a, const TP& b) {
+    return a.t < b.t;
+}
 
 int openPointingLog(const std::string& obscode, const std::string& name) {
     char logical[kLineBufferSize];
@@ -84,8 +58,7 @@ int openPointingLog(const std::string& obscode, const std::string& name) {
     }
     const std::string text = "cannot open file " + physical + " as the pointing log of telescope ["
                              + name + "]: " + refusal;
-    VELK_ERROR("%s", text.c_str());
-    noteFailure(text);
+    reportFailure(text);
     return -1;
 }
 
@@ -116,74 +89,34 @@ std::string pointingLogLine(const TP& pointing, const velk::Vector& sun,
     return line;
 }
 
-void Telescope::appendPointingLog(const TP& pointing, const velk::Vector& S,
-                                  const velk::Vector& O) {
-    const std::string line = pointingLogLine(pointing, S, O, name) + "\r\n";
-    CriticalSection section;
-    if (!tpLogFD.writeAll(line.data(), line.size())) {
-        failPointingLog("cannot write the pointing log of telescope [" + name
-                        + "]: " + std::strerror(errno));
+bool readPointingLogLine(const std::string& line, TP& pointing) {
+    velk::Z count;
+    velk::Double x, y, z;
+    const int converted = gmp_sscanf(line.c_str(), "%*Ff %Zi %Ff %Ff %Ff", count.get_mpz_t(),
+                                     x.get_mpf_t(), y.get_mpf_t(), z.get_mpf_t());
+    if (converted < 4) {
+        return false;
     }
+    pointing = TP{velk::Vector(x, y, z).normalized(), velk::Time::fromMicroseconds(count)};
+    return true;
 }
 
-void Telescope::cutPointingLog() {
-    const int fd = tpLogFD.get();
-    const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (end < 0 || fileSystemCalls().ftruncate(fd, end) != 0) {
-        failPointingLog("cannot cut the pointing log of telescope [" + name + "] at byte "
-                        + std::to_string(end) + ": " + std::strerror(errno));
+bool readPointingLog(int fd, std::string& content) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        return false;
     }
-}
-
-void Telescope::prepareCheckpoint(const velk::Time&) {
-    // What follows the lines of this run was left by an earlier one, whose lines need not end
-    // where this run's do: a restart from this checkpoint is not to read them.
-    cutPointingLog();
-    const int fd = tpLogFD.get();
-    // A log on a file system or device without flushing (EINVAL, EROFS) has nothing to flush.
-    if (fileSystemCalls().fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        failPointingLog("cannot flush the pointing log of telescope [" + name
-                        + "] to disk: " + std::strerror(errno));
-    }
-}
-
-void Telescope::readCheckpoint(const velk::Time& t) {
-    const int fd = tpLogFD.get();
-    // A log read in part would be cut after the part, dropping pointings of the checkpoint.
-    std::string content;
-    if (!readAll(fd, content)) {
-        failPointingLog("cannot read the pointing log of telescope [" + name
-                        + "]: " + std::strerror(errno));
-    }
-
-    std::size_t p = 0;  // start of the first line not taken
-    while (p < content.size()) {
-        const std::size_t end = content.find('\n', p);
-        const std::size_t next = end == std::string::npos ? content.size() : end + 1;
-        const std::string line = content.substr(p, next - p);
-
-        velk::Z count;
-        velk::Double x, y, z;
-        const int converted = gmp_sscanf(line.c_str(), "%*Ff %Zi %Ff %Ff %Ff", count.get_mpz_t(),
-                                         x.get_mpf_t(), y.get_mpf_t(), z.get_mpf_t());
-        if (converted < 4) {
-            break;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = fileSystemCalls().read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
         }
-        const velk::Time time = velk::Time::fromMicroseconds(count);
-        if (time > t) {
-            break;
+        if (got < 0) {
+            return false;
         }
-        tpHistory.push_back(TP{velk::Vector(x, y, z).normalized(), time});
-        setLastObservationTime(time);
-        p = next;
-    }
-
-    // Later lines are written from the first line not taken on. What follows it stays until the
-    // run writes over it, cuts the log at its next checkpoint or ends (cutPointingLog): a run
-    // that repeats a finished one writes the same lines, and if it fails before its end the log
-    // is as it was.
-    if (::lseek(fd, static_cast<off_t>(p), SEEK_SET) != static_cast<off_t>(p)) {
-        failPointingLog("cannot set the pointing log of telescope [" + name + "] at byte "
-                        + std::to_string(p) + ": " + std::strerror(errno));
+        if (got == 0) {
+            return true;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
     }
 }

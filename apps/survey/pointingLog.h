@@ -1,10 +1,19 @@
 #ifndef SURVEY_POINTINGLOG_H
 #define SURVEY_POINTINGLOG_H
 
-#include "survey/telescope.h"
+#include "velk/time.h"
 #include "velk/vector.h"
 
 #include <string>
+
+// One chosen telescope pointing.
+struct TP {
+    velk::Vector u;  // unit pointing direction, ecliptic frame of the ephemeris (ECLIPJ2000)
+    velk::Time t;    // time the pointing was taken
+};
+
+// Pointings are ordered by their time alone.
+bool operator<(const TP& a, const TP& b);
 
 // A telescope's pointing log, logical name "tp.<obscode>.<name>.log": one line per chosen
 // pointing, in the order chosen, formatted with
@@ -14,8 +23,8 @@
 // degrees; angle from opposition, degrees; observer-Sun distance, AU; the telescope's name.
 // It is the telescope's restart state for its past pointings: Telescope::appendPointingLog
 // writes it, Telescope::readCheckpoint replays it, Telescope::cutPointingLog cuts it after the
-// run's last line and Telescope::prepareCheckpoint flushes it to disk (all defined in
-// pointingLog.cpp).
+// run's last line and Telescope::prepareCheckpoint flushes it to disk (telescope.h); this
+// module holds its opening, its line format and the reading back of its lines.
 
 // Opens the pointing log of a telescope (its logical name resolved through the BOINC API) for
 // reading and writing from position 0, creating it with permissions 0644 when missing: a
@@ -40,5 +49,20 @@ int openPointingLog(const std::string& obscode, const std::string& name);
 //            telescopeName   the telescope's name
 std::string pointingLogLine(const TP& pointing, const velk::Vector& sun,
                             const velk::Vector& observer, const std::string& telescopeName);
+
+// The pointing of a log line, read back with "%*Ff %Zi %Ff %Ff %Ff" (the Julian date skipped;
+// the time in microseconds; x, y, z).
+// Given:     line      one line of the log, with or without its line end
+// Returned:  bool      false when fewer than those 4 values convert (pointing then unchanged)
+//            pointing  the unit vector of (x, y, z) (the zero vector stays zero) and the time
+bool readPointingLogLine(const std::string& line, TP& pointing);
+
+// The whole content of a pointing log, read from its first byte through
+// fileSystemCalls().read (interrupted reads are repeated); the descriptor's position is left
+// at the end.
+// Given:     fd       the log's descriptor
+// Returned:  bool     false (errno set) when it cannot be read to its end
+//            content  the bytes read (appended)
+bool readPointingLog(int fd, std::string& content);
 
 #endif

@@ -1,35 +1,10 @@
 #include "survey/pointingStrategy.h"
 
-Sampling Telescope::sampleTP(TP& pointing, const velk::Time& t, const TelescopeList& telescopes,
-                             const NEOList& syntheticNEOs,
-                             const velk::Double& detectionProbabilityThreshold, const SiteSky& sky,
-                             bool cacheNEOVector) {
-    if (!pointing::admitted(*this, t)) {
-        return Sampling::NotAdmitted;
-    }
-    pointing.t = t;
-    return searchTP(pointing, t, telescopes, syntheticNEOs, detectionProbabilityThreshold, sky,
-                    cacheNEOVector)
-               ? Sampling::Found
-               : Sampling::NoneFound;
-}
-
 namespace pointing {
 
 const velk::Double& depthMargin_MAG() {
     static const velk::Double value("1.05");
     return value;
-}
-
-bool admitted(const Telescope& telescope, const velk::Time& t) {
-    if (t < telescope.tStart || t > telescope.tStop) {
-        return false;
-    }
-    if (telescope.lastObservationTime.isSet()
-        && t - telescope.lastObservationTime.getRef() < telescope.dutyCycleStep) {
-        return false;
-    }
-    return true;
 }
 
 bool passesSkyTest(const Telescope& telescope, const TelescopeList& telescopes,

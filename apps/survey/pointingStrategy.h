@@ -10,22 +10,15 @@
 #include <osg/Vec3d>
 #include <vector>
 
-// What both pointing strategies (OppositionTelescope, SieveTelescope) share: the admission of
-// a telescope at a time (Telescope::sampleTP makes it before the strategy's own search), the
-// sky test of a candidate direction and the recording of a chosen pointing.
+// What both pointing strategies (OppositionTelescope, SieveTelescope) share, once
+// Telescope::sampleTP has admitted the telescope (Telescope::admitted): the sky test of a
+// candidate direction and the recording of a chosen pointing.
 namespace pointing {
 
 // Depth margin of the overlap rule, magnitudes: a past field of a telescope at least this much
 // shallower than the choosing one never blocks it.
 // Returned:  Double  1.05, the decimal parsed at the default precision
 const velk::Double& depthMargin_MAG();
-
-// Whether a telescope may observe at t: t inside [tStart, tStop] and at least one duty-cycle
-// step after its latest observing step (any t in the window before its first step).
-// Given:     telescope  the choosing telescope
-//            t          the time of the step
-// Returned:  bool       true when admitted
-bool admitted(const Telescope& telescope, const velk::Time& t);
 
 // The sky test of a candidate direction c for a telescope:
 //   Z . c > cosMaxZenithDistanceAngle (strict: exactly at the zenith limit fails),

@@ -2,38 +2,11 @@
 
 #include "survey/boincRun.h"
 #include "survey/fileHandles.h"
-#include "velk/debug.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-// Reports a failed step at error level and notes it as the reason the run may end with.
-void reportFailure(const std::string& text) {
-    VELK_ERROR("%s", text.c_str());
-    noteFailure(text);
-}
-
-}  // namespace
-
-bool removeUnlessOwnFile(const std::string& path) {
-    struct stat entry;
-    return !(::lstat(path.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)
-             && (!S_ISREG(entry.st_mode) || entry.st_nlink > 1) && ::unlink(path.c_str()) != 0);
-}
-
-int openOwnFile(const std::string& path) {
-    if (!removeUnlessOwnFile(path)) {
-        return -1;
-    }
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
 
 bool replaceFile(const std::string& target, const std::string& content) {
     return replaceFile(target, content, target + ".tmp");
@@ -59,11 +32,7 @@ bool replaceFile(const std::string& target, const std::string& content,
         std::remove(temporary.c_str());
         return false;
     }
-    // The rename replaces whatever has the target's name, a symbolic link or a further hard
-    // link included, and never writes through it.
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        reportFailure("cannot rename file " + temporary + " to " + target + ": "
-                      + std::strerror(errno));
+    if (!renameFile(temporary, target)) {
         std::remove(temporary.c_str());
         return false;
     }
@@ -71,12 +40,12 @@ bool replaceFile(const std::string& target, const std::string& content,
     return true;
 }
 
-void syncDirectory(const std::string& directory) {
-    // File systems that cannot sync a directory (EINVAL) keep their own order; a failure only
-    // weakens the guarantee against a power loss, not against a crash of the process.
-    const FileDescriptor entries(
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (entries.valid()) {
-        ::fsync(entries.get());
+bool renameFile(const std::string& from, const std::string& to) {
+    // The rename replaces whatever has the target's name, a symbolic link or a further hard
+    // link included, and never writes through it.
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        reportFailure("cannot rename file " + from + " to " + to + ": " + std::strerror(errno));
+        return false;
     }
+    return true;
 }

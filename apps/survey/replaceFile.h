@@ -23,31 +23,21 @@
 //            file system makes it.
 //
 //            No byte is written through a link: the temporary is a new file of its own
-//            (openOwnFile), and the rename replaces a symbolic link or a further hard link of
-//            the target by the new file, leaving what it pointed to as it was.
+//            (openOwnFile, fileHandles.h), and the rename replaces a symbolic link or a further
+//            hard link of the target by the new file, leaving what it pointed to as it was.
 bool replaceFile(const std::string& target, const std::string& content);
 bool replaceFile(const std::string& target, const std::string& content,
                  const std::string& temporary);
 
-// Opens a file for writing from its first byte, making sure that it is a file of its own:
-// whatever has its name and is neither a plain file without further hard links nor a directory
-// (a symbolic link, a further hard link, a device, a pipe) is removed first, and a symbolic
-// link put there meanwhile is not followed. So no byte goes through the name to another file.
-// Given:     path  the file (created with permissions 0644 when missing)
-// Returned:  int   the descriptor; -1 with errno set when the file cannot be opened (EISDIR for
-//                  a directory) or what has its name cannot be removed
-int openOwnFile(const std::string& path);
-
-// Makes sure that whatever has a name is no longer a way to another file: a symbolic link, a
-// further hard link of a plain file, a device or a pipe in its place is removed; a plain file
-// of its own, a directory or nothing is left as it is. openOwnFile starts with it.
-// Given:     path  the name
-// Returned:  bool  false (errno set) when what has the name should go and cannot be removed
-bool removeUnlessOwnFile(const std::string& path);
-
-// Flushes a directory's entries (the renames made in it) to disk; failures are not reported
-// (see replaceFile).
-// Given:     directory  the directory; "" means the working directory
-void syncDirectory(const std::string& directory);
+// Renames a file over another, for a step of restart state that puts a file durably written
+// before in place.
+// Given:     from  the file
+//            to    its new name; whatever had that name is replaced, a link included (never
+//                  written through)
+// Returned:  bool  true when the file has its new name
+// Notes:     a failure is reported at error level, in the form of replaceFile's rename step,
+//            "cannot rename file <from> to <to>: <reason>", and noted as the reason the run may
+//            end with (reportFailure, boincRun.h); from is left as it was.
+bool renameFile(const std::string& from, const std::string& to);
 
 #endif

@@ -154,9 +154,7 @@ bool replayLine(const char* logical, bool (*readRecord)(const char*, NEORecord&)
     const std::string text = why + "; " + consequence
                              + ", so the run does not go on: start it in a clean directory (or "
                                "remove checkpoint.dat to start this one from the beginning)";
-    VELK_ERROR("%s", text.c_str());
-    noteFailure(why + "; start the run in a clean directory");
-    endRun(1);
+    endRunOnFailure(text, why + "; start the run in a clean directory");
 }
 
 const char* const kWouldMix = "a restart would mix the results of different inputs";
@@ -386,8 +384,7 @@ CheckpointTime readCheckpointTime(velk::Time& t, std::string& failure) {
         failure = input.file.valid()
                       ? std::string("cannot read file checkpoint.dat: ") + std::strerror(error)
                       : input.refusal;
-        VELK_ERROR("%s", failure.c_str());
-        noteFailure(failure);
+        reportFailure(failure);
         return CheckpointTime::Unreadable;
     }
     velk::Z count(0);

@@ -3,7 +3,6 @@
 #include "solarSystem/calendar.h"
 #include "spice/spice.h"
 #include "spice/spiceBodyPosVelCallback.h"
-#include "spk/errorOutput.h"
 #include "survey/boincRun.h"
 #include "survey/inputFile.h"
 #include "survey/inputText.h"
@@ -531,7 +530,7 @@ bool replayRecords(Population population, const std::string& fileName, const NEO
 void startUp(SurveyRun& run) {
     velk::Debug::obj()->initTimer();
     beginRun();
-    velkSPK::setErrorOutput("cspice.error");
+    velkSPICE::SPICE::setErrorOutput("cspice.error");
 
     // Every input is read and checked before the first output file is created or changed, and
     // the faults of all of them are reported before the run ends for any: an input is checked

@@ -40,7 +40,7 @@ typedef std::vector<PopulationRequest> RequestList;
 
 // Everything of the start-up before the restart point, in this order: the diagnostic clock,
 // the BOINC API (beginRun, also in a standalone run), the ephemeris error output
-// ("cspice.error"), and every input read and checked before any output file is created or
+// ("cspice.error", SPICE::setErrorOutput), and every input read and checked before any output file is created or
 // changed: the survey parameters ("param.conf", printed and checked), the telescope list
 // ("telescope.conf") and its sites ("obscode.dat"), both request files ("realNEO.gen",
 // "syntheticNEO.gen"; readRequests, checkRequests), the replay inputs ("NEO.real.log",

@@ -113,7 +113,7 @@ void telescopeStep(SurveyRun& run, Telescope& telescope, const velk::Time& t, St
         // A pointing found at t is in the pointing log, so the telescope is not admitted now
         // unless its search found none. An admitted telescope records t whichever way the
         // gates go, so they are judged only for one that is not.
-        if (pointing::admitted(telescope, t)) {
+        if (telescope.admitted(t)) {
             endTurn(telescope, t, Turn::Searched);
         } else {
             const bool passed = passesGates(telescope, siteSky(run, telescope, t));

@@ -3,7 +3,7 @@
 #include "solarSystem/calendar.h"
 #include "survey/boincRun.h"
 #include "survey/inputFile.h"
-#include "survey/neoGeometry.h"
+#include "survey/neoMagnitude.h"
 #include "survey/pointingLog.h"
 #include "survey/replaceFile.h"
 #include "velk/debug.h"
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -50,11 +51,13 @@ velk::Matrix equatorialToEclipticJ2000() {
     return rotation;
 }
 
-}  // namespace
-
-bool operator<(const TP& a, const TP& b) {
-    return a.t < b.t;
+// Whether something has the name: a file, or a link even when it leads nowhere.
+bool isPresent(const std::string& path) {
+    struct stat entry;
+    return ::lstat(path.c_str(), &entry) == 0 || errno != ENOENT;
 }
+
+}  // namespace
 
 // --- Telescope ---------------------------------------------------------------------------------
 
@@ -89,17 +92,106 @@ Telescope::Telescope(const velk::Time& tStart, const velk::Time& tStop,
 
 Telescope::~Telescope() = default;
 
+Sampling Telescope::sampleTP(TP& pointing, const velk::Time& t, const TelescopeList& telescopes,
+                             const NEOList& syntheticNEOs,
+                             const velk::Double& detectionProbabilityThreshold, const SiteSky& sky,
+                             bool cacheNEOVector) {
+    if (!admitted(t)) {
+        return Sampling::NotAdmitted;
+    }
+    pointing.t = t;
+    return searchTP(pointing, t, telescopes, syntheticNEOs, detectionProbabilityThreshold, sky,
+                    cacheNEOVector)
+               ? Sampling::Found
+               : Sampling::NoneFound;
+}
+
 void Telescope::openPointingLog() {
     tpLogFD.reset(::openPointingLog(obscode, name));
+}
+
+void Telescope::appendPointingLog(const TP& pointing, const velk::Vector& S,
+                                  const velk::Vector& O) {
+    const std::string line = pointingLogLine(pointing, S, O, name) + "\r\n";
+    CriticalSection section;
+    if (!tpLogFD.writeAll(line.data(), line.size())) {
+        endRunOnFailure("cannot write the pointing log of telescope [" + name
+                        + "]: " + std::strerror(errno));
+    }
+}
+
+void Telescope::cutPointingLog() {
+    const int fd = tpLogFD.get();
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0 || fileSystemCalls().ftruncate(fd, end) != 0) {
+        endRunOnFailure("cannot cut the pointing log of telescope [" + name + "] at byte "
+                        + std::to_string(end) + ": " + std::strerror(errno));
+    }
 }
 
 void Telescope::setLastObservationTime(const velk::Time& t) {
     lastObservationTime.set(t);
 }
 
+void Telescope::prepareCheckpoint(const velk::Time&) {
+    // What follows the lines of this run was left by an earlier one, whose lines need not end
+    // where this run's do: a restart from this checkpoint is not to read them.
+    cutPointingLog();
+    const int fd = tpLogFD.get();
+    // A log on a file system or device without flushing (EINVAL, EROFS) has nothing to flush.
+    if (fileSystemCalls().fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        endRunOnFailure("cannot flush the pointing log of telescope [" + name
+                        + "] to disk: " + std::strerror(errno));
+    }
+}
+
 void Telescope::commitCheckpoint(const velk::Time&) {}
 
+void Telescope::readCheckpoint(const velk::Time& t) {
+    const int fd = tpLogFD.get();
+    // A log read in part would be cut after the part, dropping pointings of the checkpoint.
+    std::string content;
+    if (!readPointingLog(fd, content)) {
+        endRunOnFailure("cannot read the pointing log of telescope [" + name
+                        + "]: " + std::strerror(errno));
+    }
+
+    std::size_t p = 0;  // start of the first line not taken
+    while (p < content.size()) {
+        const std::size_t end = content.find('\n', p);
+        const std::size_t next = end == std::string::npos ? content.size() : end + 1;
+        const std::string line = content.substr(p, next - p);
+
+        TP pointing;
+        if (!readPointingLogLine(line, pointing) || pointing.t > t) {
+            break;
+        }
+        tpHistory.push_back(pointing);
+        setLastObservationTime(pointing.t);
+        p = next;
+    }
+
+    // Later lines are written from the first line not taken on. What follows it stays until the
+    // run writes over it, cuts the log at its next checkpoint or ends (cutPointingLog): a run
+    // that repeats a finished one writes the same lines, and if it fails before its end the log
+    // is as it was.
+    if (::lseek(fd, static_cast<off_t>(p), SEEK_SET) != static_cast<off_t>(p)) {
+        endRunOnFailure("cannot set the pointing log of telescope [" + name + "] at byte "
+                        + std::to_string(p) + ": " + std::strerror(errno));
+    }
+}
+
 void Telescope::discardCheckpoint() {}
+
+bool Telescope::admitted(const velk::Time& t) const {
+    if (t < tStart || t > tStop) {
+        return false;
+    }
+    if (lastObservationTime.isSet() && t - lastObservationTime.getRef() < dutyCycleStep) {
+        return false;
+    }
+    return true;
+}
 
 velk::Time Telescope::nextObservationTime(const velk::Time& tMin) const {
     if (tMin < tStart) {
@@ -235,13 +327,7 @@ void SingleModeTelescope::prepareCheckpoint(const velk::Time& t) {
 }
 
 void SingleModeTelescope::commitCheckpoint(const velk::Time& t) {
-    const std::string tagged = stateFileName(t);
-    const std::string target = stateFileName();
-    if (std::rename(tagged.c_str(), target.c_str()) != 0) {
-        const std::string text =
-            "cannot rename file " + tagged + " to " + target + ": " + std::strerror(errno);
-        VELK_ERROR("%s", text.c_str());
-        noteFailure(text);
+    if (!renameFile(stateFileName(t), stateFileName())) {
         endRun(1);
     }
 }
@@ -284,9 +370,7 @@ void SingleModeTelescope::readCheckpoint(const velk::Time& t) {
     // The state of t, made durable before "checkpoint.dat" named t, is still under its
     // checkpoint name when a crash came between that commit and its rename into place.
     const std::string tagged = stateFileName(t);
-    if (std::rename(tagged.c_str(), source.c_str()) != 0 && errno != ENOENT) {
-        VELK_ERROR("cannot rename file %s to %s: %s", tagged.c_str(), source.c_str(),
-                   std::strerror(errno));
+    if (isPresent(tagged) && !renameFile(tagged, source)) {
         endRun(1);
     }
     // What is left is of checkpoints whose time never reached "checkpoint.dat".
@@ -311,9 +395,7 @@ void SingleModeTelescope::readCheckpoint(const velk::Time& t) {
                   + std::to_string(state.size()) + " of " + std::to_string(size) + " bytes";
     }
     if (!failure.empty()) {
-        VELK_ERROR("%s", failure.c_str());
-        noteFailure(failure);
-        endRun(1);
+        endRunOnFailure(failure);
     }
     std::memcpy(gsl_rng_state(generator), state.data(), size);
     Telescope::readCheckpoint(t);

@@ -4,6 +4,7 @@
 #include "solarSystem/observatory.h"
 #include "survey/fileHandles.h"
 #include "survey/neo.h"
+#include "survey/pointingLog.h"
 #include "velk/cache.h"
 #include "velk/double.h"
 #include "velk/matrix.h"
@@ -17,15 +18,6 @@
 #include <string>
 
 class Telescope;
-
-// One chosen telescope pointing.
-struct TP {
-    velk::Vector u;  // unit pointing direction, ecliptic frame of the ephemeris (ECLIPJ2000)
-    velk::Time t;    // time the pointing was taken
-};
-
-// Pointings are ordered by their time alone.
-bool operator<(const TP& a, const TP& b);
 
 // The survey's telescopes, in the order of "telescope.conf".
 typedef std::list<osg::ref_ptr<Telescope>> TelescopeList;
@@ -73,7 +65,7 @@ public:
               int recycleTime_DAY, int dutyCycle_SEC, int dutyCycleMultiplicity,
               const std::string& obscode, const std::string& name);
 
-    // The pointing strategy: admits the telescope at t (pointing::admitted), then chooses
+    // The pointing strategy: admits the telescope at t (admitted), then chooses
     // where to point and, on success, records the pointing in the history, the last
     // observation time and the pointing log (pointing::recordSuccess).
     // Given:     t              the time of the step
@@ -117,7 +109,7 @@ public:
     virtual void commitCheckpoint(const velk::Time& t);
 
     // Restart: replays the pointing log into the history up to the checkpoint time t
-    // (pointingLog.cpp).
+    // (readPointingLogLine, pointingLog.h).
     // Given:     t  the checkpoint time
     // Notes:     lines are taken from the start while they parse and their time is not later
     //            than t; each sets the last observation time. Later lines are written from the
@@ -131,6 +123,13 @@ public:
     // Start without a checkpoint: removes what interrupted checkpoints left behind; nothing
     // for this class.
     virtual void discardCheckpoint();
+
+    // Whether the telescope may observe at t: t inside [tStart, tStop] and at least one
+    // duty-cycle step after its latest observing step (any t in the window before its first
+    // step). Both pointing strategies are admitted by it before their search (sampleTP).
+    // Given:     t     the time of the step
+    // Returned:  bool  true when admitted
+    bool admitted(const velk::Time& t) const;
 
     // The earliest time, not before tMin, at which the telescope may observe next: on the grid
     // last observation + k * dutyCycleStep (k whole), or tMin itself before the first step.
@@ -158,7 +157,7 @@ public:
     bool hasObservatoryCoordinates();
 
     // Appends one line for a chosen pointing to the pointing log (pointingLogLine), inside a
-    // BOINC critical section (pointingLog.cpp).
+    // BOINC critical section.
     // Given:     pointing  the chosen pointing (unit vector, ecliptic frame; time)
     //            S, O      barycentric positions of the Sun and the observer, current length
     //                      unit, ecliptic frame
@@ -168,8 +167,7 @@ public:
     void appendPointingLog(const TP& pointing, const velk::Vector& S, const velk::Vector& O);
 
     // Cuts the pointing log at the descriptor's position, after the last line the run wrote:
-    // what an earlier run left beyond it goes (pointingLog.cpp). The caller holds a BOINC
-    // critical section.
+    // what an earlier run left beyond it goes. The caller holds a BOINC critical section.
     // Notes:     a failure is reported at error level and ends the run (endRun, status 1).
     void cutPointingLog();
 
@@ -178,7 +176,7 @@ public:
     void purgeTPHistory(const velk::Time& t);
 
     // Detection probability of a NEO of apparent magnitude V by this telescope: the ramp of
-    // detectionProbability (neoGeometry.h) at the telescope's own limiting magnitude.
+    // detectionProbability (neoMagnitude.h) at the telescope's own limiting magnitude.
     // Given:     V  Double  apparent magnitude, mag
     // Returned:  Double  in [0, 1]; 0.5 at V = limitingMagnitude
     velk::Double detectionProbability(const velk::Double& V) const;

@@ -2,6 +2,7 @@
 
 #include "solarSystem/calendar.h"
 #include "spk/ephemeris.h"
+#include "spk/errorOutput.h"
 #include "velk/unit.h"
 
 #include <QMutexLocker>
@@ -37,6 +38,10 @@ velk::Matrix toMatrix(const velkSPK::Rotation& m) {
 }  // namespace
 
 SPICE* SPICE::instance = nullptr;
+
+void SPICE::setErrorOutput(const std::string& fileName) {
+    velkSPK::setErrorOutput(fileName);
+}
 
 SPICE* SPICE::obj() {
     // Created once, however many threads ask first.

@@ -32,6 +32,16 @@ public:
     // under a lock, so that threads asking at once all get the one object.
     static SPICE* obj();
 
+    // Sends the reports of the reader's failures, from now on, to a file, appended to
+    // (created when missing): the program's "cspice.error". It does not create the bridge, so
+    // the program sets it at start-up, before anything asks the reader.
+    // Given:     fileName  std::string  path of the error file; "" sends the reports to
+    //                                   standard error, where they go until this is called
+    // Notes:     a report that cannot be written to the file goes to standard error instead;
+    //            when it went to the file, one line on standard error names the failure and
+    //            the file. Not locked: the main thread sets it before other threads start.
+    static void setErrorOutput(const std::string& fileName);
+
     // A bridge with defaultObserver "SSB" and defaultFrame "ECLIPJ2000", both set.
     SPICE();
     // Nulls `instance` when it points here.

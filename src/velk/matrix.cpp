@@ -1,6 +1,7 @@
 #include "velk/matrix.h"
 
 #include "velk/debug.h"
+#include "velk/sumOfProducts.h"
 
 namespace velk {
 
@@ -307,6 +308,15 @@ Matrix Matrix::axisAngle(const Vector& axis, const Double& angle_RAD) {
     r.m31 = (p13 + c * (-p13)) + s * (-u.y);
     r.m32 = (p23 + c * (-p23)) + s * u.x;
     r.m33 = p33 + c * (1 - p33);
+    return r;
+}
+
+Vector operator*(const Matrix& m, const Vector& v) {
+    Vector r;
+    Double scratch;
+    sumOfProducts(r.x, scratch, m.m11, v.x, m.m12, v.y, m.m13, v.z);
+    sumOfProducts(r.y, scratch, m.m21, v.x, m.m22, v.y, m.m23, v.z);
+    sumOfProducts(r.z, scratch, m.m31, v.x, m.m32, v.y, m.m33, v.z);
     return r;
 }
 

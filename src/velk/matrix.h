@@ -10,7 +10,7 @@ namespace velk {
 
 // A 3x3 matrix of Doubles, held row by row (m_ij in row i, column j): rotations between
 // frames, inertia-like tensors and general linear maps. Vectors are columns, so a matrix acts
-// on a vector from the left (operator*(const Matrix&, const Vector&), vector.h).
+// on a vector from the left (operator*(const Matrix&, const Vector&), below).
 //
 // Precision: every element has the default precision. The constructors create the nine
 // elements at the default precision and assign the given values into them (values of higher
@@ -107,6 +107,8 @@ Matrix operator+(const Matrix& a, const Matrix& b);
 Matrix operator-(const Matrix& a, const Matrix& b);
 // The matrix product A·B: element (i, j) is (a_i1·b_1j + a_i2·b_2j) + a_i3·b_3j.
 Matrix operator*(const Matrix& a, const Matrix& b);
+// The matrix times the vector taken as a column: component i is (m_i1·x + m_i2·y) + m_i3·z.
+Vector operator*(const Matrix& m, const Vector& v);
 
 }  // namespace velk
 

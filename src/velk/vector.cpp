@@ -1,9 +1,7 @@
 #include "velk/vector.h"
 
 #include "velk/builtOnce.h"
-#include "velk/matrix.h"
-
-#include <algorithm>
+#include "velk/sumOfProducts.h"
 
 namespace velk {
 
@@ -14,32 +12,6 @@ namespace {
 const Double& epsilonSquared() {
     static BuiltOnce<mp_bitcnt_t, Double> values;
     return values.get(mpf_get_default_prec(), [] { return Double(epsilon() * epsilon()); });
-}
-
-// The largest precision of six values.
-mp_bitcnt_t largestPrecision(const Double& a1, const Double& b1, const Double& a2, const Double& b2,
-                             const Double& a3, const Double& b3) {
-    return std::max(
-        {a1.get_prec(), b1.get_prec(), a2.get_prec(), b2.get_prec(), a3.get_prec(), b3.get_prec()});
-}
-
-// out = (a1·b1 + a2·b2) + a3·b3 at the largest precision of the six factors, with one scratch
-// value instead of the two temporaries of the Double expression; the products and the partial
-// sum are rounded to that precision, as the expression would round them.
-void sumOfProducts(Double& out, Double& scratch, const Double& a1, const Double& b1,
-                   const Double& a2, const Double& b2, const Double& a3, const Double& b3) {
-    const mp_bitcnt_t precision = largestPrecision(a1, b1, a2, b2, a3, b3);
-    if (out.get_prec() != precision) {
-        out.set_prec(precision);
-    }
-    if (scratch.get_prec() != precision) {
-        scratch.set_prec(precision);
-    }
-    mpf_mul(out.get_mpf_t(), a1.get_mpf_t(), b1.get_mpf_t());
-    mpf_mul(scratch.get_mpf_t(), a2.get_mpf_t(), b2.get_mpf_t());
-    mpf_add(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
-    mpf_mul(scratch.get_mpf_t(), a3.get_mpf_t(), b3.get_mpf_t());
-    mpf_add(out.get_mpf_t(), out.get_mpf_t(), scratch.get_mpf_t());
 }
 
 }  // namespace
@@ -192,15 +164,6 @@ Double operator*(const Vector& a, const Vector& b) {
 
 Vector crossProduct(const Vector& a, const Vector& b) {
     return Vector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-Vector operator*(const Matrix& m, const Vector& v) {
-    Vector r;
-    Double scratch;
-    sumOfProducts(r.x, scratch, m.m11, v.x, m.m12, v.y, m.m13, v.z);
-    sumOfProducts(r.y, scratch, m.m21, v.x, m.m22, v.y, m.m23, v.z);
-    sumOfProducts(r.z, scratch, m.m31, v.x, m.m32, v.y, m.m33, v.z);
-    return r;
 }
 
 }  // namespace velk

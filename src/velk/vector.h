@@ -9,8 +9,6 @@
 
 namespace velk {
 
-class Matrix;
-
 // A three-dimensional vector of Doubles: positions, velocities, accelerations, angular
 // momenta, directions and axes. The frame and origin are those of whoever builds it.
 //
@@ -106,8 +104,6 @@ Vector operator/(const Vector& v, const Double& divisor);
 Double operator*(const Vector& a, const Vector& b);
 // Vector product a × b.
 Vector crossProduct(const Vector& a, const Vector& b);
-// The matrix times the vector taken as a column: component i is (m_i1·x + m_i2·y) + m_i3·z.
-Vector operator*(const Matrix& m, const Vector& v);
 
 }  // namespace velk
 

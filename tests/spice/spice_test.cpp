@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -189,6 +190,45 @@ TEST_F(SpiceTest, UnknownBodyEndsTheProcessWithTheReaderReport) {
     const std::string report((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_NE(report.find("\"VULCAN\""), std::string::npos) << report;
     std::remove(errorFile.c_str());
+}
+
+// The reader's error output set through the bridge (as the survey sets "cspice.error"): the
+// report goes to the file, and standard error names the file; an empty name sends the report
+// to standard error again. Setting it creates no bridge.
+TEST(SpiceErrorOutputTest, SetThroughTheBridgeTakesTheReaderReport) {
+    const std::string errorFile =
+        testing::TempDir() + "bridge_output_" + std::to_string(::getpid()) + ".error";
+    std::remove(errorFile.c_str());
+    EXPECT_EXIT(
+        {
+            SPICE* const before = SPICE::instance;
+            SPICE::setErrorOutput(errorFile);
+            if (SPICE::instance != before) {
+                std::_Exit(3);
+            }
+            bridgetest::loadKernels();
+            velk::Vector r;
+            velk::Vector v;
+            SPICE::obj()->getPosVel("VULCAN", afterJ2000(0), "SSB", r, v);
+        },
+        testing::ExitedWithCode(velkSPK::kErrorExitStatus),
+        "SPK reader error: [A-Z]+; the report is in [^ ]*bridge_output_[0-9]+\\.error\\.");
+    std::ifstream f(errorFile);
+    const std::string report((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(report.find("\"VULCAN\""), std::string::npos) << report;
+    std::remove(errorFile.c_str());
+
+    EXPECT_EXIT(
+        {
+            SPICE::setErrorOutput(errorFile);
+            SPICE::setErrorOutput("");
+            bridgetest::loadKernels();
+            velk::Vector r;
+            velk::Vector v;
+            SPICE::obj()->getPosVel("VULCAN", afterJ2000(0), "SSB", r, v);
+        },
+        testing::ExitedWithCode(velkSPK::kErrorExitStatus), "\"VULCAN\"");
+    EXPECT_FALSE(std::ifstream(errorFile).good());
 }
 
 // A kernel with a coefficient that is not a number: the reader refuses it with its report and

@@ -1,10 +1,10 @@
 #include "survey/neoMagnitude.h"
 
+#include "support/near.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
 #include "survey/neo.h"
 #include "survey/neoFixtures.h"
-#include "survey/neoGeometry.h"
 #include "velk/unit.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +232,90 @@ TEST(SyntheticNEOGetH, BracketWithoutRootFallsBackToABracketEnd) {
         EXPECT_EQ(H, velk::Double(c.expected));
         EXPECT_EQ(countOf(err, "no root of the detection residual"), 1) << err;
     }
+}
+
+TEST(PhaseFunctionHG, ZeroAtZeroPhaseWithoutReport) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(phaseFunctionHG(velk::Double(0), velk::Double(0.15)), velk::Double(0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Reference values of -2.5 log10((1 - G) exp(-3.33 x^0.63) + G exp(-1.87 x^1.22)), x =
+// tan(alpha / 2), computed at 40 digits with the constants as the C doubles the code holds:
+//   python3 -c "
+//   from mpmath import mp, mpf, tan, exp, log10, pi
+//   mp.dps = 40
+//   for deg in (1, 10, 30, 60, 90, 120, 150):
+//       x = tan(mpf(deg) * pi / 360)
+//       row = []
+//       for G in (0.0, 0.15, 0.5):
+//           G = mpf(G)
+//           v = -mpf(2.5) * log10((1 - G) * exp(-mpf(3.33) * x ** mpf(0.63))
+//                                 + G * exp(-mpf(1.87) * x ** mpf(1.22)))
+//           row.append(mp.nstr(v, 22))
+//       print(deg, row)"
+// The series stop at |term/sum| <= 1e-18 and the 64-bit roundings of the angle and of some
+// twenty operations add a few units of 1e-19 of the terms, which reach 9 magnitudes: 1e-16
+// magnitudes is a bound with a margin of ten.
+struct PhaseCase {
+    double alpha_DEG;
+    double G;
+    const char* reference;
+};
+
+const std::vector<PhaseCase> kPhaseCases = {
+    {1,   0.0,  "0.1823515013513975013718" },
+    {1,   0.15, "0.1540444398984649586953" },
+    {1,   0.5,  "0.09073066995017979294712"},
+    {10,  0.0,  "0.7791089195173179240586" },
+    {10,  0.15, "0.6470291434795536609375" },
+    {10,  0.5,  "0.3898613312649849999915" },
+    {30,  0.0,  "1.577035967955969413918"  },
+    {30,  0.15, "1.300067187286604882583"  },
+    {30,  0.5,  "0.8416281619512952167998" },
+    {60,  0.0,  "2.557851682587460057749"  },
+    {60,  0.15, "2.148647691895098599045"  },
+    {60,  0.5,  "1.551846948881663872032"  },
+    {90,  0.0,  "3.615501561844571542342"  },
+    {90,  0.15, "3.17824956260539138616"   },
+    {90,  0.5,  "2.556166718401839423824"  },
+    {120, 0.0,  "5.110480655577876043591"  },
+    {120, 0.15, "4.842896180767309434194"  },
+    {120, 0.5,  "4.39568607259317718356"   },
+    {150, 0.0,  "8.288873436820370692091"  },
+    {150, 0.15, "8.430535322503466554408"  },
+    {150, 0.5,  "8.857592019610808358342"  },
+};
+
+TEST(PhaseFunctionHG, ReferenceValues) {
+    for (const PhaseCase& c : kPhaseCases) {
+        SCOPED_TRACE(testing::Message() << c.alpha_DEG << " deg, G = " << c.G);
+        const velk::Double alpha = velk::Double(c.alpha_DEG) * velk::degToRad();
+        EXPECT_TRUE(test_support::near(phaseFunctionHG(alpha, velk::Double(c.G)),
+                                       velk::Double(c.reference), velk::Double("1e-16")));
+    }
+}
+
+TEST(DetectionProbability, LinearRampClampedToZeroOne) {
+    struct Case {
+        double V, m, p;
+    };
+    for (const Case& c : std::vector<Case>{
+             {20,  20, 0.5 },
+             {100, 20, 0   },
+             {100, 98, 0   },
+             {18,  20, 1   },
+             {22,  20, 0   },
+             {19,  20, 0.95},
+             {21,  20, 0.05}
+    }) {
+        SCOPED_TRACE(testing::Message() << "V " << c.V << " m " << c.m);
+        const velk::Double p = detectionProbability(velk::Double(c.V), velk::Double(c.m));
+        EXPECT_NEAR(p.get_d(), c.p, 1e-15);
+        EXPECT_GE(p, 0);
+        EXPECT_LE(p, 1);
+    }
+    EXPECT_EQ(detectionProbability(velk::Double(20), velk::Double(20)), velk::Double(0.5));
 }
 
 }  // namespace

@@ -58,6 +58,38 @@ TEST(PointingLogTest, PointingLogLineHasTheFixedFormat) {
               "-0.800000000000 180.000 -53.130 126.870 1.500 [Sky-1]\r\n");
 }
 
+// What a log line is read back as: the time exactly, the direction to the 12 decimals written,
+// made a unit vector; a line with fewer than the 4 values is not a pointing.
+TEST(PointingLogTest, LineIsReadBackAsThePointingItWasWrittenFrom) {
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    const velk::Vector sun(velk::Double("149597870660"), 0, 0);
+    const std::vector<TP> written = {
+        TP{velk::Vector(0,                     0,                    1),                    j2000                       },
+        TP{velk::Vector(velk::Double("0.6"),   0,                    velk::Double("-0.8")), j2000 + microseconds(1)     },
+        TP{velk::Vector(1,                     2,                    2).normalized(),       j2000 - seconds(86400 * 400)},
+        TP{velk::Vector(velk::Double("-0.28"), velk::Double("0.96"), 0),                    velk::Time()                },
+    };
+    for (const TP& pointing : written) {
+        const std::string line = pointingLogLine(pointing, sun, velk::Vector(), "T") + "\r\n";
+        SCOPED_TRACE(line);
+        TP read;
+        ASSERT_TRUE(readPointingLogLine(line, read));
+        EXPECT_EQ(read.t.getZ(), pointing.t.getZ());
+        EXPECT_NEAR((read.u - pointing.u).length().get_d(), 0, 1e-12);
+        EXPECT_NEAR(read.u.length().get_d(), 1, 1e-15);
+    }
+
+    const TP before{velk::Vector(0, 1, 0), j2000};
+    for (const char* line : {"", "\r\n", "[T]", "2451545.00000 211813531200000000 +0.1 +0.2",
+                             "2451545.00000 x +0.1 +0.2 +0.3"}) {
+        SCOPED_TRACE(line);
+        TP read = before;
+        EXPECT_FALSE(readPointingLogLine(line, read));
+        EXPECT_EQ(read.t.getZ(), before.t.getZ());
+        EXPECT_EQ(read.u.y, before.u.y);
+    }
+}
+
 // The three-line log of pointings at 10, 20 and 30 s after J2000.
 std::string writeThreeLineLog(const velk::Time& j2000) {
     osg::ref_ptr<Telescope> writer = makeTelescope("T", j2000, j2000 + seconds(86400));

@@ -1,5 +1,5 @@
-// What both pointing strategies share: the admission of a telescope at a time, the sky test of
-// a candidate direction with its overlap rule.
+// What both pointing strategies share: the sky test of a candidate direction with its overlap
+// rule.
 #include "survey/pointingStrategy.h"
 
 #include "support/captureStderr.h"
@@ -23,38 +23,6 @@ using test_support::captureStderr;
 using test_support::countOf;
 using test_support::readFile;
 using test_support::ScratchWorkingDirectory;
-
-// --- admission -----------------------------------------------------------------------------
-
-struct AdmissionCase {
-    const char* what;
-    bool observedBefore;  // last observing step at 5000 s
-    velk::Time t;
-    bool admitted;
-};
-
-TEST(PointingStrategyTest, AdmissionIncludesTheWindowEndsAndOneFullStepAfterTheLast) {
-    ScratchWorkingDirectory scratch;
-    const std::vector<AdmissionCase> cases = {
-        {"t at tStart, never observed",        false, seconds(1000),                     true },
-        {"t at tStop, never observed",         false, seconds(100000),                   true },
-        {"one microsecond before tStart",      false, seconds(1000) - microseconds(1),   false},
-        {"one microsecond after tStop",        false, seconds(100000) + microseconds(1), false},
-        {"inside the window, never observed",  false, seconds(5001),                     true },
-        {"exactly one step after the last",    true,  seconds(5120),                     true },
-        {"one microsecond less than one step", true,  seconds(5120) - microseconds(1),   false},
-        {"at the last step itself",            true,  seconds(5000),                     false},
-        {"long after the last",                true,  seconds(9000),                     true },
-    };
-    for (const AdmissionCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        osg::ref_ptr<OppositionTelescope> telescope = makeOpposition("T");
-        if (c.observedBefore) {
-            telescope->setLastObservationTime(seconds(5000));
-        }
-        EXPECT_EQ(pointing::admitted(*telescope, c.t), c.admitted);
-    }
-}
 
 // --- the sky test --------------------------------------------------------------------------
 

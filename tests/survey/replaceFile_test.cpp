@@ -1,7 +1,8 @@
 // The durable replacement of a file that a restart depends on (the final tables, the checkpoint
 // time, the per-NEO logs, the generator states): the file holds its previous content or the
 // whole new one, and every failure is reported once, in one form, leaving no temporary file
-// and no open descriptor behind.
+// and no open descriptor behind. The rename of restart state into place reports its failures
+// in the same form.
 #include "survey/replaceFile.h"
 
 #include "support/captureStderr.h"
@@ -249,6 +250,83 @@ TEST(ReplaceFileTest, UnwritableDirectoryIsReportedAndKeepsTheFile) {
     EXPECT_EQ(countOf(err, "error: cannot open file locked/table.dat.tmp: Permission denied"), 1)
         << err;
     EXPECT_EQ(readFile("locked/table.dat"), "old\r\n");
+}
+
+// --- renameFile ------------------------------------------------------------------------------
+
+// Whatever has the new name is replaced by the file, a link included, and what a link leads to
+// is kept.
+struct RenameCase {
+    const char* name;
+    std::function<void()> prepare;  // puts something in the place of "state.bin", or nothing
+};
+
+void PrintTo(const RenameCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RenameFilePuts : public ::testing::TestWithParam<RenameCase> {};
+
+TEST_P(RenameFilePuts, TheFileInPlaceOfWhateverHadTheName) {
+    const RenameCase& c = GetParam();
+    ScratchWorkingDirectory scratch;
+    c.prepare();
+    writeFile("state.bin.250", "state of 250");
+    bool renamed = false;
+    const std::string err =
+        captureStderr([&] { renamed = renameFile("state.bin.250", "state.bin"); });
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(err, "");
+    EXPECT_FALSE(existsOrDangles("state.bin.250"));
+    EXPECT_FALSE(fs::is_symlink("state.bin"));
+    EXPECT_EQ(readFile("state.bin"), "state of 250");
+    if (fs::exists("outside.txt")) {
+        EXPECT_EQ(readFile("outside.txt"), "keep\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RenameFileTest, RenameFilePuts,
+    ::testing::Values(RenameCase{"NothingHadTheName", [] {}},
+                      RenameCase{"APlainFile", [] { writeFile("state.bin", "previous state"); }},
+                      RenameCase{"ASymbolicLink", [] { symbolicLinkToOutside("state.bin"); }},
+                      RenameCase{"AHardLink", [] { hardLinkToOutside("state.bin"); }},
+                      RenameCase{"ADanglingSymbolicLink",
+                                 [] { fs::create_symlink("nowhere", "state.bin"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A rename that cannot be made is reported once, in the form of replaceFile's rename step, and
+// leaves both names as they were.
+TEST(RenameFileTest, AFileInTheWayOfADirectoryIsReportedOnceAndChangesNothing) {
+    ScratchWorkingDirectory scratch;
+    writeFile("state.bin.250", "state of 250");
+    fs::create_directories("state.bin/occupied");
+    bool renamed = true;
+    const std::string err =
+        captureStderr([&] { renamed = renameFile("state.bin.250", "state.bin"); });
+    EXPECT_FALSE(renamed);
+    EXPECT_EQ(countOf(err, "error: cannot rename file state.bin.250 to state.bin: Is a directory"),
+              1)
+        << err;
+    EXPECT_EQ(countOf(err, "error: "), 1) << err;
+    EXPECT_EQ(readFile("state.bin.250"), "state of 250");
+    EXPECT_TRUE(fs::is_directory("state.bin/occupied"));
+}
+
+TEST(RenameFileTest, AMissingFileIsReportedOnceAndChangesNothing) {
+    ScratchWorkingDirectory scratch;
+    writeFile("state.bin", "previous state");
+    bool renamed = true;
+    const std::string err =
+        captureStderr([&] { renamed = renameFile("state.bin.250", "state.bin"); });
+    EXPECT_FALSE(renamed);
+    EXPECT_EQ(countOf(err,
+                      "error: cannot rename file state.bin.250 to state.bin: No such file or "
+                      "directory"),
+              1)
+        << err;
+    EXPECT_EQ(countOf(err, "error: "), 1) << err;
+    EXPECT_EQ(readFile("state.bin"), "previous state");
 }
 
 }  // namespace

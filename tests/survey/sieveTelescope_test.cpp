@@ -6,6 +6,7 @@
 #include "support/text.h"
 #include "survey/neoFixtures.h"
 #include "survey/neoGeometry.h"
+#include "survey/neoMagnitude.h"
 #include "survey/pointingStrategy.h"
 #include "survey/telescopeFixtures.h"
 #include "velk/unit.h"

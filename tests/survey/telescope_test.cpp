@@ -5,7 +5,7 @@
 #include "support/diagnostics.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
-#include "survey/neoGeometry.h"
+#include "survey/neoMagnitude.h"
 #include "survey/telescopeFixtures.h"
 #include "survey/telescopeList.h"
 
@@ -20,6 +20,7 @@
 
 namespace {
 
+using survey_test::makeOpposition;
 using survey_test::makeTelescope;
 using survey_test::microseconds;
 using survey_test::seconds;
@@ -83,6 +84,38 @@ TEST(TelescopeTest, DerivedValuesFollowFromTheLine) {
     EXPECT_FALSE(t.lastObservationTime.isSet());
     EXPECT_FALSE(t.observatory.isSet());
     EXPECT_TRUE(t.tpHistory.empty());
+}
+
+// --- admission -----------------------------------------------------------------------------
+
+struct AdmissionCase {
+    const char* what;
+    bool observedBefore;  // last observing step at 5000 s
+    velk::Time t;
+    bool admitted;
+};
+
+TEST(TelescopeTest, AdmissionIncludesTheWindowEndsAndOneFullStepAfterTheLast) {
+    ScratchWorkingDirectory scratch;
+    const std::vector<AdmissionCase> cases = {
+        {"t at tStart, never observed",        false, seconds(1000),                     true },
+        {"t at tStop, never observed",         false, seconds(100000),                   true },
+        {"one microsecond before tStart",      false, seconds(1000) - microseconds(1),   false},
+        {"one microsecond after tStop",        false, seconds(100000) + microseconds(1), false},
+        {"inside the window, never observed",  false, seconds(5001),                     true },
+        {"exactly one step after the last",    true,  seconds(5120),                     true },
+        {"one microsecond less than one step", true,  seconds(5120) - microseconds(1),   false},
+        {"at the last step itself",            true,  seconds(5000),                     false},
+        {"long after the last",                true,  seconds(9000),                     true },
+    };
+    for (const AdmissionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        osg::ref_ptr<OppositionTelescope> telescope = makeOpposition("T");
+        if (c.observedBefore) {
+            telescope->setLastObservationTime(seconds(5000));
+        }
+        EXPECT_EQ(telescope->admitted(c.t), c.admitted);
+    }
 }
 
 // --- nextObservationTime -------------------------------------------------------------------

@@ -87,7 +87,8 @@ TEST_F(TelescopeFinishTest, UnwritableStateEndsTheRunAndKeepsThePreviousState) {
     EXPECT_EQ(readFile("sky.RNG.568.T.bin"), previous);
 }
 
-// Each rename of a checkpoint that finds a non-empty directory in its way.
+// Each rename of a checkpoint that finds a non-empty directory in its way: reported, and given
+// as the reason the run ends with.
 struct RenameCase {
     const char* name;
     const char* occupied;  // the directory in the way
@@ -114,12 +115,15 @@ TEST_F(TelescopeFinishTest, StateThatCannotBeRenamedEndsTheRun) {
             telescope->prepareCheckpoint(t);
         }
         std::filesystem::create_directories(std::string(c.occupied) + "/occupied");
+        const std::string report = c.report;
+        const std::string expected = report + "(.|\n)*error: the run ends with exit status 1: "
+                                     + report.substr(report.find("cannot"));
         if (c.phase == 0) {
-            EXPECT_EXIT(telescope->prepareCheckpoint(t), ::testing::ExitedWithCode(1), c.report);
+            EXPECT_EXIT(telescope->prepareCheckpoint(t), ::testing::ExitedWithCode(1), expected);
         } else if (c.phase == 1) {
-            EXPECT_EXIT(telescope->commitCheckpoint(t), ::testing::ExitedWithCode(1), c.report);
+            EXPECT_EXIT(telescope->commitCheckpoint(t), ::testing::ExitedWithCode(1), expected);
         } else {
-            EXPECT_EXIT(telescope->readCheckpoint(t), ::testing::ExitedWithCode(1), c.report);
+            EXPECT_EXIT(telescope->readCheckpoint(t), ::testing::ExitedWithCode(1), expected);
         }
         if (c.goneAfterwards != nullptr) {
             EXPECT_FALSE(std::filesystem::exists(c.goneAfterwards));
