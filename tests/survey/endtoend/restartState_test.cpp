@@ -25,6 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using survey_test::copySmallExample;
+using survey_test::replace;
+using survey_test::snapshot;
 using test_support::contains;
 using test_support::countOf;
 using test_support::readFile;
@@ -32,24 +34,8 @@ using test_support::ScratchDirectory;
 using test_support::ScratchWorkingDirectory;
 using test_support::writeFile;
 
-// Files whose changes a run may make whatever it does: its diagnostics and BOINC's own files.
-bool isDiagnostic(const std::string& name) {
-    return name == "stderr.txt" || name == "cspice.error" || name == "boinc_finish_called"
-           || name == "boinc_lockfile";
-}
-
-std::map<std::string, std::string> snapshot() {
-    return survey_test::directorySnapshot(isDiagnostic);
-}
-
 // The longest a run of the small example may take on a loaded machine.
 constexpr int kRunTimeLimit_S = 300;
-
-// Replaces a file of the working directory, never writing through a link in its place.
-void replace(const std::string& name, const std::string& content) {
-    fs::remove(name);
-    writeFile(name, content);
-}
 
 // The text with its first `from` replaced by `to`.
 std::string edited(std::string text, const std::string& from, const std::string& to) {

@@ -159,6 +159,23 @@ inline std::map<std::string, std::string> directorySnapshot(
     return files;
 }
 
+// Files whose changes any run may make: its diagnostics and BOINC's own files.
+inline bool isDiagnostic(const std::string& name) {
+    return name == "stderr.txt" || name == "cspice.error" || name == "boinc_finish_called"
+           || name == "boinc_lockfile";
+}
+
+// Every entry of the working directory but the diagnostics (directorySnapshot).
+inline std::map<std::string, std::string> snapshot() {
+    return directorySnapshot(isDiagnostic);
+}
+
+// Replaces a file of the working directory, never writing through a link in its place.
+inline void replace(const std::string& name, const std::string& content) {
+    std::filesystem::remove(name);
+    test_support::writeFile(name, content);
+}
+
 // The example's telescopes with windows of one instant, the stop time, after the example's
 // nights: the stop time is never simulated, so the run makes no step, but it opens their
 // pointing logs and writes its sampled populations and tables, and every record of the

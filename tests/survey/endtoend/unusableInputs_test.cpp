@@ -26,7 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using survey_test::copyExample;
+using survey_test::replace;
 using survey_test::runSurvey;
+using survey_test::snapshot;
 using test_support::contains;
 using test_support::countOf;
 using test_support::readFile;
@@ -64,26 +66,9 @@ std::string parametersWith(const int k, const std::string& value) {
     return text;
 }
 
-// Files whose changes a refused run may make: its diagnostics and BOINC's own files.
-bool isDiagnostic(const std::string& name) {
-    return name == "stderr.txt" || name == "cspice.error" || name == "boinc_finish_called"
-           || name == "boinc_lockfile";
-}
-
-// Every entry of the working directory but the diagnostics (directorySnapshot).
-std::map<std::string, std::string> snapshot() {
-    return survey_test::directorySnapshot(isDiagnostic);
-}
-
 // The longest a refused run may take: it reads its inputs and ends. A run that blocks on an
 // input, or reads one without end, is killed then.
 constexpr int kRefusalTimeLimit_S = 60;
-
-// Replaces a file of the working directory, never writing through a link in its place.
-void replace(const std::string& name, const std::string& content) {
-    fs::remove(name);
-    writeFile(name, content);
-}
 
 void replaceByDirectory(const std::string& name) {
     fs::remove(name);
