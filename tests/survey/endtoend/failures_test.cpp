@@ -112,6 +112,17 @@ struct OutputCase {
 // "../outside.txt" relative to the working directory: a file outside it.
 const char* const kOutside = "../outside.txt";
 
+// Makes a directory "work" in the working directory, beside a file "outside.txt" that holds
+// "keep\n" (kOutside from "work"), moves into it and puts the small example there with idle
+// telescopes. The scratch working directory it is made in takes the process back at its end.
+void enterWorkBesideAnOutsideFile() {
+    writeFile("outside.txt", "keep\n");
+    fs::create_directory("work");
+    fs::current_path("work");
+    copySmallExample();
+    writeFile("telescope.conf", kIdleTelescopes);
+}
+
 TEST(FailuresTest, OutputsAreNeverWrittenThroughLinks) {
     const std::vector<OutputCase> cases = {
         {"SampledPopulationIsASymbolicLinkOutside",
@@ -142,13 +153,8 @@ TEST(FailuresTest, OutputsAreNeverWrittenThroughLinks) {
     };
     for (const OutputCase& c : cases) {
         SCOPED_TRACE(c.name);
-        test_support::ScratchDirectory parent;
-        writeFile(parent.file("outside.txt"), "keep\n");
-        fs::create_directory(parent.file("work"));
-        const fs::path previous = fs::current_path();
-        fs::current_path(parent.file("work"));
-        copySmallExample();
-        writeFile("telescope.conf", kIdleTelescopes);
+        ScratchWorkingDirectory scratch;
+        enterWorkBesideAnOutsideFile();
         const std::string inputs = readFile("param.conf") + readFile("telescope.conf");
         c.prepare();
 
@@ -168,7 +174,6 @@ TEST(FailuresTest, OutputsAreNeverWrittenThroughLinks) {
             EXPECT_EQ(countOf(err, "error: the run ends with exit status 1: "), 1) << err;
             EXPECT_FALSE(fs::exists("NEO.real.dat"));
         }
-        fs::current_path(previous);
     }
 }
 
@@ -317,13 +322,8 @@ TEST(FailuresTest, FinishFileIsNeverWrittenThroughALink) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test_support::ScratchDirectory parent;
-        writeFile(parent.file("outside.txt"), "keep\n");
-        fs::create_directory(parent.file("work"));
-        const fs::path previous = fs::current_path();
-        fs::current_path(parent.file("work"));
-        copySmallExample();
-        writeFile("telescope.conf", kIdleTelescopes);
+        ScratchWorkingDirectory scratch;
+        enterWorkBesideAnOutsideFile();
         c.prepare();
 
         const ChildRun run = runSurveyProcess();
@@ -332,7 +332,6 @@ TEST(FailuresTest, FinishFileIsNeverWrittenThroughALink) {
         EXPECT_EQ(readFile("telescope.conf"), kIdleTelescopes);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("boinc_finish_called")));
         EXPECT_EQ(fs::hard_link_count("boinc_finish_called"), 1u);
-        fs::current_path(previous);
     }
 }
 

@@ -101,9 +101,7 @@ protected:
         for (const RerunCase& c : cases) {
             SCOPED_TRACE(c.name);
             ScratchWorkingDirectory scratch;
-            fs::copy(finished_.path(), ".",
-                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-            fs::remove("stderr.txt");
+            survey_test::copyRunDirectory(finished_.path());
             c.change();
             const std::map<std::string, std::string> before = snapshot();
 

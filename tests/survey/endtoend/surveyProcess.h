@@ -176,6 +176,15 @@ inline void replace(const std::string& name, const std::string& content) {
     test_support::writeFile(name, content);
 }
 
+// Copies a run's directory into the working directory (its links as links) without its
+// stderr.txt, so that the stderr.txt of a run made there holds that run's lines alone.
+inline void copyRunDirectory(const std::filesystem::path& from) {
+    std::filesystem::copy(
+        from, ".",
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    std::filesystem::remove("stderr.txt");
+}
+
 // The example's telescopes with windows of one instant, the stop time, after the example's
 // nights: the stop time is never simulated, so the run makes no step, but it opens their
 // pointing logs and writes its sampled populations and tables, and every record of the

@@ -154,9 +154,7 @@ protected:
         for (const RefusalCase& c : cases) {
             SCOPED_TRACE(c.what);
             ScratchWorkingDirectory scratch;
-            fs::copy(earlier_.path(), ".",
-                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-            fs::remove("stderr.txt");
+            survey_test::copyRunDirectory(earlier_.path());
             c.change();
             const std::map<std::string, std::string> before = snapshot();
 
