@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velkInputOutput {
 
@@ -17,6 +19,18 @@ File::~File() = default;
 void File::setFileName(const std::string& name) {
     close();
     fileName_.set(name);
+}
+
+std::size_t skipByteOrderMark(const char* text, const std::size_t size,
+                              const std::string& fileName) {
+    static const char kMark[] = "\xEF\xBB\xBF";
+    const std::size_t length = sizeof kMark - 1;
+    if (size < length || std::memcmp(text, kMark, length) != 0) {
+        return 0;
+    }
+    VELK_WARNING("file [%s] begins with a UTF-8 byte-order mark, which is skipped",
+                 fileName.c_str());
+    return length;
 }
 
 CompressedFile::CompressedFile() = default;
@@ -45,6 +59,55 @@ bool CompressedFile::openForReading() {
         status_.set(openedForReading);
     }
     return opened;
+}
+
+namespace {
+
+// A descriptor closed when its holder goes, unless handed on.
+class HeldDescriptor {
+public:
+    explicit HeldDescriptor(int fd) : fd_(fd) {}
+    ~HeldDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    HeldDescriptor(const HeldDescriptor&) = delete;
+    HeldDescriptor& operator=(const HeldDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+bool CompressedFile::openDescriptorForReading(const int descriptor) {
+    close();
+    readFailed_ = false;
+    // zlib reads from the position the descriptor has when the stream opens (and rewinds to
+    // it), and closes the descriptor it was given: it is given a duplicate at the first byte.
+    errno = 0;
+    if (::lseek(descriptor, 0, SEEK_SET) == 0) {
+        HeldDescriptor duplicate(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+        if (duplicate.get() >= 0) {
+            handle_.reset(gzdopen(duplicate.get(), "r"));
+        }
+        if (handle_) {
+            duplicate.release();
+            status_.set(openedForReading);
+            return true;
+        }
+    }
+    const int error = errno;
+    VELK_ERROR("cannot open file [%s]: %s", fileName_.get().c_str(), std::strerror(error));
+    return false;
 }
 
 bool CompressedFile::openForWriting() {

@@ -93,6 +93,20 @@ public:
     CompressedFile();
 
     bool openForReading() override;
+
+    // Opens for reading the file that a descriptor is open on, from its first byte, in place of
+    // the file that has the name now: a file checked through the descriptor is the file read,
+    // whatever has taken its name since. The name (setFileName) serves the reports only.
+    // Given:     descriptor  int   open for reading on a file that can be positioned (a regular
+    //                              file); it stays the caller's and stays open, as the file
+    //                              reads through a duplicate of it, with which it shares its
+    //                              position
+    // Returned:  bool  true when the file is open for reading
+    // Notes:     an open file is closed first. A descriptor that is not open, or that cannot be
+    //            positioned at the start (a pipe), is reported at error level as "cannot open
+    //            file [%s]: %s" with the name and the system's reason; the file stays closed.
+    bool openDescriptorForReading(int descriptor);
+
     bool openForWriting() override;
     bool openForAppending() override;
     int close() override;
@@ -128,12 +142,26 @@ private:
     bool readFailed_ = false;
 };
 
+// Bytes that the line reader takes from the file at a time.
+constexpr std::size_t kLineReaderChunkBytes = 65536;
+
+// The length of a UTF-8 byte-order mark (EF BB BF) at the start of a text: 3 when it begins
+// with one, which is then reported at warning level as skipped, with the file's name; else 0.
+// Given:     text, size  the first bytes of the file
+//            fileName    the file's name, for the report
+std::size_t skipByteOrderMark(const char* text, std::size_t size, const std::string& fileName);
+
 // A line-oriented reader: read() hands every line of the file to goodLine and, where that
 // accepts it, to processLine, which fill the data member. Reference-counted.
 template <class FileType, class DataType>
 class InputFile : public osg::Referenced {
 public:
-    InputFile() : maxLineLength(1024u), file(new FileType), data() {}
+    InputFile()
+        : maxLineLength(1024u),
+          carriageReturnEndsLine(false),
+          skipsByteOrderMark(false),
+          file(new FileType),
+          data() {}
 
     // Names the file to read (an open file is closed first).
     virtual void setFileName(const std::string& name) { file->setFileName(name); }
@@ -142,14 +170,27 @@ public:
     // Returned:  bool    true when the whole file was read; false when it cannot be opened or
     //                    a read fails on the way (both reported by the file): a read error,
     //                    or compressed data that are damaged or truncated
-    // Notes:     each line reaches the hooks without its line feed and otherwise whole (a
-    //            carriage return before the line feed stays); a line longer than
+    // Notes:     each line reaches the hooks without its line end and otherwise whole: the
+    //            line end is a line feed, and with carriageReturnEndsLine a carriage return
+    //            too, alone or before a line feed (without it, a carriage return before the
+    //            line feed stays in the line); with skipsByteOrderMark a UTF-8 byte-order mark
+    //            that begins the file is skipped and reported. A line longer than
     //            maxLineLength - 1 bytes arrives in pieces of that many bytes, each handed on
     //            as a line of its own. A failed read ends the loop; the lines before it have
     //            reached the hooks, so data then holds part of the file only (damaged
     //            compressed data may even be found damaged only at their end, by their check
     //            sum) and must not be used.
     virtual bool read();
+
+    // Reads the whole file that a descriptor is open on, from its first byte, as read() reads
+    // the named file: a file checked through the descriptor is the file read, whatever has
+    // taken its name since. The name (setFileName) serves the reports only.
+    // Given:     descriptor  int   open for reading on a regular file; it stays the caller's,
+    //                              open, with its position moved
+    //                              (FileType::openDescriptorForReading)
+    // Returned:  bool  as read(); false as well, reported, when the descriptor is not open or
+    //                  cannot be positioned at the start
+    bool readFrom(int descriptor);
 
     // Hooks for derived readers; called nowhere here.
     virtual void emptyHookA() {}
@@ -162,11 +203,23 @@ public:
 
     // Size of the line buffer, bytes, terminating zero included.
     velk::Cache<unsigned int> maxLineLength;
+    // Whether a carriage return ends a line as a line feed does, alone or before a line feed
+    // (the pair then ends one line), and reaches the hooks in neither case; false, the
+    // default: only a line feed ends a line, and a carriage return before it stays in the line.
+    bool carriageReturnEndsLine;
+    // Whether a UTF-8 byte-order mark at the start of the file is skipped, with one warning
+    // line naming the file (skipByteOrderMark); false, the default: its bytes begin the first
+    // line.
+    bool skipsByteOrderMark;
     osg::ref_ptr<FileType> file;
     DataType data;
 
 protected:
     ~InputFile() override { data = DataType(); }
+
+private:
+    // The read loop over the open file; closes it.
+    bool readLines();
 };
 
 template <class FileType, class DataType>
@@ -174,21 +227,70 @@ bool InputFile<FileType, DataType>::read() {
     if (!file->openForReading()) {
         return false;
     }
+    return readLines();
+}
+
+template <class FileType, class DataType>
+bool InputFile<FileType, DataType>::readFrom(const int descriptor) {
+    if (!file->openDescriptorForReading(descriptor)) {
+        return false;
+    }
+    return readLines();
+}
+
+template <class FileType, class DataType>
+bool InputFile<FileType, DataType>::readLines() {
     const unsigned int length = maxLineLength.get();
-    std::vector<char> buffer(length > 0 ? length : 1, '\0');
-    file->rewind();
-    while (file->gets(buffer.data(), static_cast<int>(length))) {
-        // Strip the line feed only: a last line without one, and each piece of a long line,
-        // keep every character.
-        const std::size_t n = std::char_traits<char>::length(buffer.data());
-        if (n > 0 && buffer[n - 1] == '\n') {
-            buffer[n - 1] = '\0';
+    // A line holds at most length - 1 bytes; a longer one is handed on in pieces of that size.
+    const std::size_t capacity = length > 1 ? length - 1 : 1;
+    std::vector<char> line(capacity + 1, '\0');
+    std::size_t used = 0;
+    const auto handOn = [&] {
+        line[used] = '\0';
+        used = 0;
+        if (goodLine(line.data())) {
+            processLine(line.data());
         }
-        if (goodLine(buffer.data())) {
-            processLine(buffer.data());
+    };
+    std::vector<char> chunk(kLineReaderChunkBytes);
+    bool atStart = true;
+    bool afterCarriageReturn = false;  // a line feed next belongs to the line end before it
+    file->rewind();
+    for (;;) {
+        const int got = file->read(chunk.data(), 1, chunk.size());
+        if (got <= 0) {
+            break;
+        }
+        const std::size_t size = static_cast<std::size_t>(got);
+        std::size_t i = 0;
+        if (atStart && skipsByteOrderMark) {
+            i = skipByteOrderMark(chunk.data(), size, file->getFileName().get());
+        }
+        atStart = false;
+        for (; i < size; ++i) {
+            const char c = chunk[i];
+            if (afterCarriageReturn) {
+                afterCarriageReturn = false;
+                if (c == '\n') {
+                    continue;
+                }
+            }
+            if (c == '\n' || (c == '\r' && carriageReturnEndsLine)) {
+                afterCarriageReturn = c == '\r';
+                handOn();
+                continue;
+            }
+            if (used == capacity) {
+                handOn();
+            }
+            line[used++] = c;
         }
     }
+    // A line cut short by a failed read is not handed on.
     const bool whole = !file->readFailed();
+    if (whole && used > 0) {
+        handOn();  // the last line, without a line end
+    }
     file->close();
     return whole;
 }

@@ -61,8 +61,9 @@ bool isDecimalNumber(const std::string& text) {
     return i == n;
 }
 
-// The line without the carriage return that ends it in a file with CRLF line ends (the line
-// reader hands lines on with it), so that such a file gives the same table as its LF twin.
+// The line without a carriage return at its end, as a line of a file with CRLF line ends
+// handed to the hooks whole would have (the reader itself ends lines there), so that it gives
+// the same row as its LF twin.
 std::string rowOf(const char* line) {
     std::string row(line);
     if (!row.empty() && row.back() == '\r') {
@@ -94,6 +95,12 @@ bool parseCoordinate(const std::string& text, const char* what, const std::strin
 }
 
 }  // namespace
+
+MPCObsCodeFile::MPCObsCodeFile() {
+    // The table is a text file, written on any system.
+    carriageReturnEndsLine = true;
+    skipsByteOrderMark = true;
+}
 
 bool MPCObsCodeFile::goodLine(const char* line) {
     if (rowOf(line).size() < kMinimumRowLength) {

@@ -21,11 +21,17 @@ struct MPCObsCodeData {
 // Reader of the observatory-code list, plain or gzip-compressed, in fixed columns (counted
 // from 0, half-open): code [0,3), a white-space character at 3, east longitude in degrees
 // [4,13), rho cos(phi') [13,21) and rho sin(phi') [21,30) in Earth radii, name [30,end).
-// Coordinates may be blank. Use: setFileName(path); read(); then data.observatories, but only
-// when read() returned true: a table that could not be read whole may hold part of the file,
-// or damaged values.
+// Coordinates may be blank. A line ends at a line feed, a carriage return, or the two in that
+// order; a UTF-8 byte-order mark that begins the file is skipped, with one warning line naming
+// the file. Use: setFileName(path); read() (or readFrom(descriptor), to read the file open on
+// a descriptor that was checked, the name then serving the reports only); then
+// data.observatories, but only when the read returned true: a table that could not be read
+// whole may hold part of the file, or damaged values.
 class MPCObsCodeFile : public InputFile<CompressedFile, MPCObsCodeData> {
 public:
+    // A reader of the table, with the line ends above.
+    MPCObsCodeFile();
+
     // Whether the line has the shape of a table row.
     // Given:     line    const char*  one line without its line feed; a carriage return at
     //                                 its end (CRLF line ends) is not part of the row

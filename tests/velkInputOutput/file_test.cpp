@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -195,6 +196,124 @@ TEST(InputFileTest, MissingFileReturnsFalseWithoutCallingHooks) {
     ASSERT_TRUE(line.matched);
     EXPECT_EQ(line.message, "cannot open file [" + path + "]: No such file or directory");
     EXPECT_TRUE(reader->data.offered.empty());
+}
+
+// A file opened through a descriptor is the file the descriptor is open on, read from its
+// first byte wherever the descriptor stood, whatever has taken its name; the descriptor stays
+// the caller's.
+TEST(CompressedFileTest, DescriptorIsReadFromItsFirstByteWhateverHasTheName) {
+    ScratchDirectory dir;
+    const std::string plain = dir.file("checked.txt");
+    const std::string gzip = dir.file("checked.txt.gz");
+    writeFile(plain, "first\nsecond\n");
+    writeGzip(gzip, "first\nsecond\n");
+    for (const std::string& path : {plain, gzip}) {
+        SCOPED_TRACE(path);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, 3, SEEK_SET), 3);
+        writeFile(path + ".other", "other\n");
+        ASSERT_EQ(std::rename((path + ".other").c_str(), path.c_str()), 0);
+
+        osg::ref_ptr<CompressedFile> file = new CompressedFile;
+        file->setFileName(path);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(file->openDescriptorForReading(fd));
+        EXPECT_EQ(file->getStatus(), File::openedForReading);
+        char buffer[16];
+        ASSERT_TRUE(file->gets(buffer, sizeof buffer));
+        EXPECT_STREQ(buffer, "first\n");
+        ASSERT_TRUE(file->gets(buffer, sizeof buffer));
+        EXPECT_STREQ(buffer, "second\n");
+        EXPECT_FALSE(file->gets(buffer, sizeof buffer));
+        EXPECT_EQ(file->rewind(), 0);
+        ASSERT_TRUE(file->gets(buffer, sizeof buffer));
+        EXPECT_STREQ(buffer, "first\n");
+        EXPECT_EQ(file->close(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        // still open: the file read through a duplicate
+        EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+        EXPECT_EQ(::close(fd), 0);
+    }
+}
+
+TEST(CompressedFileTest, DescriptorThatCannotBeReadFromItsStartGivesOneErrorLineAndFalse) {
+    ScratchDirectory dir;
+    const std::string path = dir.file("unused.txt");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ASSERT_EQ(::write(ends[1], "text\n", 5), 5);
+    struct Case {
+        const char* name;
+        int descriptor;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"NotOpen", -1,      "Bad file descriptor"},
+        {"Pipe",    ends[0], "Illegal seek"       },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        osg::ref_ptr<CompressedFile> file = new CompressedFile;
+        file->setFileName(path);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(file->openDescriptorForReading(c.descriptor));
+        const ParsedLine line = parseErrorLine(testing::internal::GetCapturedStderr());
+        ASSERT_TRUE(line.matched);
+        EXPECT_EQ(line.message, "cannot open file [" + path + "]: " + c.reason);
+        EXPECT_EQ(file->getStatus(), File::closed);
+        // and a reader of such a descriptor calls no hook
+        osg::ref_ptr<RecordingReader> reader = new RecordingReader;
+        reader->setFileName(path);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(reader->readFrom(c.descriptor));
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(reader->data.offered.empty());
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+// With carriageReturnEndsLine a carriage return ends a line, alone or before a line feed;
+// with skipsByteOrderMark a byte-order mark at the start is skipped (and reported).
+TEST(InputFileTest, TextLineEndsAndByteOrderMarkWhenAsked) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string text;
+        unsigned int maxLineLength;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"LoneCarriageReturns",    "a\rb\rc",            1024, {"a", "b", "c"}          },
+        {"CarriageReturnLineFeed", "a\r\nb\r\n",         1024, {"a", "b"}               },
+        {"EmptyLines",             "a\r\r\n\n\rb\n",     1024, {"a", "", "", "", "b"}   },
+        {"LineFeedThenReturn",     "a\n\rb",             1024, {"a", "", "b"}           },
+        {"Pieces",                 "abcdefg\rhi\r\n",    4,    {"abc", "def", "g", "hi"}},
+        {"PieceThenLineEnd",       "abc\r\ndef",         4,    {"abc", "def"}           },
+        {"ByteOrderMark",          mark + "a\rb\n",      1024, {"a", "b"}               },
+        {"MarkAlone",              mark,                 1024, {}                       },
+        {"MarkInsideKept",         "a\r" + mark + "b\r", 1024, {"a", mark + "b"}        },
+    };
+    ScratchDirectory dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("text.txt");
+        writeFile(path, c.text);
+        osg::ref_ptr<RecordingReader> reader = new RecordingReader;
+        reader->carriageReturnEndsLine = true;
+        reader->skipsByteOrderMark = true;
+        reader->maxLineLength = c.maxLineLength;
+        reader->setFileName(path);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(reader->read());
+        const std::string out = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reader->data.offered, c.lines);
+        const std::string warning =
+            "warning: file [" + path + "] begins with a UTF-8 byte-order mark, which is skipped\n";
+        const bool marked = c.text.compare(0, mark.size(), mark) == 0;
+        EXPECT_EQ(test_support::countOf(out, warning), marked ? 1 : 0) << out;
+    }
 }
 
 TEST(CompressedFileTest, UnnamedFileReportsUnsetNameAndFailsToOpen) {

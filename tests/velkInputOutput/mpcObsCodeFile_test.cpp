@@ -13,9 +13,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <list>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -235,6 +237,157 @@ TEST(MPCObsCodeFileTest, CrlfLineEndsGiveTheSameTable) {
     expectSameTable(fromCrlf->data, fromLf->data);
     EXPECT_EQ(fromCrlf->data.observatories["000"].name, "Greenwich");
     EXPECT_EQ(fromCrlf->data.observatories.count("B02"), 0u);
+}
+
+// The table as written on another system, plain and compressed: the line ends, the byte-order
+// mark and the compression change nothing in the table, and a byte-order mark at the start
+// is reported in one warning line naming the file.
+struct TextFormCase {
+    std::string name;
+    std::string text;  // the fixture as the case writes it
+    bool byteOrderMark;
+};
+
+std::string withLineEnds(const std::string& text, const std::string& lineEnd) {
+    std::string out;
+    for (const char c : text) {
+        out += c == '\n' ? lineEnd : std::string(1, c);
+    }
+    return out;
+}
+
+// The fixture with its line ends taken in turn from CR LF, CR and LF.
+std::string withMixedLineEnds(const std::string& text) {
+    const char* const ends[] = {"\r\n", "\r", "\n"};
+    std::string out;
+    int k = 0;
+    for (const char c : text) {
+        out += c == '\n' ? std::string(ends[k++ % 3]) : std::string(1, c);
+    }
+    return out;
+}
+
+const std::string kByteOrderMark = "\xEF\xBB\xBF";
+
+std::vector<TextFormCase> textFormCases() {
+    const std::string fixture = kFixture;
+    std::string lastWithoutEnd = withLineEnds(fixture, "\r");
+    lastWithoutEnd.pop_back();
+    // clang-format off
+    return {
+        {"CrLfLineEnds",             withLineEnds(fixture, "\r\n"),                  false},
+        {"CrLineEnds",               withLineEnds(fixture, "\r"),                    false},
+        {"MixedLineEnds",            withMixedLineEnds(fixture),                     false},
+        {"CrLineEndsLastWithoutEnd", lastWithoutEnd,                                 false},
+        {"ByteOrderMark",            kByteOrderMark + fixture,                       true },
+        {"ByteOrderMarkAndCrLf",     kByteOrderMark + withLineEnds(fixture, "\r\n"), true },
+        {"ByteOrderMarkAndCr",       kByteOrderMark + withLineEnds(fixture, "\r"),   true },
+    };
+    // clang-format on
+}
+
+void PrintTo(const TextFormCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MPCObsCodeFileTextFormTest : public ::testing::TestWithParam<TextFormCase> {};
+
+TEST_P(MPCObsCodeFileTextFormTest, GivesTheTableOfTheLfFile) {
+    const TextFormCase& c = GetParam();
+    ScratchFile lf(kFixture);
+    testing::internal::CaptureStderr();
+    osg::ref_ptr<MPCObsCodeFile> want = load(lf.path());
+    ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
+    ScratchFile plain(c.text);
+    ScratchFile compressed(test_support::gzipBytes(c.text));
+    for (const std::string& path : {plain.path(), compressed.path()}) {
+        SCOPED_TRACE(path);
+        testing::internal::CaptureStderr();
+        osg::ref_ptr<MPCObsCodeFile> got = load(path);
+        const std::string out = testing::internal::GetCapturedStderr();
+        expectSameTable(got->data, want->data);
+        EXPECT_EQ(got->data.observatories["000"].name, "Greenwich");
+        if (c.byteOrderMark) {
+            const std::string warning = "] warning: file [" + path
+                                        + "] begins with a UTF-8 byte-order mark, which is "
+                                          "skipped\n";
+            EXPECT_EQ(test_support::countOf(out, "\n"), 1) << out;
+            EXPECT_EQ(test_support::countOf(out, warning), 1) << out;
+        } else {
+            EXPECT_EQ(out, "");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MPCObsCodeFileTest, MPCObsCodeFileTextFormTest,
+                         ::testing::ValuesIn(textFormCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A mark elsewhere than at the start of the file is no byte-order mark: it stays in its line.
+TEST(MPCObsCodeFileTest, ByteOrderMarkInsideTheFileStaysInItsLine) {
+    ScratchFile file(
+        "000   0.0000 0.62411 +0.77873 Greenwich\n"
+        "A01  10.0000 0.50000 +0.50000 "
+        + kByteOrderMark + "Marked\n" + kByteOrderMark
+        + "A02  10.0000 0.50000 +0.50000 Not a row\n");
+    testing::internal::CaptureStderr();
+    osg::ref_ptr<MPCObsCodeFile> reader = load(file.path());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(reader->data.codes, (std::list<std::string>{"000", "A01"}));
+    EXPECT_EQ(reader->data.observatories["A01"].name, kByteOrderMark + "Marked");
+}
+
+// The table read from a descriptor is the file the descriptor is open on, whatever has its
+// name by then: another table, a FIFO (which an open of the name would wait on for ever), a
+// link to /dev/zero (which a read of the name would never finish) or nothing at all.
+TEST(MPCObsCodeFileTest, TableReadFromADescriptorIsTheFileItIsOpenOn) {
+    struct Case {
+        std::string name;
+        void (*replace)(const std::string& path);
+    };
+    const std::vector<Case> cases = {
+        {"OtherTable",
+         [](const std::string& path) {
+             test_support::writeFile(path + ".new", "ZZZ  10.0000 0.50000 +0.50000 Other\n");
+             ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+         }                                                                                        },
+        {"Fifo",
+         [](const std::string& path) {
+             ASSERT_EQ(std::remove(path.c_str()), 0);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+         }                                                                                        },
+        {"LinkToDevZero",
+         [](const std::string& path) {
+             ASSERT_EQ(std::remove(path.c_str()), 0);
+             ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+         }                                                                                        },
+        {"Removed",       [](const std::string& path) { ASSERT_EQ(std::remove(path.c_str()), 0); }},
+    };
+    ScratchFile lf(kFixture);
+    testing::internal::CaptureStderr();
+    osg::ref_ptr<MPCObsCodeFile> want = load(lf.path());
+    ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const Case& c : cases) {
+        for (const bool gzip : {false, true}) {
+            SCOPED_TRACE(c.name + (gzip ? " (gzip)" : ""));
+            ScratchFile checked(gzip ? test_support::gzipBytes(kFixture) : std::string(kFixture));
+            const int fd = ::open(checked.path().c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            c.replace(checked.path());
+            osg::ref_ptr<MPCObsCodeFile> reader = new MPCObsCodeFile;
+            reader->setFileName(checked.path());
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(reader->readFrom(fd));
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            expectSameTable(reader->data, want->data);
+            // the descriptor stays open, and a second read starts again from the first byte
+            osg::ref_ptr<MPCObsCodeFile> again = new MPCObsCodeFile;
+            again->setFileName(checked.path());
+            EXPECT_TRUE(again->readFrom(fd));
+            expectSameTable(again->data, want->data);
+            EXPECT_EQ(::close(fd), 0);
+        }
+    }
 }
 
 // The parallax constants are stored in the current length unit: 0.62411 and 0.77873 Earth
