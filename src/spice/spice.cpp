@@ -66,6 +66,11 @@ void SPICE::loadKernel(const std::string& name) {
     velkSPK::ephemeris().load(name);
 }
 
+void SPICE::loadKernel(const std::string& name, const int descriptor) {
+    const QMutexLocker lock(&mutex);
+    velkSPK::ephemeris().load(name, descriptor);
+}
+
 void SPICE::unloadKernel(const std::string& name) {
     const QMutexLocker lock(&mutex);
     velkSPK::ephemeris().unload(name);

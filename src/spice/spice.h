@@ -51,6 +51,13 @@ public:
     // Given:     name  std::string  path of a binary SPK kernel
     void loadKernel(const std::string& name);
 
+    // Loads the kernel open on a descriptor, from its first byte: the file checked through the
+    // descriptor is the file read, whatever has taken its name since.
+    // Given:     name        std::string  the name it is loaded under (unloadKernel, reports)
+    //            descriptor  int          open for reading on a regular file; it stays the
+    //                                     caller's, open, and its position is not moved
+    void loadKernel(const std::string& name, int descriptor);
+
     // Forgets a kernel loaded under this name (nothing happens for another name).
     void unloadKernel(const std::string& name);
 

@@ -44,7 +44,15 @@ void checkTime(const double et_s) {
 }  // namespace
 
 void Ephemeris::load(const std::string& fileName) {
-    Kernel kernel = Kernel::read(fileName);
+    add(Kernel::read(fileName));
+}
+
+void Ephemeris::load(const std::string& fileName, const int descriptor) {
+    add(Kernel::read(fileName, descriptor));
+}
+
+void Ephemeris::add(Kernel kernel) {
+    const std::string fileName = kernel.fileName();
     kernels_.erase(std::remove_if(kernels_.begin(), kernels_.end(),
                                   [&](const Kernel& k) { return k.fileName() == fileName; }),
                    kernels_.end());

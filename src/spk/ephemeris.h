@@ -33,6 +33,13 @@ public:
     // Notes:     read errors end the process (Kernel::read).
     void load(const std::string& fileName);
 
+    // The same for the kernel open on a descriptor (Kernel::read with a descriptor): the file
+    // checked through the descriptor is the file read, whatever has taken its name since.
+    // Given:     fileName    std::string  the name the kernel is loaded under (unload, reports)
+    //            descriptor  int          open for reading on a regular file; it stays the
+    //                                     caller's, open, and its position is not moved
+    void load(const std::string& fileName, int descriptor);
+
     // Forgets the kernel loaded under this file name; nothing happens when none is.
     void unload(const std::string& fileName);
 
@@ -95,6 +102,8 @@ public:
     Rotation rotation(const std::string& from, const std::string& to, double et_s) const;
 
 private:
+    // Puts a kernel read above every kernel loaded before, in place of one of its name.
+    void add(Kernel kernel);
     // State of a body relative to the barycentre in J2000.
     State barycentric(int body, double et_s) const;
     // covers() for a body code, depth links down the chain of centres.

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <unistd.h>
 
 namespace velkSPK {
 
@@ -113,6 +115,28 @@ private:
     bool swap_ = false;
 };
 
+// The bytes of the file open on a descriptor, from its first byte to its end, read without
+// moving the descriptor's position.
+std::vector<unsigned char> readDescriptor(const std::string& fileName, const int descriptor) {
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n =
+            ::pread(descriptor, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            fail("READFAILED", "The kernel file %s cannot be read: %s.", fileName.c_str(),
+                 std::strerror(errno));
+        }
+        if (n == 0) {
+            return bytes;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+}
+
 std::vector<unsigned char> readWholeFile(const std::string& fileName) {
     errno = 0;
     const FilePtr file(std::fopen(fileName.c_str(), "rb"));
@@ -120,20 +144,7 @@ std::vector<unsigned char> readWholeFile(const std::string& fileName) {
         fail("NOSUCHFILE", "The kernel file %s cannot be opened: %s.", fileName.c_str(),
              std::strerror(errno));
     }
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (n < sizeof buffer) {
-            break;
-        }
-    }
-    if (std::ferror(file.get())) {
-        fail("READFAILED", "The kernel file %s cannot be read: %s.", fileName.c_str(),
-             std::strerror(errno));
-    }
-    return bytes;
+    return readDescriptor(fileName, fileno(file.get()));
 }
 
 // A double of the file that must hold a whole number in [lo, hi].
@@ -219,7 +230,15 @@ Segment readSummary(const Image& image, const std::size_t offset, std::string na
 }  // namespace
 
 Kernel Kernel::read(const std::string& fileName) {
-    Image image(fileName, readWholeFile(fileName));
+    return fromBytes(fileName, readWholeFile(fileName));
+}
+
+Kernel Kernel::read(const std::string& fileName, const int descriptor) {
+    return fromBytes(fileName, readDescriptor(fileName, descriptor));
+}
+
+Kernel Kernel::fromBytes(const std::string& fileName, std::vector<unsigned char> bytes) {
+    Image image(fileName, std::move(bytes));
     if (image.size() < kRecordBytes) {
         fail("NOTSPK", "The file %s is not a binary SPK kernel: it is shorter than one record.",
              fileName.c_str());

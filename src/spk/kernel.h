@@ -87,12 +87,26 @@ public:
     //            number) is a reader error: reported to the error output, process ended.
     static Kernel read(const std::string& fileName);
 
+    // Reads and checks the whole file open on a descriptor, from its first byte, as read(name)
+    // reads the named file: a file checked through the descriptor is the file read, whatever
+    // has taken its name since.
+    // Given:     fileName    std::string  the kernel's name: for reports and fileName() only
+    //            descriptor  int          open for reading on a regular file; it stays the
+    //                                     caller's, open, and its position is not moved
+    // Returned:  Kernel      as read(name)
+    // Notes:     a descriptor that cannot be read from its first byte (not open, a pipe) is
+    //            a reader error ("READFAILED"), as are the faults read(name) finds in the file.
+    static Kernel read(const std::string& fileName, int descriptor);
+
     const std::string& fileName() const { return fileName_; }
     // The internal file name of the file record, blanks at the end removed.
     const std::string& internalName() const { return internalName_; }
     const std::vector<Segment>& segments() const { return segments_; }
 
 private:
+    // The kernel of a file's bytes, checked as read() describes.
+    static Kernel fromBytes(const std::string& fileName, std::vector<unsigned char> bytes);
+
     std::string fileName_;
     std::string internalName_;
     std::vector<Segment> segments_;

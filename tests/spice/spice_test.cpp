@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -169,6 +170,30 @@ TEST_F(SpiceTest, UnloadedKernelNoLongerAnswers) {
     const std::string path = test_support::dataFile("de405.bsp").path;  // as loadKernels loaded it
     const std::size_t before = velkSPK::ephemeris().kernelCount();
     SPICE::obj()->unloadKernel(path);
+    EXPECT_EQ(velkSPK::ephemeris().kernelCount(), before - 1);
+    SPICE::obj()->loadKernel(path);
+    EXPECT_EQ(velkSPK::ephemeris().kernelCount(), before);
+}
+
+// A kernel loaded from a descriptor answers as the same file loaded by name, under the name it
+// is given (which need not be the file's own).
+TEST_F(SpiceTest, KernelLoadedFromADescriptorAnswersUnderTheGivenName) {
+    const std::string path = test_support::dataFile("de405.bsp").path;
+    const velk::Time t = afterJ2000(3016, 43210);
+    velk::Vector r0, v0;
+    SPICE::obj()->getPosVel("MOON", t, "EARTH", r0, v0);
+    const std::size_t before = velkSPK::ephemeris().kernelCount();
+    SPICE::obj()->unloadKernel(path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    SPICE::obj()->loadKernel("checked.bsp", fd);
+    EXPECT_EQ(::close(fd), 0);
+    EXPECT_EQ(velkSPK::ephemeris().kernelCount(), before);
+    velk::Vector r1, v1;
+    SPICE::obj()->getPosVel("MOON", t, "EARTH", r1, v1);
+    EXPECT_TRUE(r1 == r0);
+    EXPECT_TRUE(v1 == v0);
+    SPICE::obj()->unloadKernel("checked.bsp");
     EXPECT_EQ(velkSPK::ephemeris().kernelCount(), before - 1);
     SPICE::obj()->loadKernel(path);
     EXPECT_EQ(velkSPK::ephemeris().kernelCount(), before);

@@ -170,6 +170,16 @@ std::vector<ErrorCase> errorCases() {
          "NOSUCHFILE", "absent.bsp cannot be opened: No such file or directory"},
         {"UnreadableFile", nothing, [] { loadAndAsk(testing::TempDir()); },
          "READFAILED", "cannot be read"},
+        {"DescriptorNotOpen", nothing, [] { velkSPK::Ephemeris().load("closed.bsp", -1); },
+         "READFAILED", "closed.bsp cannot be read: Bad file descriptor"},
+        {"DescriptorOfAPipe", nothing,
+         [] {
+             int ends[2];
+             if (::pipe(ends) == 0) {
+                 velkSPK::Ephemeris().load("pipe.bsp", ends[0]);
+             }
+         },
+         "READFAILED", "pipe.bsp cannot be read: Illegal seek"},
         {"TextKernelNamingAnotherFile", writeMeta, [meta] { loadAndAsk(meta); },
          "NOTSPK", "identification word is \"KPL/MK"},
         {"ShortFile", [shortFile] { writeFile(shortFile, Bytes(100, 0)); },

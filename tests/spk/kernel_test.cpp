@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -82,6 +86,55 @@ const std::vector<FormatCase> kFormatCases = {
 
 INSTANTIATE_TEST_SUITE_P(ByteOrdersAndTypes, KernelFormatTest, testing::ValuesIn(kFormatCases),
                          [](const testing::TestParamInfo<FormatCase>& i) { return i.param.name; });
+
+// A kernel read from a descriptor is the file the descriptor is open on, read from its first
+// byte, whatever has its name by then: another kernel, a FIFO (which an open of the name would
+// wait on for ever), a link to /dev/zero (which a read of the name would never finish) or
+// nothing. The descriptor's position is not moved.
+TEST(KernelTest, KernelReadFromADescriptorIsTheFileItIsOpenOn) {
+    struct Case {
+        std::string name;
+        void (*replace)(const std::string& path);
+    };
+    const std::vector<Case> cases = {
+        {"OtherKernel",
+         [](const std::string& path) {
+             writeFile(path + ".new", buildKernel({quarticSegment(2002, 0, 3, 0.0, 50.0, 1, 7.0)}));
+             ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+         }                                                                                        },
+        {"Fifo",
+         [](const std::string& path) {
+             ASSERT_EQ(std::remove(path.c_str()), 0);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+         }                                                                                        },
+        {"LinkToDevZero",
+         [](const std::string& path) {
+             ASSERT_EQ(std::remove(path.c_str()), 0);
+             ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+         }                                                                                        },
+        {"Removed",       [](const std::string& path) { ASSERT_EQ(std::remove(path.c_str()), 0); }},
+    };
+    const spktest::Segment fixture = quarticSegment(1001, 0, 2, -400.0, 100.0, 4, 1.0e5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath("checked-" + c.name + ".bsp");
+        std::remove(path.c_str());
+        writeFile(path, buildKernel({fixture}));
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, 100, SEEK_SET), 100);
+        c.replace(path);
+
+        const velkSPK::Kernel kernel = velkSPK::Kernel::read(path, fd);
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 100);
+        EXPECT_EQ(::close(fd), 0);
+        EXPECT_EQ(kernel.fileName(), path);
+        ASSERT_EQ(kernel.segments().size(), 1u);
+        EXPECT_EQ(kernel.segments()[0].target, 1001);
+        expectStatesOfFixture(kernel.segments()[0], fixture, {-400.0, -123.25, -0.5, 0.0});
+        std::remove(path.c_str());
+    }
+}
 
 TEST(KernelTest, Type2VelocityIsTheDerivativeOfPosition) {
     // Independent of the power series: a central difference of the evaluated positions.
