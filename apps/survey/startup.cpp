@@ -11,6 +11,7 @@
 #include "velk/debug.h"
 #include "velk/ibps.h"
 #include "velk/unit.h"
+#include "velkInputOutput/mpcObsCodeFile.h"
 
 #include <algorithm>
 #include <boinc/boinc_api.h>
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -125,15 +127,28 @@ constexpr std::uintmax_t kMaxObservatoryTableBytes = 16 << 20;
 // takes some 100 MB.
 constexpr std::uintmax_t kMaxKernelBytes = std::uintmax_t(1) << 30;
 
-// Checks that an input read by a library's own reader, which opens it by name, is a regular
-// file of at most maxBytes (openInput); a refusal is reported at error level.
-bool checkInputFile(const std::string& fileName, const std::uintmax_t maxBytes) {
-    const OpenedInput input = openInput(fileName, maxBytes);
+// Opens an input that a library's own reader reads, checking that it is a regular file of at
+// most maxBytes (openInput): the reader is then handed the descriptor, not the name, so that
+// it reads the file checked here whatever takes the name meanwhile. A refusal is reported at
+// error level, and the descriptor returned is then not valid.
+FileDescriptor checkedInputFile(const std::string& fileName, const std::uintmax_t maxBytes) {
+    OpenedInput input = openInput(fileName, maxBytes);
     if (!input.file.valid()) {
         VELK_ERROR("%s", input.refusal.c_str());
-        return false;
     }
-    return true;
+    return std::move(input.file);
+}
+
+// Reads the observatory-code table once from its checked descriptor and gives every telescope
+// its site (a table that cannot be read whole, reported by the reader, gives none).
+void readSites(const TelescopeList& telescopes, const std::string& fileName,
+               const FileDescriptor& file) {
+    osg::ref_ptr<velkInputOutput::MPCObsCodeFile> table = new velkInputOutput::MPCObsCodeFile;
+    table->setFileName(fileName);
+    const bool whole = table->readFrom(file.get());
+    for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
+        telescope->takeObservatory(whole ? &table->data.observatories : nullptr);
+    }
 }
 
 // "<origin of a>: <value of a> is above <b> <value of b> (<origin of b>)" when a > b.
@@ -553,12 +568,17 @@ void startUp(SurveyRun& run) {
         VELK_ERROR("problems while reading telescope configuration file");
         usable = false;
     }
-    if (!checkInputFile(resolveFileName("obscode.dat"), kMaxObservatoryTableBytes)) {
+    const std::string sites = resolveFileName("obscode.dat");
+    const FileDescriptor sitesFile = checkedInputFile(sites, kMaxObservatoryTableBytes);
+    if (!sitesFile.valid()) {
         VELK_ERROR("the observatory-code table cannot be used");
         usable = false;
-    } else if (telescopesRead && !checkObservatories(run.telescopes)) {
-        VELK_ERROR("a telescope's site cannot be used");
-        usable = false;
+    } else if (telescopesRead) {
+        readSites(run.telescopes, sites, sitesFile);
+        if (!checkObservatories(run.telescopes)) {
+            VELK_ERROR("a telescope's site cannot be used");
+            usable = false;
+        }
     }
 
     const std::string realFile = resolveFileName("realNEO.gen");
@@ -585,11 +605,12 @@ void startUp(SurveyRun& run) {
     velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
     spice->defaultObserver.set("SSB");
     const std::string kernel = resolveFileName("de405.bsp");
-    if (!checkInputFile(kernel, kMaxKernelBytes)) {
+    const FileDescriptor kernelFile = checkedInputFile(kernel, kMaxKernelBytes);
+    if (!kernelFile.valid()) {
         VELK_ERROR("the ephemeris kernel cannot be used");
         usable = false;
     } else {
-        spice->loadKernel(kernel);
+        spice->loadKernel(kernel, kernelFile.get());
         if (telescopesRead) {
             if (checkEphemeris(run.telescopes, run.J2000, kernel)) {
                 run.ephemerisData = ephemerisDigest(run.telescopes, run.J2000, "de405.bsp");

@@ -48,7 +48,9 @@ typedef std::vector<PopulationRequest> RequestList;
 // data for every telescope window (checkEphemeris, ephemerisDigest); then the stop time, the
 // threshold and the cache switch, both populations generated and sorted, and the telescopes'
 // pointing logs opened, the first files the run creates. Every file name is resolved through
-// the BOINC API, and every input file is opened through openInput (inputFile.h).
+// the BOINC API, and every input file is opened through openInput (inputFile.h); the
+// observatory-code table and the kernel are then read from the descriptor that was checked,
+// never opened again by name, so that a file put in their place meanwhile is never read.
 // Given:     run  an empty run state, filled here
 // Notes:     an input that cannot be used is reported at error level, naming the file (and the
 //            line and field where there is one); the faults of every input are reported, as

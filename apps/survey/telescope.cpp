@@ -233,11 +233,24 @@ const velkSolarSystem::Observatory& Telescope::getObservatory() {
     }
     osg::ref_ptr<velkInputOutput::MPCObsCodeFile> table = new velkInputOutput::MPCObsCodeFile;
     table->setFileName(resolveFileName("obscode.dat"));
-    // A missing code yields an empty record (every value unset, empty name); so does a table
-    // that cannot be read whole (reported by the reader), whose rows may be partial or damaged.
     const bool whole = table->read();
-    observatory.set(whole ? table->data.observatories[obscode] : velkSolarSystem::Observatory());
+    takeObservatory(whole ? &table->data.observatories : nullptr);
     return observatory.getRef();
+}
+
+void Telescope::takeObservatory(
+    const std::map<std::string, velkSolarSystem::Observatory>* const sites) {
+    // A missing code yields an empty record (every value unset, empty name); so does a table
+    // that could not be read whole (reported by the reader), whose rows may be partial or
+    // damaged.
+    velkSolarSystem::Observatory site;
+    if (sites != nullptr) {
+        const auto entry = sites->find(obscode);
+        if (entry != sites->end()) {
+            site = entry->second;
+        }
+    }
+    observatory.set(site);
 }
 
 bool Telescope::hasObservatoryCoordinates() {

@@ -13,6 +13,7 @@
 #include "velk/vector.h"
 
 #include <list>
+#include <map>
 #include <osg/Referenced>
 #include <osg/ref_ptr>
 #include <string>
@@ -140,10 +141,19 @@ public:
     velk::Time nextObservationTime(const velk::Time& tMin) const;
 
     // The telescope's site record, read from "obscode.dat" (resolved through the BOINC API) on
-    // the first call and kept. A code missing from the table, or a table that cannot be read
-    // whole (a read error, damaged or truncated compressed data; reported at error level),
-    // gives a record with every value unset.
+    // the first call and kept, unless takeObservatory gave it before. A code missing from the
+    // table, or a table that cannot be read whole (a read error, damaged or truncated
+    // compressed data; reported at error level), gives a record with every value unset.
     const velkSolarSystem::Observatory& getObservatory();
+
+    // Takes the site record from an observatory-code table read before, as the one that
+    // getObservatory returns from now on (the start-up reads the table once, from the file it
+    // checked, for every telescope).
+    // Given:     sites  the table's records by code; null for a table that could not be read
+    //                   whole
+    // Notes:     a code missing from the table, or a null table, gives a record with every
+    //            value unset.
+    void takeObservatory(const std::map<std::string, velkSolarSystem::Observatory>* sites);
 
     // Whether the site can place the observer: the code is in "obscode.dat" with its longitude
     // and both parallax constants, and the site lies on or near the Earth's surface: rho, its
