@@ -1,13 +1,13 @@
 #include "spk/kernel.h"
 
 #include "spk/fixtures.h"
+#include "support/nameSwaps.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -92,30 +92,11 @@ INSTANTIATE_TEST_SUITE_P(ByteOrdersAndTypes, KernelFormatTest, testing::ValuesIn
 // wait on for ever), a link to /dev/zero (which a read of the name would never finish) or
 // nothing. The descriptor's position is not moved.
 TEST(KernelTest, KernelReadFromADescriptorIsTheFileItIsOpenOn) {
-    struct Case {
-        std::string name;
-        void (*replace)(const std::string& path);
-    };
-    const std::vector<Case> cases = {
-        {"OtherKernel",
-         [](const std::string& path) {
-             writeFile(path + ".new", buildKernel({quarticSegment(2002, 0, 3, 0.0, 50.0, 1, 7.0)}));
-             ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
-         }                                                                                        },
-        {"Fifo",
-         [](const std::string& path) {
-             ASSERT_EQ(std::remove(path.c_str()), 0);
-             ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-         }                                                                                        },
-        {"LinkToDevZero",
-         [](const std::string& path) {
-             ASSERT_EQ(std::remove(path.c_str()), 0);
-             ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
-         }                                                                                        },
-        {"Removed",       [](const std::string& path) { ASSERT_EQ(std::remove(path.c_str()), 0); }},
-    };
     const spktest::Segment fixture = quarticSegment(1001, 0, 2, -400.0, 100.0, 4, 1.0e5);
-    for (const Case& c : cases) {
+    const std::vector<unsigned char> other =
+        buildKernel({quarticSegment(2002, 0, 3, 0.0, 50.0, 1, 7.0)});
+    for (const test_support::NameSwap& c :
+         test_support::nameSwaps(std::string(other.begin(), other.end()))) {
         SCOPED_TRACE(c.name);
         const std::string path = tempPath("checked-" + c.name + ".bsp");
         std::remove(path.c_str());
@@ -123,7 +104,7 @@ TEST(KernelTest, KernelReadFromADescriptorIsTheFileItIsOpenOn) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::lseek(fd, 100, SEEK_SET), 100);
-        c.replace(path);
+        c.swap(path);
 
         const velkSPK::Kernel kernel = velkSPK::Kernel::read(path, fd);
         EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 100);

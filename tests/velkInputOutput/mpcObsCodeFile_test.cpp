@@ -1,6 +1,7 @@
 #include "velkInputOutput/mpcObsCodeFile.h"
 
 #include "support/damagedCopy.h"
+#include "support/nameSwaps.h"
 #include "support/near.h"
 #include "support/scratchDirectory.h"
 #include "support/testData.h"
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <list>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -341,39 +341,18 @@ TEST(MPCObsCodeFileTest, ByteOrderMarkInsideTheFileStaysInItsLine) {
 // name by then: another table, a FIFO (which an open of the name would wait on for ever), a
 // link to /dev/zero (which a read of the name would never finish) or nothing at all.
 TEST(MPCObsCodeFileTest, TableReadFromADescriptorIsTheFileItIsOpenOn) {
-    struct Case {
-        std::string name;
-        void (*replace)(const std::string& path);
-    };
-    const std::vector<Case> cases = {
-        {"OtherTable",
-         [](const std::string& path) {
-             test_support::writeFile(path + ".new", "ZZZ  10.0000 0.50000 +0.50000 Other\n");
-             ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
-         }                                                                                        },
-        {"Fifo",
-         [](const std::string& path) {
-             ASSERT_EQ(std::remove(path.c_str()), 0);
-             ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-         }                                                                                        },
-        {"LinkToDevZero",
-         [](const std::string& path) {
-             ASSERT_EQ(std::remove(path.c_str()), 0);
-             ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
-         }                                                                                        },
-        {"Removed",       [](const std::string& path) { ASSERT_EQ(std::remove(path.c_str()), 0); }},
-    };
     ScratchFile lf(kFixture);
     testing::internal::CaptureStderr();
     osg::ref_ptr<MPCObsCodeFile> want = load(lf.path());
     ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
-    for (const Case& c : cases) {
+    for (const test_support::NameSwap& c :
+         test_support::nameSwaps("ZZZ  10.0000 0.50000 +0.50000 Other\n")) {
         for (const bool gzip : {false, true}) {
             SCOPED_TRACE(c.name + (gzip ? " (gzip)" : ""));
             ScratchFile checked(gzip ? test_support::gzipBytes(kFixture) : std::string(kFixture));
             const int fd = ::open(checked.path().c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(fd, 0);
-            c.replace(checked.path());
+            c.swap(checked.path());
             osg::ref_ptr<MPCObsCodeFile> reader = new MPCObsCodeFile;
             reader->setFileName(checked.path());
             testing::internal::CaptureStderr();
