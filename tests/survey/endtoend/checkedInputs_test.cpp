@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -48,26 +49,40 @@ void writeInputs() {
     writeFile("syntheticNEO.gen", "40 101\n");
 }
 
-// Environment variables set while an object lives, and removed when it goes.
+// Environment variables set while an object lives; each has its earlier value again (or none)
+// when it goes.
 class ScopedEnvironment {
 public:
     explicit ScopedEnvironment(const std::map<std::string, std::string>& values) {
         for (const auto& value : values) {
+            const char* const earlier = std::getenv(value.first.c_str());
+            earlier_.emplace_back(value.first, earlier != nullptr, earlier ? earlier : "");
             ::setenv(value.first.c_str(), value.second.c_str(), 1);
-            names_.push_back(value.first);
         }
     }
     ~ScopedEnvironment() {
-        for (const std::string& name : names_) {
-            ::unsetenv(name.c_str());
+        for (const auto& [name, wasSet, earlier] : earlier_) {
+            if (wasSet) {
+                ::setenv(name.c_str(), earlier.c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
         }
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
-    std::vector<std::string> names_;
+    std::vector<std::tuple<std::string, bool, std::string>> earlier_;
 };
+
+// The address sanitizer's options of the test, if any, with the check that its runtime is
+// loaded first turned off: the swap library, not instrumented, comes before it.
+std::string sanitizerOptions() {
+    const char* const options = std::getenv("ASAN_OPTIONS");
+    return (options != nullptr && *options != '\0' ? std::string(options) + ":" : std::string())
+           + "verify_asan_link_order=0";
+}
 
 // A run reading without end would take all memory before it failed: its address space is
 // bounded (not under the address sanitizer, whose shadow memory needs far more).
@@ -160,8 +175,7 @@ TEST_F(CheckedInputsTest, InputReplacedAfterItsCheckIsNotRead) {
                 {"SWAP_WATCHED",     fs::canonical(c.input).string()        },
                 {"SWAP_NAME",        (fs::current_path() / c.input).string()},
                 {"SWAP_REPLACEMENT", replacement                            },
- // the swap library is not instrumented, nor need it be loaded first
-                {"ASAN_OPTIONS",     "verify_asan_link_order=0"             },
+                {"ASAN_OPTIONS",     sanitizerOptions()                     },
             });
             expectCompletedRun();
         }
