@@ -288,7 +288,8 @@ osg::ref_ptr<NEO> RealNEO::NEOFactory::createNEO(int id, int randomSeed) {
 
 osg::ref_ptr<NEO> RealNEO::NEOFactory::sampleRealNEO(const velk::Time& t, const velk::Double& Hmax,
                                                      const velk::Double& Ha) {
-    const double width = Ha.get_d();
+    // The deviate's width is a scale, positive; the sign of Ha is not used.
+    const double width = velk::abs(Ha).get_d();
     for (int rejected = 0; rejected < rejectionLimit; ++rejected) {
         osg::ref_ptr<NEO> neo = ::NEOFactory::sampleNEO(t);
         const double L = gsl_ran_laplace(rng->getRNG(), width);

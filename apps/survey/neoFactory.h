@@ -111,7 +111,8 @@ public:
 
     osg::ref_ptr<NEO> createNEO(int id, int randomSeed) override;
     // Draws candidates until one passes the acceptance test; every candidate gets
-    // H = Hmax - |L|, L one Laplace deviate of width Ha drawn after its six orbit deviates.
+    // H = Hmax - |L|, L one Laplace deviate of width |Ha| drawn after its six orbit deviates
+    // (so Ha and -Ha give the same NEOs).
     // Returned:  the accepted RealNEO; null after rejectionLimit rejected candidates
     //            in a row (reported at error level)
     osg::ref_ptr<NEO> sampleRealNEO(const velk::Time& t, const velk::Double& Hmax,

@@ -465,9 +465,11 @@ std::string inputRecord(const SurveyRun& run) {
 
 void resumeFromCheckpoint(SurveyRun& run) {
     // Every telescope's log is open before anything is written for the run.
-    for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
-        if (!telescope->tpLogFD.valid()) {
-            endRun(1);
+    for (const TelescopeList* telescopes : {&run.telescopes, &run.leftOutTelescopes}) {
+        for (const osg::ref_ptr<Telescope>& telescope : *telescopes) {
+            if (!telescope->tpLogFD.valid()) {
+                endRun(1);
+            }
         }
     }
 
@@ -532,8 +534,11 @@ void resumeFromCheckpoint(SurveyRun& run) {
 
 void finishRestartState(SurveyRun& run) {
     CriticalSection section;
-    for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
-        telescope->cutPointingLog();
+    // A log that the run never wrote is cut at its start: what an earlier run left goes.
+    for (const TelescopeList* telescopes : {&run.telescopes, &run.leftOutTelescopes}) {
+        for (const osg::ref_ptr<Telescope>& telescope : *telescopes) {
+            telescope->cutPointingLog();
+        }
     }
     for (const NEOList* population : {&run.realNEOs, &run.syntheticNEOs}) {
         for (const osg::ref_ptr<NEO>& neo : *population) {

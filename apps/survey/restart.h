@@ -111,7 +111,8 @@ bool readRecordFile(std::uintmax_t maxBytes, std::string& content, std::string& 
 
 // The restart point of a run, before earlier records are replayed: run.t is J2000 or the time
 // restored from "checkpoint.dat" (run.restarted tells which).
-//   - Every telescope's pointing log must be open (openPointingLog), and every replay input
+//   - Every telescope's pointing log must be open (openPointingLog), those of the telescopes
+//     left out of the list (run.leftOutTelescopes) included, and every replay input
 //     readable (inputRecord); otherwise the run ends (endRun, status 1) before anything is
 //     written. So does a "checkpoint.dat" that cannot be read (readCheckpointTime).
 //   - With a checkpoint, "checkpoint.inputs" must be readable and hold this run's inputRecord,
@@ -129,7 +130,8 @@ bool readRecordFile(std::uintmax_t maxBytes, std::string& content, std::string& 
 void resumeFromCheckpoint(SurveyRun& run);
 
 // The end of a run that made all its steps, before its tables: every pointing log is cut after
-// the last line the run wrote (Telescope::cutPointingLog), and every NEO log that still holds
+// the last line the run wrote (Telescope::cutPointingLog), the log of a telescope left out of
+// the list, which the run never writes, to nothing; and every NEO log that still holds
 // sightings of an earlier run that this one did not make again is rewritten without them
 // (NEO::forgetLaterEntries). A failure ends the run (endRun, status 1).
 void finishRestartState(SurveyRun& run);

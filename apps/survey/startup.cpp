@@ -193,6 +193,8 @@ bool checkParameters(const ParameterFile& parameters) {
         usable = false;
     }
     // Hmax is a magnitude of the survey's span; Ha, the mean of Hmax - H, a width within it.
+    // Only the size of the Laplace deviate of width Ha enters H, and its size is the same for
+    // either sign of the width (NEOFactory::sampleRealNEO draws it with |Ha|).
     const velk::Double Hmax = parameters.Hmax.get();
     if (!(Hmax >= kMinAbsoluteMagnitude && Hmax <= kMaxAbsoluteMagnitude)) {
         VELK_ERROR("%s: %Fg is outside [%g, %g], the absolute magnitudes the survey works with",
@@ -202,13 +204,18 @@ bool checkParameters(const ParameterFile& parameters) {
     }
     const velk::Double Ha = parameters.Ha.get();
     const double span = kMaxAbsoluteMagnitude - kMinAbsoluteMagnitude;
-    if (!(Ha >= 0 && Ha <= span)) {
+    if (!(Ha >= -span && Ha <= span)) {
         VELK_ERROR(
-            "%s: %Fg is outside [0, %g]: the width of the spread of absolute magnitudes "
-            "below Hmax is not negative and no wider than the %g magnitudes the survey "
-            "works with",
-            parameters.origin("Ha").c_str(), Ha.get_mpf_t(), span, span);
+            "%s: %Fg is outside [%g, %g]: the width of the spread of absolute magnitudes "
+            "below Hmax is no wider than the %g magnitudes the survey works with",
+            parameters.origin("Ha").c_str(), Ha.get_mpf_t(), -span, span, span);
         usable = false;
+    } else if (Ha < 0) {
+        const velk::Double width = -Ha;
+        VELK_WARNING(
+            "%s: %Fg is negative; its sign is not used: the absolute magnitudes spread "
+            "below Hmax as for a width of %Fg",
+            parameters.origin("Ha").c_str(), Ha.get_mpf_t(), width.get_mpf_t());
     }
     if (!NEOFactory::checkLimits(parameters.orbit_a_AU_min.get(), parameters.orbit_a_AU_max.get(),
                                  parameters.orbit_e_min.get(), parameters.orbit_e_max.get(),
@@ -563,7 +570,8 @@ void startUp(SurveyRun& run) {
     }
 
     run.J2000 = velkSolarSystem::J2000();
-    const bool telescopesRead = readTelescope(run.telescopes, resolveFileName("telescope.conf"));
+    const bool telescopesRead =
+        readTelescope(run.telescopes, resolveFileName("telescope.conf"), &run.leftOutTelescopes);
     if (!telescopesRead) {
         VELK_ERROR("problems while reading telescope configuration file");
         usable = false;
@@ -643,4 +651,5 @@ void startUp(SurveyRun& run) {
     run.syntheticNEOs.sort(compareNEOByIdAndSeed);
 
     openPointingLogs(run.telescopes);
+    openPointingLogs(run.leftOutTelescopes);
 }

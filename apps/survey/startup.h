@@ -46,11 +46,12 @@ typedef std::vector<PopulationRequest> RequestList;
 // "syntheticNEO.gen"; readRequests, checkRequests), the replay inputs ("NEO.real.log",
 // "NEO.synthetic.log"; when there, regular files), the ephemeris kernel ("de405.bsp") and its
 // data for every telescope window (checkEphemeris, ephemerisDigest); then the stop time, the
-// threshold and the cache switch, both populations generated and sorted, and the telescopes'
-// pointing logs opened, the first files the run creates. Every file name is resolved through
-// the BOINC API, and every input file is opened through openInput (inputFile.h); the
-// observatory-code table and the kernel are then read from the descriptor that was checked,
-// never opened again by name, so that a file put in their place meanwhile is never read.
+// threshold and the cache switch, both populations generated and sorted, and the pointing logs
+// of every telescope line opened (openPointingLogs), those of the telescopes left out of the
+// list included: the first files the run creates. Every file name is resolved through the BOINC
+// API, and every input file is opened through openInput (inputFile.h); the observatory-code
+// table and the kernel are then read from the descriptor that was checked, never opened again
+// by name, so that a file put in their place meanwhile is never read.
 // Given:     run  an empty run state, filled here
 // Notes:     an input that cannot be used is reported at error level, naming the file (and the
 //            line and field where there is one); the faults of every input are reported, as
@@ -84,8 +85,9 @@ constexpr double kMaxAbsoluteMagnitude = 95;
 // limit below 1 (a closed orbit); orbit limits that the NEO factories can sample from
 // (NEOFactory::checkLimits); Hmax an absolute magnitude the survey works with (in
 // [kMinAbsoluteMagnitude, kMaxAbsoluteMagnitude]) and Ha, the width of the Laplace deviate
-// subtracted from it, in [0, kMaxAbsoluteMagnitude - kMinAbsoluteMagnitude]: no wider than the
-// whole span (Ha is the mean of Hmax - H).
+// subtracted from it, at most kMaxAbsoluteMagnitude - kMinAbsoluteMagnitude in size: no wider
+// than the whole span (|Ha| is the mean of Hmax - H). A negative Ha is accepted with a warning
+// that its sign is not used: the size of the deviate does not depend on it.
 bool checkParameters(const ParameterFile& parameters);
 
 // Checks that the loaded ephemeris answers the Sun, the Earth and the Moon relative to the

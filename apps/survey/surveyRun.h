@@ -17,7 +17,11 @@
 // out by the final tables (tables.h).
 struct SurveyRun {
     osg::ref_ptr<ParameterFile> parameters;
-    TelescopeList telescopes;     // in the order of "telescope.conf"
+    TelescopeList telescopes;  // in the order of "telescope.conf"
+    // The telescopes left out of the list, their windows ending before J2000: they never
+    // observe, but each has its pointing log, opened with the others and cut to nothing at the
+    // end of the run.
+    TelescopeList leftOutTelescopes;
     velk::Time J2000;             // origin of progress; epoch of the sampled orbits
     velk::Time stopTime;          // latest telescope stop, never before J2000
     velk::Double threshold;       // copy of detectionProbabilityThreshold

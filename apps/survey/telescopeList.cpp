@@ -8,6 +8,7 @@
 
 #include <gmp.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -222,14 +223,14 @@ bool isSafeFileNameWord(const std::string& word) {
     return true;
 }
 
-bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSettings>& settings) {
+bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSettings>& settings,
+                           std::vector<TelescopeSettings>& leftOut) {
     InputTextFile file(fileName, kMaxTelescopeFileBytes);
     if (!file.isOpen()) {
         return false;
     }
     bool usable = true;
     std::map<std::string, int> names;  // name -> line of its first use
-    int leftOut = 0;                   // telescopes whose window ends before J2000
     InputLine line;
     while (file.nextEntry(line, usable)) {
         std::vector<std::string> words;
@@ -259,7 +260,7 @@ bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSet
                                    + " ends the window before J2000, where the simulated time "
                                      "starts: telescope ["
                                    + s.name + "] never observes and is left out");
-            ++leftOut;
+            leftOut.push_back(s);
             continue;
         }
         settings.push_back(s);
@@ -268,7 +269,7 @@ bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSet
         return false;
     }
     if (usable && settings.empty()) {
-        if (leftOut > 0) {
+        if (!leftOut.empty()) {
             VELK_ERROR(
                 "%s holds no telescope whose window reaches J2000, where the simulated time "
                 "starts",
@@ -279,17 +280,35 @@ bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSet
         }
         return false;
     }
+    // The run ends before the latest stop, so J2000 itself is simulated only when a window
+    // goes on after it: windows that all end at J2000 give the run no step.
+    const bool endsAfterJ2000 =
+        std::any_of(settings.begin(), settings.end(),
+                    [](const TelescopeSettings& s) { return s.stop_DAY > 0; });
+    if (usable && !endsAfterJ2000) {
+        VELK_ERROR(
+            "%s holds no telescope whose window ends after J2000 (stop_DAY 1 or later): the "
+            "simulated time starts at J2000 and ends before the latest stop, so no telescope "
+            "would observe",
+            fileName.c_str());
+        return false;
+    }
     return usable;
 }
 
-bool readTelescope(TelescopeList& telescopes, const std::string& fileName) {
-    std::vector<TelescopeSettings> settings;
-    if (!readTelescopeSettings(fileName, settings)) {
+bool readTelescope(TelescopeList& telescopes, const std::string& fileName, TelescopeList* leftOut) {
+    std::vector<TelescopeSettings> settings, notObserving;
+    if (!readTelescopeSettings(fileName, settings, notObserving)) {
         return false;
     }
     for (const TelescopeSettings& s : settings) {
         telescopes.push_back(buildTelescope(s));
         printSettings(s);
+    }
+    if (leftOut != nullptr) {
+        for (const TelescopeSettings& s : notObserving) {
+            leftOut->push_back(buildTelescope(s));
+        }
     }
     return true;
 }

@@ -56,27 +56,36 @@ bool isSafeFileNameWord(const std::string& word);
 //   [0, 180]; recycleTime_DAY >= 0; dutyCycle_SEC > 0 and dutyCycleMultiplicity > 0; obscode
 //   and name safe file-name words (isSafeFileNameWord); no name used twice ("name [%s] used
 //   more than once"). A telescope whose window ends before J2000 (stop_DAY < 0) never
-//   observes: it is left out of the list with a warning, its name still taken. The file must
-//   hold at least one telescope that is not left out.
+//   observes: it is left out of the list with a warning, its name still taken (it has its
+//   pointing log all the same, readTelescope). The file must hold at least one telescope that
+//   is not left out, and one whose window ends after J2000 (stop_DAY > 0): the run ends before
+//   the latest stop, so windows that all end at J2000 give it no step. (A window ending at
+//   J2000 beside one that goes on is simulated at J2000.)
 // Given:     fileName  physical name of the file (a regular file of at most 16 MB, openInput)
 // Returned:  bool      true when the file can be used; settings then holds its telescopes in
-//                      file order
+//                      file order, and leftOut those left out, in file order
 // Notes:     every fault is reported at error level, naming the file, the line and the field
 //            ("<file> line <n>, field <k> (<name>): ..."); a file that cannot be opened or is
 //            refused, a line with a NUL byte or longer than 1023 characters (not a comment),
 //            and a file without a telescope are reported too. Text after the 14 fields and a
 //            telescope left out are reported at warning level. At most kMaxReportsPerFile
 //            lines are written about the file. Nothing is created or opened for writing.
-bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSettings>& settings);
+bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSettings>& settings,
+                           std::vector<TelescopeSettings>& leftOut);
 
 // Reads the telescope list (readTelescopeSettings) and appends its telescopes in file order,
 // printing each one's settings on standard error.
 // Given:     telescopes  the list to append to (normally empty)
 //            fileName    physical name of the file
-// Returned:  bool        true when the file can be used; false (reported) leaves the list
+// Returned:  bool        true when the file can be used; false (reported) leaves the lists
 //                        unchanged
+//            leftOut     when given, the telescopes left out are appended to it, in file
+//                        order (their settings not printed): a run has the pointing log of
+//                        every telescope line, as a BOINC work unit lists them, and theirs
+//                        stay empty (finishRestartState, restart.h)
 // Notes:     the telescopes' pointing logs are not opened (openPointingLogs).
-bool readTelescope(TelescopeList& telescopes, const std::string& fileName);
+bool readTelescope(TelescopeList& telescopes, const std::string& fileName,
+                   TelescopeList* leftOut = nullptr);
 
 // Opens the pointing log of every telescope (Telescope::openPointingLog): the first files a
 // run creates or changes, so the start-up calls it once every input has been checked.

@@ -238,6 +238,33 @@ TEST(NEOFactory, SameSeedAndLimitsGiveTheSameNEOs) {
     EXPECT_EQ(s->::NEOFactory::sampleNEO(velk::Time())->id, 0);
 }
 
+// H = Hmax - |L| takes only the size of the Laplace deviate L, and a width of either sign gives
+// the same size: the factory draws with |Ha|, so Ha and -Ha give the same NEOs.
+TEST(NEOFactory, TheSignOfHaIsNotUsed) {
+    ScratchWorkingDirectory dir;
+    const Limits l = {0.5, 3, 0, 0.9, 0, 40};
+    for (const char* width : {"0.5", "1.5", "160"}) {
+        SCOPED_TRACE(width);
+        const velk::Double Ha(width);
+        const velk::Double minusHa = -Ha;
+        osg::ref_ptr<RealNEO::NEOFactory> f1 = realFactory(l, 78), f2 = realFactory(l, 78);
+        int spread = 0;  // NEOs whose H is below Hmax
+        for (int n = 0; n < 50; ++n) {
+            SCOPED_TRACE(n);
+            osg::ref_ptr<NEO> a = f1->sampleRealNEO(velk::Time(), velk::Double(22), Ha);
+            osg::ref_ptr<NEO> b = f2->sampleRealNEO(velk::Time(), velk::Double(22), minusHa);
+            ASSERT_TRUE(a.valid() && b.valid());
+            EXPECT_EQ(a->id, b->id);
+            EXPECT_EQ(a->orbit.a, b->orbit.a);
+            EXPECT_EQ(a->orbit.M, b->orbit.M);
+            EXPECT_EQ(a->getH(velk::Time(), 0), b->getH(velk::Time(), 0));
+            EXPECT_LE(b->getH(velk::Time(), 0), velk::Double(22));
+            spread += b->getH(velk::Time(), 0) < velk::Double(22) ? 1 : 0;
+        }
+        EXPECT_EQ(spread, 50);
+    }
+}
+
 // The six deviates of a candidate, in the order a, e, i, node, pericentre, mean anomaly.
 TEST(NEOFactory, DrawOrderFollowsTheRawStream) {
     ScratchWorkingDirectory dir;

@@ -399,6 +399,29 @@ TEST(CheckpointTest, StartWithoutCheckpointRemovesOnlyLeftoverStatesOfItsTelesco
     EXPECT_EQ(stateFilesOf("A"), expected);
 }
 
+// The end of a run cuts every pointing log after the lines the run wrote: the log of a
+// telescope left out of the list, which the run never writes, holds nothing afterwards.
+TEST(CheckpointTest, EndOfTheRunCutsThePointingLogOfEveryTelescopeLine) {
+    ScratchWorkingDirectory scratch;
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    const std::string earlier = "2451540.00000 211813099200000000 [Past]\r\n";
+    writeFile("tp.568.Past.log", earlier);
+    writeFile("tp.568.A.log", earlier + earlier + earlier + earlier);
+    SurveyRun run;
+    run.telescopes.push_back(survey_test::makeTelescope("A", j2000, j2000 + seconds(86400)));
+    run.leftOutTelescopes.push_back(
+        survey_test::makeTelescope("Past", j2000 - seconds(3 * 86400), j2000 - seconds(2 * 86400)));
+    run.telescopes.front()->appendPointingLog(TP{velk::Vector(1, 0, 0), j2000 + seconds(5)},
+                                              velk::Vector(velk::Double("149597870660"), 0, 0),
+                                              velk::Vector());
+    EXPECT_EQ(readFile("tp.568.Past.log"), earlier);  // opened as it was
+    finishRestartState(run);
+    EXPECT_EQ(readFile("tp.568.Past.log"), "");
+    const std::string written = readFile("tp.568.A.log");
+    EXPECT_EQ(countOf(written, "\r\n"), 1);
+    EXPECT_EQ(written.find(" 211813531205000000 "), 13u);
+}
+
 // --- the step of the checkpoint at restart ----------------------------------------------------
 
 // A run state with the real ephemeris kernel and observatory table, no NEOs.

@@ -400,7 +400,8 @@ TEST(StartupTest, ParametersThatWouldCrashHangOrMisleadAreRefused) {
         const char* what;
         const char* parameter;  // the parameter set to value
         const char* value;
-        const char* report;  // a line expected on standard error; nullptr: usable
+        const char* report;             // a line expected on standard error; nullptr: usable
+        const char* warning = nullptr;  // the one warning line of a usable value, if any
     };
     // clang-format off
     const std::vector<Case> cases = {
@@ -414,14 +415,25 @@ TEST(StartupTest, ParametersThatWouldCrashHangOrMisleadAreRefused) {
         {"Hmax at the bright end", "Hmax", "-65", nullptr},
         {"Ha 0: every H is Hmax", "Ha", "0", nullptr},
         {"Ha as wide as the span", "Ha", "160", nullptr},
+        // The size of the Laplace deviate does not depend on the sign of its width.
+        {"negative Ha", "Ha", "-1.5", nullptr,
+         "warning: Ha: -1.5 is negative; its sign is not used: the absolute magnitudes spread "
+         "below Hmax as for a width of 1.5"},
+        {"Ha of minus the span", "Ha", "-160", nullptr,
+         "warning: Ha: -160 is negative; its sign is not used: the absolute magnitudes spread "
+         "below Hmax as for a width of 160"},
         {"Hmax beyond the faint end", "Hmax", "95.01",
          "error: Hmax: 95.01 is outside [-65, 95], the absolute magnitudes the survey works with"},
         {"Hmax of -1e30", "Hmax", "-1e30",
          "error: Hmax: -1e+30 is outside [-65, 95], the absolute magnitudes the survey works with"},
-        {"negative Ha", "Ha", "-1.5",
-         "error: Ha: -1.5 is outside [0, 160]: the width of the spread of absolute magnitudes "
-         "below Hmax is not negative and no wider than the 160 magnitudes the survey works with"},
-        {"Ha of 1e300", "Ha", "1e300", "error: Ha: 1e+300 is outside [0, 160]"},
+        {"Ha beyond the span", "Ha", "160.01",
+         "error: Ha: 160.01 is outside [-160, 160]: the width of the spread of absolute "
+         "magnitudes below Hmax is no wider than the 160 magnitudes the survey works with"},
+        {"Ha beyond minus the span", "Ha", "-160.01",
+         "error: Ha: -160.01 is outside [-160, 160]: the width of the spread of absolute "
+         "magnitudes below Hmax is no wider than the 160 magnitudes the survey works with"},
+        {"Ha of 1e300", "Ha", "1e300", "error: Ha: 1e+300 is outside [-160, 160]"},
+        {"Ha of -1e300", "Ha", "-1e300", "error: Ha: -1e+300 is outside [-160, 160]"},
         {"threshold below 0", "detectionProbabilityThreshold", "-0.01",
          "error: detectionProbabilityThreshold: -0.01 is outside [0, 1]"},
         {"threshold above 1", "detectionProbabilityThreshold", "1.01",
@@ -467,6 +479,10 @@ TEST(StartupTest, ParametersThatWouldCrashHangOrMisleadAreRefused) {
             EXPECT_EQ(countOf(err, c.report), 1) << err;
         } else {
             EXPECT_EQ(countOf(err, "error: "), 0) << err;
+        }
+        EXPECT_EQ(countOf(err, "warning: "), c.warning ? 1 : 0) << err;
+        if (c.warning) {
+            EXPECT_EQ(countOf(err, std::string(c.warning) + "\n"), 1) << err;
         }
     }
 }

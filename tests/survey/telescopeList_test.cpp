@@ -274,7 +274,9 @@ TEST(TelescopeTest, EachFieldIsCheckedAndNamed) {
         {2, "366", "is after stop_DAY 365"},
         {2, "99999999999", "is outside the range of int"},
         {2, "-1.5", "is not an integer"},
-        {3, "0", nullptr},
+        // The least stop day of a lone telescope: the run ends before the latest stop
+        // (stop days of 0 and below: WindowEndingBeforeJ2000IsLeftOutWithAWarning).
+        {3, "1", nullptr},
         {3, "3016.5", "is not an integer"},
         {3, "99999999999", "is outside the range of int"},
         {4, "-2147483648", nullptr},
@@ -352,48 +354,96 @@ TEST(TelescopeTest, EachFieldIsCheckedAndNamed) {
     }
 }
 
+std::vector<std::string> namesOf(const TelescopeList& telescopes) {
+    std::vector<std::string> names;
+    for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
+        names.push_back(telescope->name);
+    }
+    return names;
+}
+
 // A window that ends before J2000 is never simulated: the telescope is left out with a
-// warning, and the others are read; its name stays taken. A list of such telescopes alone is
-// refused.
+// warning (its settings kept apart, for its pointing log), and the others are read; its name
+// stays taken. A list of such telescopes alone is refused. A window that ends at J2000 is
+// simulated at J2000 when another window goes on after it; windows that all end at J2000 are
+// refused, as the run ends before the latest stop and would make no step.
 TEST(TelescopeTest, WindowEndingBeforeJ2000IsLeftOutWithAWarning) {
     const std::string past = "1 -3 -2 11 21.5 3.0 60 30 40 1 60 5 568 Past\n";
     const std::string present = "2 3016 3018 22 21.0 2.5 60 30 40 1 60 5 G96 Present\n";
+    const std::string endsAtJ2000 = "1 -3 0 33 19.5 4.0 65 20 20 1 60 5 691 AtJ2000\n";
     const std::string leftOut =
         "warning: telescope.conf line 1, field 3 (stop_DAY): [-2] ends the window before J2000, "
         "where the simulated time starts: telescope [Past] never observes and is left out";
+    const std::string noStep =
+        "error: telescope.conf holds no telescope whose window ends after J2000 (stop_DAY 1 or "
+        "later): the simulated time starts at J2000 and ends before the latest stop, so no "
+        "telescope would observe";
     struct Case {
         const char* name;
         std::string content;
         bool usable;
         std::vector<std::string> telescopes;
+        std::vector<std::string> leftOut;  // the names of the telescopes left out
         std::vector<std::string> messages;
     };
     // clang-format off
     const std::vector<Case> cases = {
-        {"LeftOut", past + present, true, {"Present"}, {leftOut}},
+        {"LeftOut", past + present, true, {"Present"}, {"Past"}, {leftOut}},
         {"ItsNameStaysTaken", past + "2 3016 3018 22 21.0 2.5 60 30 40 1 60 5 G96 Past\n", false, {},
-         {leftOut, "error: telescope.conf line 2, field 14 (name): name [Past] used more than once "
-                   "(first on line 1)"}},
-        {"NoOtherTelescope", past, false, {},
+         {}, {leftOut, "error: telescope.conf line 2, field 14 (name): name [Past] used more than "
+                       "once (first on line 1)"}},
+        {"NoOtherTelescope", past, false, {}, {},
          {leftOut, "error: telescope.conf holds no telescope whose window reaches J2000, where "
                    "the simulated time starts"}},
+        {"EndingAtJ2000BesideOneThatGoesOn", endsAtJ2000 + present, true, {"AtJ2000", "Present"},
+         {}, {}},
+        {"EndingAtJ2000Alone", endsAtJ2000, false, {}, {}, {noStep}},
+        {"EndingAtJ2000AndBefore", past + endsAtJ2000, false, {}, {}, {leftOut, noStep}},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchWorkingDirectory scratch;
         writeFile("telescope.conf", c.content);
-        TelescopeList telescopes;
+        TelescopeList telescopes, leftOut;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(readTelescope(telescopes, "telescope.conf"), c.usable);
+        EXPECT_EQ(readTelescope(telescopes, "telescope.conf", &leftOut), c.usable);
         const SplitOutput out = splitDiagnostics(testing::internal::GetCapturedStderr());
         EXPECT_EQ(out.messages, c.messages);
-        std::vector<std::string> names;
-        for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
-            names.push_back(telescope->name);
-        }
-        EXPECT_EQ(names, c.telescopes);
+        EXPECT_EQ(namesOf(telescopes), c.telescopes);
+        EXPECT_EQ(namesOf(leftOut), c.leftOut);
     }
+}
+
+// Every telescope line has its pointing log once the logs are opened, a telescope left out of
+// the list included (with its own code and name); each log is opened as it is (the end of the
+// run cuts it, finishRestartState).
+TEST(TelescopeTest, PointingLogsOfEveryTelescopeLine) {
+    ScratchWorkingDirectory scratch;
+    writeFile("telescope.conf",
+              "1 -3 -2 11 21.5 3.0 60 30 40 1 60 5 568 Past\n"
+              "2 3016 3018 22 21.0 2.5 60 30 40 1 60 5 G96 Present\n"
+              "1 -9 -5 33 19.5 4.0 65 20 20 1 60 5 691 Older\n");
+    const std::string earlier = "2451540.00000 211813099200000000 [Older]\r\n";
+    writeFile("tp.691.Older.log", earlier);
+    TelescopeList telescopes, leftOut;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(readTelescope(telescopes, "telescope.conf", &leftOut));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(std::filesystem::exists("tp.568.Past.log"));
+    ASSERT_EQ(leftOut.size(), 2u);
+    EXPECT_EQ(leftOut.front()->obscode, "568");
+    EXPECT_EQ(leftOut.back()->obscode, "691");
+    openPointingLogs(telescopes);
+    openPointingLogs(leftOut);
+    for (const TelescopeList* list : {&telescopes, &leftOut}) {
+        for (const osg::ref_ptr<Telescope>& telescope : *list) {
+            EXPECT_TRUE(telescope->tpLogFD.valid()) << telescope->name;
+        }
+    }
+    EXPECT_EQ(readFile("tp.568.Past.log"), "");
+    EXPECT_EQ(readFile("tp.G96.Present.log"), "");
+    EXPECT_EQ(readFile("tp.691.Older.log"), earlier);
 }
 
 // --- sites ---------------------------------------------------------------------------------

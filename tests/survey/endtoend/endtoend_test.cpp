@@ -218,7 +218,7 @@ TEST(EndToEndTest, UnusableInputsEndTheRunWithStatusOne) {
         {"missing param.conf",     "param.conf",     nullptr,                                          "error: cannot open file param.conf"},
         {"threshold above 1",      "param.conf",     "0.6\n3.5\n0\n0.9\n0\n40\n22\n1.5\n1.5\n1\n",
          "error: param.conf line 9, detectionProbabilityThreshold: 1.5 is outside [0, 1]"                                                  },
-        {"unknown observatory",    "telescope.conf", "1 -3 0 11 21.5 3 60 30 40 1 60 5 ZZZ Nowhere\n",
+        {"unknown observatory",    "telescope.conf", "1 -3 1 11 21.5 3 60 30 40 1 60 5 ZZZ Nowhere\n",
          "error: telescope [Nowhere]"                                                                                                      },
         {"missing telescope.conf", "telescope.conf", nullptr,
          "error: problems while reading telescope configuration file"                                                                      },

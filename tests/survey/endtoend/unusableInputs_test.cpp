@@ -243,9 +243,9 @@ TEST_F(UnusableInputTest, ParameterFile) {
          {"error: param.conf line 9, detectionProbabilityThreshold: 1.5 is outside [0, 1]"},
          nullptr},
         {"Ha of 300 digits", write("param.conf", parametersWith(8, "1e300")),
-         {"error: param.conf line 8, Ha: 1e+300 is outside [0, 160]"}, nullptr},
-        {"negative Ha", write("param.conf", parametersWith(8, "-1.5")),
-         {"error: param.conf line 8, Ha: -1.5 is outside [0, 160]"}, nullptr},
+         {"error: param.conf line 8, Ha: 1e+300 is outside [-160, 160]"}, nullptr},
+        {"Ha below -160", write("param.conf", parametersWith(8, "-160.5")),
+         {"error: param.conf line 8, Ha: -160.5 is outside [-160, 160]"}, nullptr},
         {"Hmax of -1e30", write("param.conf", parametersWith(7, "-1e30")),
          {"error: param.conf line 7, Hmax: -1e+30 is outside [-65, 95], the absolute magnitudes "
           "the survey works with"},
@@ -296,6 +296,30 @@ TEST_F(UnusableInputTest, TelescopeList) {
          {field(3, "stop_DAY", "[3016.5] is not an integer")}, nullptr},
         {"start after stop", write("telescope.conf", telescopesWith(2, "3018")),
          {field(2, "start_DAY", "[3018] is after stop_DAY 3017")}, nullptr},
+        // The run ends before the latest stop: windows ending at J2000 give it no step.
+        {"every window ends at J2000",
+         write("telescope.conf", "1 -3 0 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
+                                 "2 0 0 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n"),
+         {"error: telescope.conf holds no telescope whose window ends after J2000 (stop_DAY 1 or "
+          "later)"},
+         nullptr},
+        {"a window ending at J2000 and one before it",
+         write("telescope.conf", "1 -3 0 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"
+                                 "2 -3 -1 22 21.0 2.5 60 30 40 1 60 5 G96 MtLemmon\n"),
+         {"warning: telescope.conf line 2, field 3 (stop_DAY): [-1] ends the window before J2000",
+          "error: telescope.conf holds no telescope whose window ends after J2000 (stop_DAY 1 or "
+          "later)"},
+         nullptr},
+        // A telescope left out has its pointing log, which is refused where any other is.
+        {"the log of a telescope left out linked to an input", [] {
+             replace("telescope.conf", std::string(kTelescopes)
+                                           + "1 -30 -2 33 19.5 4.0 65 20 20 1 60 5 691 Old\n");
+             fs::create_symlink("param.conf", "tp.691.Old.log");
+         },
+         {"error: cannot open file tp.691.Old.log as the pointing log of telescope [Old]: it is a "
+          "symbolic link",
+          "error: the run ends with exit status 1"},
+         nullptr},
         {"5,000 faulty lines", write("telescope.conf", repeated("x\n", 5000)),
          {"error: telescope.conf line 20 holds 1 of the 14 fields (mode ... name)",
           "error: telescope.conf: ... and 4980 more"},
@@ -513,11 +537,11 @@ TEST_F(UnusableInputTest, FaultsOfEveryInputAreReportedInOneRun) {
     // clang-format off
     expectRefused({
         {"parameters, telescopes and requests", [] {
-             replace("param.conf", parametersWith(8, "-1.5"));
+             replace("param.conf", parametersWith(8, "-161.5"));
              replace("telescope.conf", telescopesWith(6, "0"));
              replace("realNEO.gen", "-200 1\n");
          },
-         {"error: param.conf line 8, Ha: -1.5 is outside [0, 160]",
+         {"error: param.conf line 8, Ha: -161.5 is outside [-160, 160]",
           field(6, "FOV_DEG", "[0] is outside (0, 180) degrees"),
           "error: realNEO.gen line 1, field 1 (count): [-200] is negative",
           "error: the survey parameters cannot be used",
@@ -585,6 +609,89 @@ TEST(AcceptedInputsTest, DoubtfulLinesAreWarnedAboutAndTheRunGoesOn) {
         if (c.notExpected != nullptr) {
             EXPECT_EQ(countOf(err, c.notExpected), 0) << err;
         }
+    }
+}
+
+// A run of the example's two telescopes for a night and small populations, with the given
+// Ha and a brighter Hmax (18 mag, for more sightings of real NEOs), in the working directory;
+// its exit status.
+int runWithHa(const std::string& Ha) {
+    copyExample();
+    writeFile("telescope.conf", kTelescopes);
+    writeFile("realNEO.gen", "1000 1\n");
+    writeFile("syntheticNEO.gen", "40 101\n");
+    std::string parameters = parametersWith(8, Ha);
+    parameters.replace(parameters.find("22.0\n"), 5, "18.0\n");
+    replace("param.conf", parameters);
+    bool timedOut = false;
+    return survey_test::runSurveyWithin(kRefusalTimeLimit_S * 5, timedOut);
+}
+
+// Only the size of the Laplace deviate of width Ha enters a real NEO's H: a negative Ha is
+// accepted with a warning that its sign is not used, and the run writes what the run with its
+// size writes, byte for byte (the record of the inputs, which holds Ha, aside).
+TEST(AcceptedInputsTest, NegativeHaGivesTheOutputsOfItsSize) {
+    std::map<std::string, std::string> outputs[2];
+    std::string errs[2];
+    const char* const widths[2] = {"0.5", "-0.5"};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(widths[k]);
+        ScratchWorkingDirectory scratch;
+        ASSERT_EQ(runWithHa(widths[k]), 0) << readFile("stderr.txt");
+        errs[k] = readFile("stderr.txt");
+        outputs[k] = snapshot();
+        for (const char* input : {"param.conf", "checkpoint.inputs"}) {
+            EXPECT_EQ(outputs[k].erase(input), 1u) << input;
+        }
+    }
+    EXPECT_EQ(countOf(errs[0], "warning: "), 0) << errs[0];
+    EXPECT_EQ(countOf(errs[1], "warning: "), 1) << errs[1];
+    EXPECT_EQ(countOf(errs[1],
+                      "warning: param.conf line 8, Ha: -0.5 is negative; its sign is not "
+                      "used: the absolute magnitudes spread below Hmax as for a width "
+                      "of 0.5\n"),
+              1)
+        << errs[1];
+    EXPECT_GT(countOf(outputs[0]["NEO.real.dat"], "\r\n"), 10);
+    EXPECT_EQ(outputs[0].size(), outputs[1].size());
+    for (const auto& file : outputs[0]) {
+        EXPECT_TRUE(outputs[1].count(file.first) && outputs[1][file.first] == file.second)
+            << file.first << " differs";
+    }
+}
+
+// A telescope left out of the list (its window ended before J2000) has its pointing log all
+// the same, as every telescope line has, for a BOINC work unit that lists it: created where
+// there is none, emptied of what an earlier run left in it.
+TEST(AcceptedInputsTest, TelescopeLeftOutHasAnEmptyPointingLog) {
+    struct Case {
+        const char* what;
+        const char* before;  // the log's content before the run, nullptr: no log
+    };
+    const std::vector<Case> cases = {
+        {"no log before the run",     nullptr},
+        {"the log of an earlier run",
+         "2454561.00000 211813531200000000 -0.1 +0.9 -0.0   0.000  -0.000   0.000 0.983 "
+         "[KittPeak]\r\n"                    },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchWorkingDirectory scratch;
+        copyExample();
+        writeFile("telescope.conf",
+                  std::string(kTelescopes) + "1 -30 -2 33 19.5 4.0 65 20 20 1 60 5 691 KittPeak\n");
+        writeFile("realNEO.gen", "200 1\n");
+        writeFile("syntheticNEO.gen", "40 101\n");
+        if (c.before != nullptr) {
+            writeFile("tp.691.KittPeak.log", c.before);
+        }
+        bool timedOut = false;
+        ASSERT_EQ(survey_test::runSurveyWithin(kRefusalTimeLimit_S * 5, timedOut), 0)
+            << readFile("stderr.txt");
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status("tp.691.KittPeak.log")));
+        EXPECT_EQ(fs::file_size("tp.691.KittPeak.log"), 0u);
+        EXPECT_GT(fs::file_size("tp.568.MaunaKea.log"), 0u);
+        EXPECT_EQ(countOf(readFile("stderr.txt"), "error: "), 0) << readFile("stderr.txt");
     }
 }
 
