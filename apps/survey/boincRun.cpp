@@ -1,25 +1,40 @@
 #include "survey/boincRun.h"
 
 #include "survey/fileHandles.h"
+#include "survey/inputFile.h"
 #include "velk/debug.h"
 
+#include <boinc/app_ipc.h>
 #include <boinc/boinc_api.h>
 #include <boinc/error_numbers.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-// The lock file the API takes in the working directory, and the file it writes when the run
-// finishes.
+// The lock file the API takes in the working directory, the file it writes when the run
+// finishes, and the client's description of the task, which tells the API that it runs under a
+// client.
 const char* const kLockFile = "boinc_lockfile";
 const char* const kFinishFile = "boinc_finish_called";
+const char* const kInitDataFile = "init_data.xml";
+
+// When another process holds its lock, the API tries again 35 s later; when it still cannot
+// have the lock then, it asks the client to start the task again in 600 s
+// (boinc_temporary_exit) and exits with status 0, having done nothing. The run waits as long for
+// its lock on the directory, trying every 0.1 s.
+constexpr int kLockTries = 350;
+constexpr std::chrono::milliseconds kLockRetryInterval(100);
+constexpr int kTemporaryExitDelay_s = 600;
 
 // The process's own standard error before the API redirected it; -1 until it is kept.
 int processStandardError = -1;
@@ -70,11 +85,54 @@ pid_t lockFileHolder() {
     return lock.l_pid;
 }
 
-// Whether the API will find a client's description of the task, "init_data.xml" (it runs
-// standalone when it cannot read one).
-bool underClient() {
-    const FileDescriptor file(::open("init_data.xml", O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    return file.valid();
+// Standard error sent to /dev/null for as long as the holder lives, then given back; left as
+// it is when it was closed.
+class MutedStandardError {
+public:
+    MutedStandardError() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3)) {
+        const FileDescriptor null(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        if (saved_.valid() && null.valid()) {
+            ::dup2(null.get(), STDERR_FILENO);
+        }
+    }
+    ~MutedStandardError() {
+        if (saved_.valid()) {
+            ::dup2(saved_.get(), STDERR_FILENO);
+        }
+    }
+    MutedStandardError(const MutedStandardError&) = delete;
+    MutedStandardError& operator=(const MutedStandardError&) = delete;
+
+private:
+    FileDescriptor saved_;
+};
+
+// Whether the API will look for a client when it starts: it does when "init_data.xml" is a file
+// that its parser takes; without the file, or with one that does not parse (empty, cut short,
+// not XML), it runs standalone. Looking for a client, it also needs the client's shared memory,
+// which only the API itself can tell: boinc_is_standalone says after boinc_init. Whatever else
+// has the name ends the run at once: the API's read would wait for ever on a FIFO, read a
+// device without end, and crash on a file that it cannot open.
+bool clientExpected() {
+    OpenedInput input = openInput(kInitDataFile, kAnySize);
+    if (input.missing) {
+        return false;
+    }
+    if (!input.file.valid()) {
+        cannotStart(input.refusal);
+    }
+    // The parser reads the file that was checked.
+    const UniqueFile file(::fdopen(input.file.get(), "r"));
+    if (!file) {
+        cannotStart(std::string(kInitDataFile) + " cannot be read: " + std::strerror(errno));
+    }
+    input.file.release();  // the stream closes it
+    APP_INIT_DATA data;
+    // The parser says what it finds wrong on standard error; the API, which reads the file
+    // again, says it in "stderr.txt", and until then the process's own standard error is kept
+    // for the one line of a run that cannot start.
+    const MutedStandardError muted;
+    return parse_init_data_file(file.get(), data) == 0;
 }
 
 // The lock this process holds on the API's lock file, for the whole run: a lock of the process
@@ -113,6 +171,56 @@ void takeLockFile(const bool standalone) {
     }
 }
 
+// The lock this process holds on the working directory until it ends.
+FileDescriptor& heldDirectory() {
+    static FileDescriptor directory;
+    return directory;
+}
+
+// Tries once for the lock on the working directory.
+// Returned:  bool  whether it is held now; false when another open of the directory holds it.
+//                  Any other failure ends the run.
+bool tryDirectoryLock(const FileDescriptor& directory) {
+    if (::flock(directory.get(), LOCK_EX | LOCK_NB) == 0) {
+        return true;
+    }
+    if (errno != EWOULDBLOCK) {
+        cannotStart(std::string("the working directory cannot be locked: ") + std::strerror(errno));
+    }
+    return false;
+}
+
+// The API's lock on its lock file keeps no later run out once the API has ended a run: it
+// releases the lock and then removes the file, so a run that opens the file in between locks a
+// file that is no longer there, which every run after it creates anew. The run therefore also
+// locks the working directory itself (an exclusive flock, which no close of another descriptor
+// releases) and holds that lock until the process ends, after everything the API does at the
+// end of the run. A lock that another process holds ends a standalone run at once; under a
+// client it is waited for as long as the API waits for its own, and when it is still held
+// after 35 s the run ends as the API's does, asking the client to start the task again later.
+void takeDirectoryLock(const bool standalone) {
+    FileDescriptor directory(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid()) {
+        cannotStart(std::string("the working directory cannot be opened: ") + std::strerror(errno));
+    }
+    const std::string held =
+        "another run is going on in this working directory (it holds the lock on the "
+        "directory)";
+    for (int tries = 1; !tryDirectoryLock(directory); ++tries) {
+        if (standalone) {
+            cannotStart(held);
+        }
+        if (tries == kLockTries) {
+            tellProcessStandardError("cannot start yet: " + held
+                                     + "; the client is to start the task again later");
+            boinc_temporary_exit(kTemporaryExitDelay_s, held.c_str());
+            std::_Exit(0);  // boinc_temporary_exit does not return; this only makes it plain
+        }
+        std::this_thread::sleep_for(kLockRetryInterval);
+    }
+    heldDirectory() = std::move(directory);
+}
+
 }  // namespace
 
 void keepProcessStandardError() {
@@ -130,7 +238,9 @@ void beginRun() {
         cannotStart(std::string("the working directory cannot be written: ")
                     + std::strerror(errno));
     }
-    takeLockFile(!underClient());
+    const bool standalone = !clientExpected();
+    takeLockFile(standalone);
+    takeDirectoryLock(standalone);
     errno = 0;
     const int result = boinc_init();
     const int error = errno;
@@ -153,6 +263,11 @@ void beginRun() {
 }
 
 std::string resolveFileName(const std::string& logical) {
+    // Without a client no name stands for another file: a file that holds a client's link (a
+    // slot copied elsewhere) is the file of that name, which the API would follow.
+    if (boinc_is_standalone()) {
+        return logical;
+    }
     // The API reads a regular file of the slot to see whether it names another one; it would
     // wait on a FIFO. Whatever else has the name stands for itself, and the one who opens it
     // finds out what it is (openInput, openPointingLog).

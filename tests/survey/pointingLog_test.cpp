@@ -198,6 +198,8 @@ TEST(PointingLogTest, LogOfAnEarlierRunIsWrittenOverAndCutAfterTheNewLines) {
     EXPECT_EQ(after, written.substr(0, written.find("\r\n") + 2));
 }
 
+// The BOINC API is not started in this process, so it does not call itself standalone: names
+// are resolved as under a client, through its link files.
 TEST(PointingLogTest, PointingLogFollowsASoftLink) {
     ScratchWorkingDirectory scratch;
     std::filesystem::create_directory("logs");

@@ -146,10 +146,6 @@ TEST(FailuresTest, OutputsAreNeverWrittenThroughLinks) {
         {"PointingLogIsADirectory",                 [] { fs::create_directory("tp.568.MaunaKea.log"); }, 1,
          "error: cannot open file tp.568.MaunaKea.log as the pointing log of telescope "
          "[MaunaKea]: Is a directory"                                                                              },
-        {"PointingLogOnAFullDevice",
-         [] { writeFile("tp.568.MaunaKea.log", "<soft_link>/dev/full</soft_link>"); },                   1,
-         "error: cannot open file /dev/full as the pointing log of telescope [MaunaKea]: it is "
-         "not a plain file"                                                                                        },
     };
     for (const OutputCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,6 +166,55 @@ TEST(FailuresTest, OutputsAreNeverWrittenThroughLinks) {
             }
             EXPECT_EQ(countOf(readFile("realNEO.dat"), "\r\n"), 300);
         } else {
+            EXPECT_EQ(countOf(err, c.report), 1) << err;
+            EXPECT_EQ(countOf(err, "error: the run ends with exit status 1: "), 1) << err;
+            EXPECT_FALSE(fs::exists("NEO.real.dat"));
+        }
+    }
+}
+
+// A standalone run has no client, so no name stands for another file: a file that holds a
+// client's link ("<soft_link>...</soft_link>", as in a slot directory copied elsewhere) is the
+// file of that name. An output there is written over, or replaced, as any earlier one; an input
+// is read as it is (here it is no parameter file); the file that the link names is neither read
+// nor written.
+TEST(FailuresTest, StandaloneRunTakesEveryNameAsTheFileOfItsDirectory) {
+    struct Case {
+        const char* name;
+        const char* file;    // holds a client's link to the target
+        const char* target;  // from the working directory
+        int status;
+        const char* report;  // a line of "stderr.txt" (status 1)
+    };
+    const std::vector<Case> cases = {
+        {"PointingLogLinksOutside",       "tp.568.MaunaKea.log", kOutside,        0, nullptr},
+        {"PointingLogLinksToAFullDevice", "tp.G96.MtLemmon.log", "/dev/full",     0, nullptr},
+        {"TableLinksOutside",             "NEO.real.dat",        kOutside,        0, nullptr},
+        {"InputLinksOutside",             "param.conf",          "../param.conf", 1,
+         "error: param.conf line 1, orbit_a_AU_min: [<soft_link>../param.conf</soft_link>] is "
+         "not a decimal number"                                                             },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        enterWorkBesideAnOutsideFile();
+        // The input that the link names is the one the run would use.
+        fs::copy_file("param.conf", "../param.conf");
+        const std::string link = std::string("<soft_link>") + c.target + "</soft_link>";
+        writeFile(c.file, link);
+
+        const ChildRun run = runSurveyProcess();
+        const std::string err = readFile("stderr.txt");
+        EXPECT_EQ(run.status, c.status) << err;
+        EXPECT_EQ(readFile(kOutside), "keep\n");
+        if (c.status == 0) {
+            // The idle telescopes point nowhere: the log is written over with nothing, and the
+            // table holds no sighting.
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.file)));
+            EXPECT_EQ(readFile(c.file), "");
+            EXPECT_EQ(countOf(readFile("realNEO.dat"), "\r\n"), 300);
+        } else {
+            EXPECT_EQ(readFile(c.file), link);
             EXPECT_EQ(countOf(err, c.report), 1) << err;
             EXPECT_EQ(countOf(err, "error: the run ends with exit status 1: "), 1) << err;
             EXPECT_FALSE(fs::exists("NEO.real.dat"));
