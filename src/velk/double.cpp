@@ -55,14 +55,16 @@ bool converged(const Double& term, const Double& sum, const Double& tolerance) {
     return abs(ratio) <= tolerance;
 }
 
-// Caching rule shared by all constants: one value for each default precision, computed at
-// that precision on the first call made at it (by one thread, however many ask at once) and
-// returned as the same object at every later call at that precision. Every constant passes its
-// own lambda, whose type gives it its own holder.
+// Caching rule shared by all constants: one value for each precision, computed at that
+// precision on the first call made for it (by one thread, however many ask at once) and
+// returned as the same object at every later call for it. compute(precision) builds the value
+// at the precision it is given, every literal and operand of it included, never at the default
+// precision, which it does not read. Every constant passes its own lambda, whose type gives it
+// its own holder.
 template <class Compute>
-const Double& cachedConstant(Compute compute) {
+const Double& cachedConstant(mp_bitcnt_t precision, Compute compute) {
     static BuiltOnce<mp_bitcnt_t, Double> values;
-    return values.get(defaultPrecision(), compute);
+    return values.get(precision, compute);
 }
 
 // Square-root reduction of log: replaces b by b^(1/k) with k a power of two so that
@@ -359,10 +361,10 @@ Double twiceAtanh(const Double& s, mp_bitcnt_t precision) {
 // value depends on the precision alone, not on what was asked before.
 const Double& lnTwo(mp_bitcnt_t precision) {
     static BuiltOnce<mp_bitcnt_t, Double> values;
-    return values.get(precision, [precision] {
-        Double third(1, precision);
+    return values.get(precision, [](mp_bitcnt_t p) {
+        Double third(1, p);
         third /= 3;
-        return twiceAtanh(third, precision);
+        return twiceAtanh(third, p);
     });
 }
 
@@ -432,83 +434,137 @@ constexpr int kCbrtMaxIterations = 200;
 
 // --- cached constants ------------------------------------------------------------------------
 
-const Double& zero() {
-    return cachedConstant([] { return Double("0"); });
+const Double& zero(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double("0", p); });
 }
 
-const Double& one() {
-    return cachedConstant([] { return Double("1"); });
+const Double& one(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double("1", p); });
 }
 
-const Double& two() {
-    return cachedConstant([] { return Double("2"); });
+const Double& two(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double("2", p); });
 }
 
-const Double& three() {
-    return cachedConstant([] { return Double("3"); });
+const Double& three(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double("3", p); });
 }
 
-const Double& six() {
-    return cachedConstant([] { return Double("6"); });
+const Double& six(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double("6", p); });
 }
 
-const Double& epsilon() {
-    return cachedConstant([] {
+const Double& epsilon(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) {
         // k = (bits + 31) / 32 factors of 1e-9: about one decimal digit less than 32 bits per
         // factor, so epsilon sits a few bits above the resolution of the mantissa.
-        const Z k = (Z(defaultPrecision()) + Z("31")) / Z("32");
-        Double value(one());
+        const Z k = (Z(p) + Z("31")) / Z("32");
+        Double value(one(p));
         for (Z i = 0; i < k; ++i) {
-            value *= Double("1.0e-9");
+            value *= Double("1.0e-9", p);
         }
         return value;
     });
 }
 
-const Double& pi() {
-    return cachedConstant([] {
+const Double& pi(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) {
         // Bailey, Borwein and Plouffe (1997), Math. Comp. 66, 903:
         // pi = sum over k of 16^-k (4/(8k+1) - 2/(8k+4) - 1/(8k+5) - 1/(8k+6)).
-        const Double tolerance(epsilon());
-        const Double sixteen(Z("16"));
-        Double value("0");
-        Double term;
+        const Double tolerance(epsilon(p));
+        const Double sixteen(Z("16"), p);
+        Double sixteenToK(one(p));  // 16^k, exact
+        Double value("0", p);
+        Double term(0, p);
         for (Z k("0");; ++k) {
-            const Double k1(Z(8 * k + 1));
-            const Double k4(Z(8 * k + 4));
-            const Double k5(Z(8 * k + 5));
-            const Double k6(Z(8 * k + 6));
+            const Double k1(Z(8 * k + 1), p);
+            const Double k4(Z(8 * k + 4), p);
+            const Double k5(Z(8 * k + 5), p);
+            const Double k6(Z(8 * k + 6), p);
             const Double bracket =
-                ((Double("4") / k1 - Double("2") / k4) - Double("1") / k5) - Double("1") / k6;
-            const Double factor = Double("1") / int_pow(sixteen, k);
+                ((Double("4", p) / k1 - Double("2", p) / k4) - Double("1", p) / k5)
+                - Double("1", p) / k6;
+            const Double factor = Double("1", p) / sixteenToK;
             term = factor * bracket;
             value += term;
             if (converged(term, value, tolerance)) {
                 break;
             }
+            sixteenToK *= sixteen;
         }
         return value;
     });
 }
 
+const Double& pisquared(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double(pi(p) * pi(p)); });
+}
+
+const Double& twopi(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double(Double("2", p) * pi(p)); });
+}
+
+const Double& halfpi(mp_bitcnt_t precision) {
+    return cachedConstant(precision,
+                          [](mp_bitcnt_t p) { return Double(Double("0.5", p) * pi(p)); });
+}
+
+const Double& degToRad(mp_bitcnt_t precision) {
+    return cachedConstant(precision,
+                          [](mp_bitcnt_t p) { return Double(pi(p) / Double("180", p)); });
+}
+
+const Double& radToDeg(mp_bitcnt_t precision) {
+    return cachedConstant(precision,
+                          [](mp_bitcnt_t p) { return Double(Double("180", p) / pi(p)); });
+}
+
+const Double& zero() {
+    return zero(defaultPrecision());
+}
+
+const Double& one() {
+    return one(defaultPrecision());
+}
+
+const Double& two() {
+    return two(defaultPrecision());
+}
+
+const Double& three() {
+    return three(defaultPrecision());
+}
+
+const Double& six() {
+    return six(defaultPrecision());
+}
+
+const Double& epsilon() {
+    return epsilon(defaultPrecision());
+}
+
+const Double& pi() {
+    return pi(defaultPrecision());
+}
+
 const Double& pisquared() {
-    return cachedConstant([] { return Double(pi() * pi()); });
+    return pisquared(defaultPrecision());
 }
 
 const Double& twopi() {
-    return cachedConstant([] { return Double(Double("2") * pi()); });
+    return twopi(defaultPrecision());
 }
 
 const Double& halfpi() {
-    return cachedConstant([] { return Double(Double("0.5") * pi()); });
+    return halfpi(defaultPrecision());
 }
 
 const Double& degToRad() {
-    return cachedConstant([] { return Double(pi() / Double("180")); });
+    return degToRad(defaultPrecision());
 }
 
 const Double& radToDeg() {
-    return cachedConstant([] { return Double(Double("180") / pi()); });
+    return radToDeg(defaultPrecision());
 }
 
 // --- integer functions -----------------------------------------------------------------------

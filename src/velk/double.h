@@ -13,6 +13,9 @@ namespace velk {
 // A value made without a source Double has the default precision (64 bits); a copy keeps its
 // source's; an operation's result takes the larger of its operands'; assignment truncates to
 // the destination's.
+// Notes: the default precision (mpf_set_default_prec) must not change while other threads use
+//        the library: it is one global variable of GMP, read by every Double made without a
+//        precision of its own, and GMP allows no change of it while other threads read it.
 typedef mpf_class Double;
 
 // The library's integer, unbounded.
@@ -37,6 +40,22 @@ const Double& twopi();
 const Double& halfpi();
 const Double& degToRad();
 const Double& radToDeg();
+
+// The same constants for a given precision in bits, whatever the default precision: the very
+// object that the call without an argument returns while the default precision is `precision`,
+// built (on its first use) from literals and operands of that precision alone.
+const Double& zero(mp_bitcnt_t precision);
+const Double& one(mp_bitcnt_t precision);
+const Double& two(mp_bitcnt_t precision);
+const Double& three(mp_bitcnt_t precision);
+const Double& six(mp_bitcnt_t precision);
+const Double& epsilon(mp_bitcnt_t precision);
+const Double& pi(mp_bitcnt_t precision);
+const Double& pisquared(mp_bitcnt_t precision);
+const Double& twopi(mp_bitcnt_t precision);
+const Double& halfpi(mp_bitcnt_t precision);
+const Double& degToRad(mp_bitcnt_t precision);
+const Double& radToDeg(mp_bitcnt_t precision);
 
 // Square root and absolute value at the argument's precision (GMP's own).
 inline Double sqrt(const Double& x) { return ::sqrt(x); }

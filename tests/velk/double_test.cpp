@@ -78,29 +78,54 @@ TEST(DoubleConstantsTest, DerivedAnglesAgreeWithPi) {
     EXPECT_TRUE(nearInScale(Double(velk::degToRad() * 180), velk::pi(), 1e-18));
 }
 
-// The cached constants, by name; epsilon, which follows the default precision, apart.
-typedef std::vector<std::pair<const char*, const Double& (*)()>> ConstantList;
-const ConstantList kFixedConstants = {
-    {"zero",      velk::zero     },
-    {"one",       velk::one      },
-    {"two",       velk::two      },
-    {"three",     velk::three    },
-    {"six",       velk::six      },
-    {"pi",        velk::pi       },
-    {"pisquared", velk::pisquared},
-    {"twopi",     velk::twopi    },
-    {"halfpi",    velk::halfpi   },
-    {"degToRad",  velk::degToRad },
-    {"radToDeg",  velk::radToDeg },
+// The cached constants, by name, at the default precision and at a given one, with their values
+// to 110 digits by python3's mpmath at mp.dps = 140 (mpmath.nstr(mpmath.pi, 110) and so on);
+// epsilon, which follows the precision, apart.
+struct NamedConstant {
+    const char* name;
+    const Double& (*atDefault)();
+    const Double& (*atPrecision)(mp_bitcnt_t);
+    const char* value;
+};
+
+const std::vector<NamedConstant> kFixedConstants = {
+    {"zero",      velk::zero,      velk::zero,      "0"},
+    {"one",       velk::one,       velk::one,       "1"},
+    {"two",       velk::two,       velk::two,       "2"},
+    {"three",     velk::three,     velk::three,     "3"},
+    {"six",       velk::six,       velk::six,       "6"},
+    {"pi",        velk::pi,        velk::pi,
+     "3."
+     "141592653589793238462643383279502884197169399375105820974944592307816406286208998628034825342"
+     "1170679821480865"                                },
+    {"pisquared", velk::pisquared, velk::pisquared,
+     "9."
+     "869604401089358618834490999876151135313699407240790626413349376220044822419205243001773403718"
+     "5522318240259138"                                },
+    {"twopi",     velk::twopi,     velk::twopi,
+     "6."
+     "283185307179586476925286766559005768394338798750211641949889184615632812572417997256069650684"
+     "234135964296173"                                 },
+    {"halfpi",    velk::halfpi,    velk::halfpi,
+     "1."
+     "570796326794896619231321691639751442098584699687552910487472296153908203143104499314017412671"
+     "0585339910740433"                                },
+    {"degToRad",  velk::degToRad,  velk::degToRad,
+     "0."
+     "017453292519943295769236907684886127134428718885417254560971914401710091146034494436822415696"
+     "345094822123044925"                              },
+    {"radToDeg",  velk::radToDeg,  velk::radToDeg,
+     "57."
+     "295779513082320876798154814105170332405472466564321549160243861202847148321552632440968995851"
+     "110944186223382"                                 },
 };
 
 TEST(DoubleConstantsTest, SuccessiveCallsReturnTheSameObject) {
-    ConstantList constants = kFixedConstants;
-    constants.emplace_back("epsilon", velk::epsilon);
-    for (const auto& c : constants) {
-        SCOPED_TRACE(c.first);
-        EXPECT_EQ(&c.second(), &c.second());
+    for (const NamedConstant& c : kFixedConstants) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(&c.atDefault(), &c.atDefault());
     }
+    EXPECT_EQ(&velk::epsilon(), &velk::epsilon());
 }
 
 TEST(DoubleConstantsTest, EpsilonFollowsARaisedDefaultPrecisionAtThatPrecision) {
@@ -122,38 +147,68 @@ TEST(DoubleConstantsTest, EpsilonFollowsARaisedDefaultPrecisionAtThatPrecision) 
 // right to that precision); back at the first precision the object handed out before comes
 // back, with its value.
 TEST(DoubleConstantsTest, ConstantsFollowARaisedDefaultPrecision) {
-    // pi to 45 digits (Bailey, Borwein and Plouffe's digits; any table of pi).
-    const char* const kPi45 = "3.14159265358979323846264338327950288419716940";
-    const std::vector<std::pair<const char*, std::string>> values = {
-        {"zero",      "0"                                               },
-        {"one",       "1"                                               },
-        {"two",       "2"                                               },
-        {"three",     "3"                                               },
-        {"six",       "6"                                               },
-        {"pi",        kPi45                                             },
-        {"pisquared", "9.86960440108935861883449099987615113531369940"  },
-        {"twopi",     "6.28318530717958647692528676655900576839433880"  },
-        {"halfpi",    "1.57079632679489661923132169163975144209858470"  },
-        {"degToRad",  "0.0174532925199432957692369076848861271344287189"},
-        {"radToDeg",  "57.2957795130823208767981548141051703324054725"  },
-    };
-    const ConstantList& constants = kFixedConstants;
-    ASSERT_EQ(constants.size(), values.size());
     const mp_bitcnt_t saved = mpf_get_default_prec();
-    for (std::size_t n = 0; n < constants.size(); ++n) {
-        const auto& c = constants[n];
-        SCOPED_TRACE(c.first);
-        ASSERT_STREQ(c.first, values[n].first);
-        const Double* const before = &c.second();
+    for (const NamedConstant& c : kFixedConstants) {
+        SCOPED_TRACE(c.name);
+        const Double* const before = &c.atDefault();
         const Double valueBefore = *before;
         mpf_set_default_prec(128);
-        const Double& at128 = c.second();
-        const Double want(values[n].second, 128);
+        const Double& at128 = c.atDefault();
+        const Double want(c.value, 128);
         mpf_set_default_prec(saved);
         EXPECT_EQ(at128.get_prec(), 128u);
         EXPECT_TRUE(nearInScale(at128, want, 1e-37));
-        EXPECT_EQ(&c.second(), before);
-        EXPECT_EQ(c.second(), valueBefore);
+        EXPECT_EQ(&c.atDefault(), before);
+        EXPECT_EQ(c.atDefault(), valueBefore);
+    }
+}
+
+// A constant asked for at a precision other than the default is built at that precision, its
+// literals and operands included: the value is right to that precision, and it is the object
+// that the call without an argument gives once the default precision is that one. The
+// precisions are used by no other test, so each constant is built here, while the default
+// precision differs.
+TEST(DoubleConstantsTest, AConstantForAPrecisionIsBuiltAtItWhateverTheDefault) {
+    const mp_bitcnt_t saved = mpf_get_default_prec();
+    // The precision asked for and the default precision while the constants are built for it.
+    // epsilon is 1e-54 at 192 bits (k = 6 factors, each product rounded at 192 bits), 1e-90 at
+    // 320 bits (k = 10, at 320 bits).
+    struct Precisions {
+        mp_bitcnt_t asked;
+        mp_bitcnt_t current;
+        const char* epsilon;
+        double epsilonTolerance;  // relative: k roundings of the mantissa
+        double tolerance;         // relative: a few times epsilon
+    };
+    for (const Precisions& p : {
+             Precisions{192, 64,  "1e-54", 1e-56, 1e-53},
+             Precisions{320, 128, "1e-90", 1e-94, 1e-89}
+    }) {
+        SCOPED_TRACE("asked " + std::to_string(p.asked) + ", default " + std::to_string(p.current));
+        mpf_set_default_prec(p.current);
+        const Double& epsilon = velk::epsilon(p.asked);
+        std::vector<const Double*> built;
+        for (const NamedConstant& c : kFixedConstants) {
+            built.push_back(&c.atPrecision(p.asked));
+        }
+        mpf_set_default_prec(saved);
+        EXPECT_EQ(epsilon.get_prec(), p.asked);
+        EXPECT_TRUE(relativelyNear(epsilon, Double(p.epsilon, p.asked), p.epsilonTolerance));
+        for (std::size_t n = 0; n < kFixedConstants.size(); ++n) {
+            const NamedConstant& c = kFixedConstants[n];
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(built[n]->get_prec(), p.asked);
+            EXPECT_TRUE(nearInScale(*built[n], Double(c.value, p.asked), p.tolerance));
+        }
+        mpf_set_default_prec(p.asked);
+        const Double* const viaDefault = &velk::epsilon();
+        std::vector<const Double*> builtViaDefault;
+        for (const NamedConstant& c : kFixedConstants) {
+            builtViaDefault.push_back(&c.atDefault());
+        }
+        mpf_set_default_prec(saved);
+        EXPECT_EQ(viaDefault, &epsilon);
+        EXPECT_EQ(builtViaDefault, built);
     }
 }
 
