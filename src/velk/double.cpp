@@ -300,9 +300,26 @@ long bitLength(unsigned long n) {
     return bits;
 }
 
-// x^n for a whole n with 0 < |n| <= kLargestWholePowerExponent, at the larger of x's and the
-// default precision: GMP's power by a whole number at kGuardBits more, then one quotient for a
-// negative n, then rounded to the result's precision.
+// |n| for any long, LONG_MIN included.
+unsigned long magnitude(long n) {
+    return n < 0 ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+}
+
+// Whether x^n, for a whole n with 0 < |n| <= kLargestWholePowerExponent, lies well inside the
+// range of a Double, decided from binary exponents before anything is raised: with x in
+// [2^(k-1), 2^k), |log2 x^n| <= |n| (|k| + 1), below 2^62 when the two factors have at most 62
+// bits between them. The other whole powers (bases beyond 2^(2^41) or below 2^-(2^41) for the
+// largest n) are left to exp(n ln x), which tells a power near either end of the range from one
+// beyond it.
+bool wholePowerWellInRange(const Double& x, long n) {
+    const long k = binaryExponent(x);
+    return bitLength(magnitude(n)) + bitLength(magnitude(k) + 1) <= kWidestMultiple - 1;
+}
+
+// x^n for a whole n with 0 < |n| <= kLargestWholePowerExponent whose power lies well inside
+// the range (wholePowerWellInRange), at the larger of x's and the default precision: GMP's
+// power by a whole number at kGuardBits more, then one quotient for a negative n, then rounded
+// to the result's precision.
 Double wholePower(const Double& x, long n) {
     const mp_bitcnt_t precision = largerPrecision(x, defaultPrecision());
     const mp_bitcnt_t working = precision + kGuardBits;
@@ -368,26 +385,66 @@ const Double& lnTwo(mp_bitcnt_t precision) {
     });
 }
 
-// exp(L) for an argument carried in extra precision: L = N ln 2 + r with N the whole number
-// nearest L / ln 2, so |r| <= ln 2 / 2, and exp(L) = 2^N exp(r) with exp(r) by the library
-// series. Returns false, result untouched, when 2^N lies beyond the exponent range of a Double.
-bool expReduced(const Double& L, Double& result) {
+// The whole number N nearest L / ln 2, at the precision of L: exp(L) = 2^N exp(r) with
+// r = L - N ln 2, |r| <= ln 2 / 2.
+Double nearestMultipleOfLnTwo(const Double& L) {
     const mp_bitcnt_t precision = L.get_prec();
-    const Double& ln2 = lnTwo(precision);
-    Double n(L / ln2 + Double("0.5"), precision);
+    Double n(L / lnTwo(precision) + Double("0.5"), precision);
     mpf_floor(n.get_mpf_t(), n.get_mpf_t());
-    // N and -N must both fit in a long.
-    if (!mpf_fits_slong_p(n.get_mpf_t()) || mpf_get_si(n.get_mpf_t()) == LONG_MIN) {
+    return n;
+}
+
+// Whether a whole n and -n both fit in a long, so that 2^n can be applied as a shift of the
+// binary exponent.
+bool shiftFits(const Double& n) {
+    return mpf_fits_slong_p(n.get_mpf_t()) && mpf_get_si(n.get_mpf_t()) != LONG_MIN;
+}
+
+// 2^shift exp(L - n ln 2) for the whole n nearest L / ln 2 (nearestMultipleOfLnTwo): the
+// library series on the reduced argument, at the default precision, then its binary exponent
+// moved by shift, which must fit in a long together with -shift.
+Double shiftedReducedExp(const Double& L, const Double& n, long shift) {
+    const mp_bitcnt_t precision = L.get_prec();
+    const Double r(L - n * lnTwo(precision), precision);
+    Double result = expSeries(Double(r, defaultPrecision()));
+    if (shift >= 0) {
+        mpf_mul_2exp(result.get_mpf_t(), result.get_mpf_t(), static_cast<mp_bitcnt_t>(shift));
+    } else {
+        mpf_div_2exp(result.get_mpf_t(), result.get_mpf_t(), static_cast<mp_bitcnt_t>(-shift));
+    }
+    return result;
+}
+
+// exp(L) for an argument carried in extra precision: 2^N exp(L - N ln 2) with N the whole
+// number nearest L / ln 2. Returns false, result untouched, when 2^N lies beyond the exponent
+// range of a Double (N or -N beyond a long).
+bool expReduced(const Double& L, Double& result) {
+    const Double n = nearestMultipleOfLnTwo(L);
+    if (!shiftFits(n)) {
         return false;
     }
-    const long N = mpf_get_si(n.get_mpf_t());
-    const Double r(L - n * ln2, precision);
-    result = expSeries(Double(r, defaultPrecision()));
-    if (N >= 0) {
-        mpf_mul_2exp(result.get_mpf_t(), result.get_mpf_t(), static_cast<mp_bitcnt_t>(N));
-    } else {
-        mpf_div_2exp(result.get_mpf_t(), result.get_mpf_t(), static_cast<mp_bitcnt_t>(-N));
+    result = shiftedReducedExp(L, n, mpf_get_si(n.get_mpf_t()));
+    return true;
+}
+
+// exp(|x|) / 2 where exp(|x|) itself lies just beyond the range of a Double and its half does
+// not: |x| / ln 2 in [2^63 - 1/2, 2^63 + 1/2), so that N = 2^63 is one more than a long holds
+// and N - 1 is the largest long. There sinh(x) and cosh(x) are that half (with the sign of x
+// for sinh), exp(-|x|) / 2 lying some 2^64 binary places below it. The reduction is exp's
+// own, at the same precision. Returns false, result untouched, for any other x.
+bool halfExpAtTheTopOfTheRange(const Double& x, Double& result) {
+    if (binaryExponent(x) != kWidestMultiple) {
+        return false;
     }
+    const mp_bitcnt_t precision =
+        largerPrecision(x, defaultPrecision()) + kGuardBits + kWidestMultiple;
+    const Double L(abs(x), precision);
+    const Double n = nearestMultipleOfLnTwo(L);
+    const Double below(n - 1, precision);
+    if (!mpf_fits_slong_p(below.get_mpf_t()) || mpf_get_si(below.get_mpf_t()) != LONG_MAX) {
+        return false;
+    }
+    result = shiftedReducedExp(L, n, LONG_MAX);
     return true;
 }
 
@@ -732,6 +789,10 @@ Double sinh(const Double& x) {
         // The odd series: exp(x) - exp(-x) would cancel all but the digits of x.
         return sineCosineSeries(x, 1, false);
     }
+    Double half;
+    if (halfExpAtTheTopOfTheRange(x, half)) {
+        return x < 0 ? Double(-half) : half;
+    }
     const Double plus = exp(x);
     const Double minus = exp(Double(-x));
     const mp_bitcnt_t precision = largerPrecision(plus, largerPrecision(minus, two()));
@@ -739,6 +800,10 @@ Double sinh(const Double& x) {
 }
 
 Double cosh(const Double& x) {
+    Double half;
+    if (halfExpAtTheTopOfTheRange(x, half)) {
+        return half;
+    }
     const Double plus = exp(x);
     const Double minus = exp(Double(-x));
     const mp_bitcnt_t precision = largerPrecision(plus, largerPrecision(minus, two()));
@@ -814,7 +879,12 @@ Double pow(const Double& x, const Double& y) {
     }
     if (mpf_integer_p(y.get_mpf_t()) && abs(y) <= kLargestWholePowerExponent) {
         const long n = mpf_get_si(y.get_mpf_t());
-        return n == 0 ? one() : wholePower(x, n);
+        if (n == 0) {
+            return one();
+        }
+        if (wholePowerWellInRange(x, n)) {
+            return wholePower(x, n);
+        }
     }
     if (powerBeyondRange(x, binaryExponent(y))) {
         VELK_ERROR(

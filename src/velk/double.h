@@ -99,17 +99,22 @@ Double int_pow(const Double& x, const Z& n);
 //        (|N| beyond a long) is reported at error level and gives zero, found from the
 //        binary exponent of x before any reduction for |x| >= 2^63.
 Double exp(const Double& x);
-// Notes: |x| < 1 by the odd Maclaurin series (exp(x) - exp(-x) would cancel).
+// Notes: |x| < 1 by the odd Maclaurin series (exp(x) - exp(-x) would cancel); otherwise from
+//        exp(x) and exp(-x), except where exp(|x|) lies just beyond the range of a Double but
+//        exp(|x|) / 2 does not (|x| / ln 2 within 1/2 of 2^63): there the result is that half,
+//        from exp's reduction with one multiple of ln 2 fewer applied.
 Double sinh(const Double& x);
 Double cosh(const Double& x);
 // x^y for x > 0 and real y, to within epsilon relative over the whole range.
 // Notes: a whole y of magnitude up to 2^20 is raised by GMP's mpf_pow_ui in 64 extra bits,
-//        as accurate as any other y (x^0 is one); any other y gives exp(y ln x), with y ln x
-//        formed in extra precision and reduced by multiples of ln 2. 0 to a positive power,
-//        and a negative x above -epsilon (a rounding residue of zero) to a positive power,
-//        give zero silently; 0^y with |y| < epsilon gives one. x < 0 otherwise, and 0 to a
-//        power below -epsilon, are reported at error level and give zero; so is a result
-//        beyond the range of a Double, found from binary exponents before anything is formed
+//        as accurate as any other y (x^0 is one), when the binary exponents of x and y place
+//        the power well inside the range of a Double (|y| (|k| + 1) < 2^62 for x in
+//        [2^(k-1), 2^k)); any other y gives exp(y ln x), with y ln x formed in extra precision
+//        and reduced by multiples of ln 2. 0 to a positive power, and a negative x above
+//        -epsilon (a rounding residue of zero) to a positive power, give zero silently; 0^y
+//        with |y| < epsilon gives one. x < 0 otherwise, and 0 to a power below -epsilon, are
+//        reported at error level and give zero; so is a result beyond the range of a Double
+//        (whole exponents included), found from binary exponents before anything is formed
 //        at the precision y ln x would need.
 Double pow(const Double& x, const Double& y);
 // Natural logarithm. Notes: x <= 0 is reported at error level and gives zero.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <ostream>
@@ -833,57 +834,73 @@ TEST_P(RealFunctionFailureTest, ReportsOneLineAndReturnsTheFallback) {
 }
 
 const std::vector<FailureCase> kFailureCases = {
-    {"LogOfZero",                          [] { return velk::log(Double(0)); },                         Double(0), 0,     "error:", "log",
-     R"(called log\(\) with non-positive argument)"                                                                                                                                                                             },
-    {"LogOfMinusOne",                      [] { return velk::log(Double(-1)); },                        Double(0), 0,     "error:", "log",
-     R"(called log\(\) with non-positive argument)"                                                                                                                                                                             },
-    {"PowOfNegativeBase",                  [] { return velk::pow(Double(-2), Double("0.5")); },         Double(0), 0,
-     "error:",                                                                                                                      "pow",
+    {"LogOfZero",                                          [] { return velk::log(Double(0)); },                         Double(0), 0,     "error:", "log",
+     R"(called log\(\) with non-positive argument)"                                                                                                                                                                                             },
+    {"LogOfMinusOne",                                      [] { return velk::log(Double(-1)); },                        Double(0), 0,     "error:", "log",
+     R"(called log\(\) with non-positive argument)"                                                                                                                                                                                             },
+    {"PowOfNegativeBase",                                  [] { return velk::pow(Double(-2), Double("0.5")); },         Double(0), 0,
+     "error:",                                                                                                                                      "pow",
      R"(called pow\(-2,0\.5\) with non-positive argument; if the power is integer, then call )"
-     R"(int_pow\(\.\.\.\); returning zero\.)"                                                                                                                                                                                   },
-    {"PowOfZeroToNegativePower",           [] { return velk::pow(Double(0), Double("-0.5")); },         Double(0), 0,
-     "error:",                                                                                                                      "pow",     R"(called pow\(0,-0\.5\): zero to a negative power; returning zero\.)"           },
-    {"IntPowOfZeroToMinusOne",             [] { return velk::int_pow(Double(0), -1); },                 Double(0), 0,
-     "error:",                                                                                                                      "int_pow", R"(called int_pow\(0,-1\): zero to a negative power; returning zero\.)"          },
-    {"IntPowOfZeroToMinusThree",           [] { return velk::int_pow(Double(0), -3); },                 Double(0), 0,
-     "error:",                                                                                                                      "int_pow", R"(called int_pow\(0,-3\): zero to a negative power; returning zero\.)"          },
-    {"FmodWithHugeRatio",                  [] { return velk::fmod(Double("1e30"), Double(1)); },        Double(0), 0,
-     "debug:",                                                                                                                      "fmod",    R"(problems\.\.\. x: 1e\+30   y: 1   ratio: 1e\+30)"                             },
-    {"FmodByZero",                         [] { return velk::fmod(Double(5), Double(0)); },             Double(0), 0,     "error:", "fmod",
-     R"(called fmod\(5,0\) with a zero divisor; returning zero\.)"                                                                                                                                                              },
-    {"AsinAboveDomain",                    [] { return velk::asin(Double("1.02")); },                   kPi / 2,   1e-18, "error:", "asin",
-     R"(out-of-domain error: x = 1\.02 > 1\.0)"                                                                                                                                                                                 },
-    {"AsinBelowDomain",                    [] { return velk::asin(Double("-1.5")); },                   -kPi / 2,  1e-18,
-     "error:",                                                                                                                      "asin",    R"(out-of-domain error: x = -1\.5 < -1\.0)"                                      },
-    {"AcosAboveDomain",                    [] { return velk::acos(Double(2)); },                        Double(0), 1e-18, "error:", "asin",
-     R"(out-of-domain error: x = 2 > 1\.0)"                                                                                                                                                                                     },
-    {"AcosBelowDomain",                    [] { return velk::acos(Double(-2)); },                       kPi,       1e-18, "error:", "asin",
-     R"(out-of-domain error: x = -2 < -1\.0)"                                                                                                                                                                                   },
-    {"ExpBeyondTheRange",                  [] { return velk::exp(Double("1e19")); },                    Double(0), 0,     "error:", "exp",
-     R"(called exp\(1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                    },
-    {"PowBeyondTheRange",                  [] { return velk::pow(Double(10), Double("1e19")); },        Double(0), 0,
-     "error:",                                                                                                                      "pow",
-     R"(called pow\(10,1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                 },
+     R"(int_pow\(\.\.\.\); returning zero\.)"                                                                                                                                                                                                   },
+    {"PowOfZeroToNegativePower",                           [] { return velk::pow(Double(0), Double("-0.5")); },         Double(0), 0,
+     "error:",                                                                                                                                      "pow",     R"(called pow\(0,-0\.5\): zero to a negative power; returning zero\.)"           },
+    {"IntPowOfZeroToMinusOne",                             [] { return velk::int_pow(Double(0), -1); },                 Double(0), 0,
+     "error:",                                                                                                                                      "int_pow", R"(called int_pow\(0,-1\): zero to a negative power; returning zero\.)"          },
+    {"IntPowOfZeroToMinusThree",                           [] { return velk::int_pow(Double(0), -3); },                 Double(0), 0,
+     "error:",                                                                                                                                      "int_pow", R"(called int_pow\(0,-3\): zero to a negative power; returning zero\.)"          },
+    {"FmodWithHugeRatio",                                  [] { return velk::fmod(Double("1e30"), Double(1)); },        Double(0), 0,
+     "debug:",                                                                                                                                      "fmod",    R"(problems\.\.\. x: 1e\+30   y: 1   ratio: 1e\+30)"                             },
+    {"FmodByZero",                                         [] { return velk::fmod(Double(5), Double(0)); },             Double(0), 0,     "error:", "fmod",
+     R"(called fmod\(5,0\) with a zero divisor; returning zero\.)"                                                                                                                                                                              },
+    {"AsinAboveDomain",                                    [] { return velk::asin(Double("1.02")); },                   kPi / 2,   1e-18, "error:", "asin",
+     R"(out-of-domain error: x = 1\.02 > 1\.0)"                                                                                                                                                                                                 },
+    {"AsinBelowDomain",                                    [] { return velk::asin(Double("-1.5")); },                   -kPi / 2,  1e-18,
+     "error:",                                                                                                                                      "asin",    R"(out-of-domain error: x = -1\.5 < -1\.0)"                                      },
+    {"AcosAboveDomain",                                    [] { return velk::acos(Double(2)); },                        Double(0), 1e-18, "error:", "asin",
+     R"(out-of-domain error: x = 2 > 1\.0)"                                                                                                                                                                                                     },
+    {"AcosBelowDomain",                                    [] { return velk::acos(Double(-2)); },                       kPi,       1e-18, "error:", "asin",
+     R"(out-of-domain error: x = -2 < -1\.0)"                                                                                                                                                                                                   },
+    {"ExpBeyondTheRange",                                  [] { return velk::exp(Double("1e19")); },                    Double(0), 0,     "error:", "exp",
+     R"(called exp\(1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                                    },
+    {"PowBeyondTheRange",                                  [] { return velk::pow(Double(10), Double("1e19")); },        Double(0), 0,
+     "error:",                                                                                                                                      "pow",
+     R"(called pow\(10,1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                                 },
  // Far beyond the range: answered from the binary exponent before any reduction, which
   // would compute ln 2 to some 300,000 bits first (minutes).
-    {"ExpFarBeyondTheRange",               [] { return velk::exp(powerOfTwo(300000)); },                Double(0), 0,
-     "error:",                                                                                                                      "exp",
-     R"(called exp\([0-9.]+e\+90308\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                           },
-    {"ExpFarBelowTheRange",                [] { return velk::exp(Double(-powerOfTwo(300000))); },       Double(0), 0,
-     "error:",                                                                                                                      "exp",
-     R"(called exp\(-[0-9.]+e\+90308\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                          },
-    {"ExpJustBeyondTheRange",              [] { return velk::exp(Double("6.4e18")); },                  Double(0), 0,
-     "error:",                                                                                                                      "exp",
-     R"(called exp\(6\.4e\+18\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                 },
-    {"PowFarBeyondTheRange",               [] { return velk::pow(Double("1.5"), powerOfTwo(100000)); }, Double(0),
-     0,                                                                                                                   "error:", "pow",
-     R"(called pow\(1\.5,[0-9.]+e\+30102\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                      },
+    {"ExpFarBeyondTheRange",                               [] { return velk::exp(powerOfTwo(300000)); },                Double(0), 0,
+     "error:",                                                                                                                                      "exp",
+     R"(called exp\([0-9.]+e\+90308\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                           },
+    {"ExpFarBelowTheRange",                                [] { return velk::exp(Double(-powerOfTwo(300000))); },       Double(0), 0,
+     "error:",                                                                                                                                      "exp",
+     R"(called exp\(-[0-9.]+e\+90308\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                          },
+    {"ExpJustBeyondTheRange",                              [] { return velk::exp(Double("6.4e18")); },                  Double(0), 0,
+     "error:",                                                                                                                                      "exp",
+     R"(called exp\(6\.4e\+18\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                                 },
+    {"PowFarBeyondTheRange",                               [] { return velk::pow(Double("1.5"), powerOfTwo(100000)); }, Double(0),
+     0,                                                                                                                                   "error:", "pow",
+     R"(called pow\(1\.5,[0-9.]+e\+30102\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                      },
     {"PowOfABaseNearOneFarBeyondTheRange",
-     [] { return velk::pow(Double("0.9999999"), Double(-powerOfTwo(200))); },                           Double(0), 0,
-     "error:",                                                                                                                      "pow",
-     R"(called pow\(1,-[0-9.]+e\+60\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                           },
-    {"LogBaseOne",                         [] { return velk::log_base(Double(1), Double(5)); },         Double(0), 0,     "error:",
-     "log_base",                                                                                                                               R"(called log_base\(1,5\) with a base whose logarithm is zero; returning zero\.)"},
+     [] { return velk::pow(Double("0.9999999"), Double(-powerOfTwo(200))); },                                           Double(0), 0,
+     "error:",                                                                                                                                      "pow",
+     R"(called pow\(1,-[0-9.]+e\+60\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                           },
+ // Whole exponents whose power lies beyond the range, found before anything is raised.
+    {"PowWholeExponentOfAHugeBaseBeyondTheRange",
+     [] { return velk::pow(powerOfTwo(1UL << 60), Double(1024)); },                                                     Double(0), 0,     "error:", "pow",
+     R"(called pow\(5\.85493e\+347063955532709820,1024\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                        },
+    {"PowNegativeWholeExponentOfAHugeBaseBeyondTheRange",
+     [] { return velk::pow(powerOfTwo(1UL << 60), Double(-1024)); },                                                    Double(0), 0,     "error:", "pow",
+     R"(called pow\(5\.85493e\+347063955532709820,-1024\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                       },
+    {"PowWholeExponentOfATinyBaseBeyondTheRange",
+     [] { return velk::pow(Double(1 / powerOfTwo(1UL << 60)), Double(1024)); },                                         Double(0), 0,
+     "error:",                                                                                                                                      "pow",
+     R"(called pow\(1\.70796e-347063955532709821,1024\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                         },
+ // (2^(2^43))^(2^20) = 2^(2^63): N is one more than a long holds.
+    {"PowLargestWholeExponentJustBeyondTheRange",
+     [] { return velk::pow(powerOfTwo(1UL << 43), Double(1L << 20)); },                                                 Double(0), 0,
+     "error:",                                                                                                                                      "pow",
+     R"(called pow\(1\.77618e\+2647887844335,1\.04858e\+06\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                    },
+    {"LogBaseOne",                                         [] { return velk::log_base(Double(1), Double(5)); },         Double(0), 0,     "error:",
+     "log_base",                                                                                                                                               R"(called log_base\(1,5\) with a base whose logarithm is zero; returning zero\.)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RealFunctionFailureTest, ::testing::ValuesIn(kFailureCases),
@@ -903,6 +920,25 @@ TEST(RealFunctionFailureTest, HyperbolicFunctionsFarBeyondTheRangeReportBothExpo
     }
 }
 
+// Just beyond the top of the range of sinh and cosh: |x| / ln 2 = 2^63 + 0.6, so that even
+// exp(|x|) / 2 = 2^(N - 1) exp(r) has N - 1 = 2^63 beyond a long. Both exponentials report.
+TEST(RealFunctionFailureTest, HyperbolicFunctionsJustBeyondTheTopOfTheRangeReportBothExponentials) {
+    const std::regex twoLines(
+        R"((VELK\[[^\n]*\|exp\] error: called exp\(-?6\.39315e\+18\): the result is beyond the )"
+        R"(range of a Double; returning zero\.\n){2})");
+    // 6393154322601327830.25, exactly.
+    Double x(Z("25572617290405311321"), 256);
+    mpf_div_2exp(x.get_mpf_t(), x.get_mpf_t(), 2);
+    for (const auto& f : {velk::sinh, velk::cosh}) {
+        for (const Double& argument : {x, Double(-x)}) {
+            Double got(1);
+            const std::string out = captureStderr([&] { got = f(argument); });
+            EXPECT_EQ(got, 0);
+            EXPECT_TRUE(std::regex_match(out, twoLines)) << out;
+        }
+    }
+}
+
 // Just inside the range (|x| < 2^63, N = x / ln 2 within a long) exp still answers: 2^N exp(r),
 // whose binary exponent is that of 2^(x / ln 2).
 TEST(RealFunctionTest, ExpJustInsideTheRangeAnswersWithoutAReport) {
@@ -915,6 +951,121 @@ TEST(RealFunctionTest, ExpJustInsideTheRangeAnswersWithoutAReport) {
         mpf_get_d_2exp(&exponent, got.get_mpf_t());
         const long double want = std::stold(text) / 0.693147180559945309417L + 1;
         EXPECT_LE(std::fabs(static_cast<long double>(exponent) - want), 2.0L) << exponent;
+    }
+}
+
+// --- the ends of the range ------------------------------------------------------------------
+
+// mantissa 2^exponent, the mantissa parsed at 320 bits (its 80 digits).
+Double timesPowerOfTwo(const char* mantissa, long exponent) {
+    Double x(mantissa, 320);
+    if (exponent >= 0) {
+        mpf_mul_2exp(x.get_mpf_t(), x.get_mpf_t(), static_cast<mp_bitcnt_t>(exponent));
+    } else {
+        mpf_div_2exp(x.get_mpf_t(), x.get_mpf_t(), static_cast<mp_bitcnt_t>(-exponent));
+    }
+    return x;
+}
+
+struct EndOfRangeCase {
+    std::string name;
+    std::function<Double()> compute;
+    const char* mantissa;  // the result is mantissa 2^exponent
+    long exponent;
+};
+
+std::ostream& operator<<(std::ostream& out, const EndOfRangeCase& c) {
+    return out << c.name;
+}
+
+class EndOfRangeTest : public ::testing::TestWithParam<EndOfRangeCase> {};
+
+// Results whose binary exponent lies near +-2^63, at 64 bits, within epsilon of the reference,
+// written as a mantissa and a power of two.
+TEST_P(EndOfRangeTest, AgreesWithTheReferenceWithoutAReport) {
+    Double got;
+    const std::string out = captureStderr([&] { got = GetParam().compute(); });
+    EXPECT_TRUE(relativelyNear(got, timesPowerOfTwo(GetParam().mantissa, GetParam().exponent),
+                               kReducedTolerance));
+    EXPECT_EQ(out, "") << "no diagnostic expected on a result in range";
+}
+
+// (2^(2^43))^(2^20 - 1) = 2^(2^63 - 2^43), within the range by 2^43 binary places.
+constexpr long kHugePowerExponent = LONG_MAX - (1L << 43) + 1;
+
+// 3^(2^62) = 2^(2^62 log2 3): the mantissa 2^f for the fractional part f of the exponent, by
+// python3's mpmath at mp.dps = 120, t = 2**62 * log(3) / log(2); nstr(power(2, t - floor(t)), 40);
+// likewise for 3^(2^20 - 1). exp(-6393154322601327829) = 2^N exp(x - N ln 2) with
+// N = -(2^63 - 1), the largest multiple a long holds together with its negation.
+const std::vector<EndOfRangeCase> kEndOfRangeCases = {
+    {"PowOfAHugeBaseToTheLargestWholeExponentBelow",
+     [] { return velk::pow(powerOfTwo(1UL << 43), Double((1L << 20) - 1)); },                                          "1",
+     kHugePowerExponent                                                                                                                                             },
+    {"PowOfAHugeBaseToMinusTheLargestWholeExponentBelow",
+     [] { return velk::pow(powerOfTwo(1UL << 43), Double(1 - (1L << 20))); },                                          "1",
+     -kHugePowerExponent                                                                                                                                            },
+    {"PowOfATinyBaseToMinusTheLargestWholeExponentBelow",
+     [] { return velk::pow(Double(1 / powerOfTwo(1UL << 43)), Double(1 - (1L << 20))); },                              "1",
+     kHugePowerExponent                                                                                                                                             },
+    {"PowOfThreeTimesAHugePowerOfTwoNearTheTop",
+     [] { return velk::pow(Double(3 * powerOfTwo(1UL << 42)), Double((1L << 20) - 1)); },
+     "1.038278653358604080360187462052666714746",                                                                           1661952L + (1L << 42) * ((1L << 20) - 1)},
+    {"ExpOfTheLowestArgumentInRange",                     [] { return velk::exp(Double(Z("-6393154322601327829"))); },
+     "1.222830397078603401920716645844557255377",                                                                           -LONG_MAX                               },
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EndOfRangeTest, ::testing::ValuesIn(kEndOfRangeCases),
+                         [](const auto& i) { return i.param.name; });
+
+// sinh and cosh where exp(|x|) lies just beyond the range and exp(|x|) / 2 does not:
+// |x| / ln 2 in [2^63 - 1/2, 2^63 + 1/2), so that exp(|x|) / 2 = 2^(2^63 - 1) exp(r) with
+// r = |x| - 2^63 ln 2; and, for comparison, one argument below, where exp(|x|) is in range.
+// Each x exact at 256 bits; each at 64, 128 and 256 bits of default precision, within epsilon
+// of the reference exp(r) 2^(2^63 - 1) (exp(-|x|) lies some 2^64 binary places below).
+// References by python3's mpmath at mp.dps = 120: nstr(exp(x - N * log(2)), 80).
+TEST(EndOfRangeTest, HyperbolicFunctionsAnswerWhereHalfTheExponentialIsInRange) {
+    struct Case {
+        const char* numerator;  // x = numerator / 2^halvings
+        unsigned long halvings;
+        const char* mantissa;  // exp(|x|) / 2 = mantissa 2^exponent
+        long exponent;
+    };
+    const std::vector<Case> cases = {
+  // 6393154322601327829.5: N = 2^63 - 1, exp(|x|) itself in range.
+        {"12786308645202655659", 1,
+         "1.3482828646057516404208503724055337556317003110571623958136513288219389424514501",  LONG_MAX - 1},
+ // 6393154322601327829.75, 6393154322601327830 and 6393154322601327830.125: N = 2^63.
+        {"25572617290405311319", 2,
+         "0.86561473351917099216939360822422190467263989509856326077169369814369105738206833", LONG_MAX    },
+        {"6393154322601327830",  0,
+         "1.1114713188980018386617314963303707833026807769540013763699750038007212938103469",  LONG_MAX    },
+        {"51145234580810622641", 3,
+         "1.2594620056374159827737290348790755224203167676639123635981658464491179552231551",  LONG_MAX    },
+    };
+    const mp_bitcnt_t saved = mpf_get_default_prec();
+    for (const mp_bitcnt_t precision : {64UL, 128UL, 256UL}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.numerator) + " / 2^" + std::to_string(c.halvings) + " at "
+                         + std::to_string(precision) + " bits");
+            Double x(Z(c.numerator), 256);
+            mpf_div_2exp(x.get_mpf_t(), x.get_mpf_t(), c.halvings);
+            const Double want = timesPowerOfTwo(c.mantissa, c.exponent);
+            mpf_set_default_prec(precision);
+            const Double tolerance(velk::epsilon());
+            Double sinhPlus, sinhMinus, coshPlus, coshMinus;
+            const std::string out = captureStderr([&] {
+                sinhPlus = velk::sinh(x);
+                sinhMinus = velk::sinh(Double(-x));
+                coshPlus = velk::cosh(x);
+                coshMinus = velk::cosh(Double(-x));
+            });
+            mpf_set_default_prec(saved);
+            EXPECT_EQ(out, "");
+            EXPECT_TRUE(relativelyNear(sinhPlus, want, tolerance));
+            EXPECT_TRUE(relativelyNear(sinhMinus, Double(-want), tolerance));
+            EXPECT_TRUE(relativelyNear(coshPlus, want, tolerance));
+            EXPECT_TRUE(relativelyNear(coshMinus, want, tolerance));
+        }
     }
 }
 
