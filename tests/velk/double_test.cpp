@@ -732,6 +732,9 @@ TEST(RelativeAccuracyTest, PowOfAWholeExponentIsExactWhereThePowerFits) {
         {"1e-20", 3,        "1e-60"                            },
         {"1",     -1048576, "1"                                },
         {"123.5", 1,        "123.5"                            },
+        {"4",     -1,       "0.25"                             },
+        {"0.125", -1,       "8"                                },
+        {"2",     -2,       "0.25"                             },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.x) + " ^ " + std::to_string(c.n));
@@ -883,6 +886,11 @@ const std::vector<FailureCase> kFailureCases = {
      [] { return velk::pow(Double("0.9999999"), Double(-powerOfTwo(200))); },                                           Double(0), 0,
      "error:",                                                                                                                                      "pow",
      R"(called pow\(1,-[0-9.]+e\+60\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                           },
+ // x / ln 2 rounds to the smallest long, whose negation does not fit in a long: 2^N cannot
+  // be applied.
+    {"ExpWhereTheNearestMultipleOfLnTwoIsTheSmallestLong",
+     [] { return velk::exp(Double(Z("-6393154322601327830"))); },                                                       Double(0), 0,     "error:", "exp",
+     R"(called exp\(-6\.39315e\+18\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                            },
  // Whole exponents whose power lies beyond the range, found before anything is raised.
     {"PowWholeExponentOfAHugeBaseBeyondTheRange",
      [] { return velk::pow(powerOfTwo(1UL << 60), Double(1024)); },                                                     Double(0), 0,     "error:", "pow",
@@ -998,6 +1006,8 @@ constexpr long kHugePowerExponent = LONG_MAX - (1L << 43) + 1;
 // likewise for 3^(2^20 - 1). exp(-6393154322601327829) = 2^N exp(x - N ln 2) with
 // N = -(2^63 - 1), the largest multiple a long holds together with its negation.
 const std::vector<EndOfRangeCase> kEndOfRangeCases = {
+    {"PowOfThreeToTheSixtySecondPowerOfTwo",              [] { return velk::pow(Double(3), powerOfTwo(62)); },
+     "1.874222495425014673846397847713628670042",                                                                           7309349404307464679L                    },
     {"PowOfAHugeBaseToTheLargestWholeExponentBelow",
      [] { return velk::pow(powerOfTwo(1UL << 43), Double((1L << 20) - 1)); },                                          "1",
      kHugePowerExponent                                                                                                                                             },
