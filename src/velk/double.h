@@ -42,7 +42,7 @@ const Double& degToRad();
 const Double& radToDeg();
 
 // The same constants for a given precision in bits, whatever the default precision: the very
-// object that the call without an argument returns while the default precision is `precision`,
+// object that the call without an argument returns while mpf_get_default_prec() is `precision`,
 // built (on its first use) from literals and operands of that precision alone.
 const Double& zero(mp_bitcnt_t precision);
 const Double& one(mp_bitcnt_t precision);
