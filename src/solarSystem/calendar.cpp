@@ -220,9 +220,11 @@ velk::Double obleq(const velk::Time& t) {
 }
 
 velk::Double obleqJ2000() {
-    // Kept for each default precision, computed at it.
+    // Kept for each default precision, computed at it and given its key's precision.
     static velk::BuiltOnce<mp_bitcnt_t, velk::Double> values;
-    return values.get(mpf_get_default_prec(), [] { return obleq(J2000()); });
+    return values.get(mpf_get_default_prec(), [](mp_bitcnt_t precision) {
+        return velk::Double(obleq(J2000()), precision);
+    });
 }
 
 }  // namespace velkSolarSystem

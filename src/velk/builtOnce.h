@@ -13,6 +13,13 @@ namespace velk {
 // by the default precision they are computed at (or by the precision a caller needs), so that
 // they follow a change of it.
 //
+// The builder is handed the key and builds the value for it: a value kept for a precision
+// is given that precision explicitly, never the default precision read again during the build
+// (the value is filed under the precision read before). The library's functions that a builder
+// may call compute at the default precision, which must not change while other threads use
+// the library (GMP's own rule: it is one global variable, read by every Double made without a
+// precision of its own); so a value built through them is right to its key's precision.
+//
 // The value last asked for is reached through one atomic pointer, without a lock, when the
 // key is the same; any other key takes the lock, finds its value or builds it there. Values
 // are never replaced nor released before the holder is (at normal process exit for the
@@ -30,9 +37,9 @@ public:
     BuiltOnce(const BuiltOnce&) = delete;
     BuiltOnce& operator=(const BuiltOnce&) = delete;
 
-    // The value kept for key, built first by build() when there is none.
+    // The value kept for key, built first by build(key) when there is none.
     // Given:     key    Key      which value
-    //            build  callable with no argument, returning the value for key
+    //            build  callable with the key as its one argument, returning the value for it
     // Returned:  const T&  the value, the same object at every call with an equal key
     template <class Build>
     const T& get(const Key& key, Build&& build) {
@@ -60,7 +67,7 @@ private:
                 return entry.value;
             }
         }
-        entries_.emplace_front(key, build());
+        entries_.emplace_front(key, build(key));
         latest_.store(&entries_.front(), std::memory_order_release);
         return entries_.front().value;
     }

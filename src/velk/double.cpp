@@ -55,14 +55,16 @@ bool converged(const Double& term, const Double& sum, const Double& tolerance) {
     return abs(ratio) <= tolerance;
 }
 
-// Caching rule shared by all constants: one value for each default precision, computed at
-// that precision on the first call made at it (by one thread, however many ask at once) and
-// returned as the same object at every later call at that precision. Every constant passes its
-// own lambda, whose type gives it its own holder.
+// Caching rule shared by all constants: one value for each precision, computed at that
+// precision on the first call made for it (by one thread, however many ask at once) and
+// returned as the same object at every later call for it. compute(precision) builds the value
+// at the precision it is given, every literal and operand of it included, never at the default
+// precision, which it does not read. Every constant passes its own lambda, whose type gives it
+// its own holder.
 template <class Compute>
-const Double& cachedConstant(Compute compute) {
+const Double& cachedConstant(mp_bitcnt_t precision, Compute compute) {
     static BuiltOnce<mp_bitcnt_t, Double> values;
-    return values.get(defaultPrecision(), compute);
+    return values.get(precision, compute);
 }
 
 // Square-root reduction of log: replaces b by b^(1/k) with k a power of two so that
@@ -298,9 +300,26 @@ long bitLength(unsigned long n) {
     return bits;
 }
 
-// x^n for a whole n with 0 < |n| <= kLargestWholePowerExponent, at the larger of x's and the
-// default precision: GMP's power by a whole number at kGuardBits more, then one quotient for a
-// negative n, then rounded to the result's precision.
+// |n| for any long, LONG_MIN included.
+unsigned long magnitude(long n) {
+    return n < 0 ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+}
+
+// Whether x^n, for a whole n with 0 < |n| <= kLargestWholePowerExponent, lies well inside the
+// range of a Double, decided from binary exponents before anything is raised: with x in
+// [2^(k-1), 2^k), |log2 x^n| <= |n| (|k| + 1), below 2^62 when the two factors have at most 62
+// bits between them. The other whole powers (bases beyond 2^(2^41) or below 2^-(2^41) for the
+// largest n) are left to exp(n ln x), which tells a power near either end of the range from one
+// beyond it.
+bool wholePowerWellInRange(const Double& x, long n) {
+    const long k = binaryExponent(x);
+    return bitLength(magnitude(n)) + bitLength(magnitude(k) + 1) <= kWidestMultiple - 1;
+}
+
+// x^n for a whole n with 0 < |n| <= kLargestWholePowerExponent whose power lies well inside
+// the range (wholePowerWellInRange), at the larger of x's and the default precision: GMP's
+// power by a whole number at kGuardBits more, then one quotient for a negative n, then rounded
+// to the result's precision.
 Double wholePower(const Double& x, long n) {
     const mp_bitcnt_t precision = largerPrecision(x, defaultPrecision());
     const mp_bitcnt_t working = precision + kGuardBits;
@@ -359,33 +378,73 @@ Double twiceAtanh(const Double& s, mp_bitcnt_t precision) {
 // value depends on the precision alone, not on what was asked before.
 const Double& lnTwo(mp_bitcnt_t precision) {
     static BuiltOnce<mp_bitcnt_t, Double> values;
-    return values.get(precision, [precision] {
-        Double third(1, precision);
+    return values.get(precision, [](mp_bitcnt_t p) {
+        Double third(1, p);
         third /= 3;
-        return twiceAtanh(third, precision);
+        return twiceAtanh(third, p);
     });
 }
 
-// exp(L) for an argument carried in extra precision: L = N ln 2 + r with N the whole number
-// nearest L / ln 2, so |r| <= ln 2 / 2, and exp(L) = 2^N exp(r) with exp(r) by the library
-// series. Returns false, result untouched, when 2^N lies beyond the exponent range of a Double.
-bool expReduced(const Double& L, Double& result) {
+// The whole number N nearest L / ln 2, at the precision of L: exp(L) = 2^N exp(r) with
+// r = L - N ln 2, |r| <= ln 2 / 2.
+Double nearestMultipleOfLnTwo(const Double& L) {
     const mp_bitcnt_t precision = L.get_prec();
-    const Double& ln2 = lnTwo(precision);
-    Double n(L / ln2 + Double("0.5"), precision);
+    Double n(L / lnTwo(precision) + Double("0.5"), precision);
     mpf_floor(n.get_mpf_t(), n.get_mpf_t());
-    // N and -N must both fit in a long.
-    if (!mpf_fits_slong_p(n.get_mpf_t()) || mpf_get_si(n.get_mpf_t()) == LONG_MIN) {
+    return n;
+}
+
+// Whether a whole n and -n both fit in a long, so that 2^n can be applied as a shift of the
+// binary exponent.
+bool shiftFits(const Double& n) {
+    return mpf_fits_slong_p(n.get_mpf_t()) && mpf_get_si(n.get_mpf_t()) != LONG_MIN;
+}
+
+// 2^shift exp(L - n ln 2) for the whole n nearest L / ln 2 (nearestMultipleOfLnTwo): the
+// library series on the reduced argument, at the default precision, then its binary exponent
+// moved by shift, which must fit in a long together with -shift.
+Double shiftedReducedExp(const Double& L, const Double& n, long shift) {
+    const mp_bitcnt_t precision = L.get_prec();
+    const Double r(L - n * lnTwo(precision), precision);
+    Double result = expSeries(Double(r, defaultPrecision()));
+    if (shift >= 0) {
+        mpf_mul_2exp(result.get_mpf_t(), result.get_mpf_t(), static_cast<mp_bitcnt_t>(shift));
+    } else {
+        mpf_div_2exp(result.get_mpf_t(), result.get_mpf_t(), static_cast<mp_bitcnt_t>(-shift));
+    }
+    return result;
+}
+
+// exp(L) for an argument carried in extra precision: 2^N exp(L - N ln 2) with N the whole
+// number nearest L / ln 2. Returns false, result untouched, when 2^N lies beyond the exponent
+// range of a Double (N or -N beyond a long).
+bool expReduced(const Double& L, Double& result) {
+    const Double n = nearestMultipleOfLnTwo(L);
+    if (!shiftFits(n)) {
         return false;
     }
-    const long N = mpf_get_si(n.get_mpf_t());
-    const Double r(L - n * ln2, precision);
-    result = expSeries(Double(r, defaultPrecision()));
-    if (N >= 0) {
-        mpf_mul_2exp(result.get_mpf_t(), result.get_mpf_t(), static_cast<mp_bitcnt_t>(N));
-    } else {
-        mpf_div_2exp(result.get_mpf_t(), result.get_mpf_t(), static_cast<mp_bitcnt_t>(-N));
+    result = shiftedReducedExp(L, n, mpf_get_si(n.get_mpf_t()));
+    return true;
+}
+
+// exp(|x|) / 2 where exp(|x|) itself lies just beyond the range of a Double and its half does
+// not: |x| / ln 2 in [2^63 - 1/2, 2^63 + 1/2), so that N = 2^63 is one more than a long holds
+// and N - 1 is the largest long. There sinh(x) and cosh(x) are that half (with the sign of x
+// for sinh), exp(-|x|) / 2 lying some 2^64 binary places below it. The reduction is exp's
+// own, at the same precision. Returns false, result untouched, for any other x.
+bool halfExpAtTheTopOfTheRange(const Double& x, Double& result) {
+    if (binaryExponent(x) != kWidestMultiple) {
+        return false;
     }
+    const mp_bitcnt_t precision =
+        largerPrecision(x, defaultPrecision()) + kGuardBits + kWidestMultiple;
+    const Double L(abs(x), precision);
+    const Double n = nearestMultipleOfLnTwo(L);
+    const Double below(n - 1, precision);
+    if (!mpf_fits_slong_p(below.get_mpf_t()) || mpf_get_si(below.get_mpf_t()) != LONG_MAX) {
+        return false;
+    }
+    result = shiftedReducedExp(L, n, LONG_MAX);
     return true;
 }
 
@@ -432,83 +491,137 @@ constexpr int kCbrtMaxIterations = 200;
 
 // --- cached constants ------------------------------------------------------------------------
 
-const Double& zero() {
-    return cachedConstant([] { return Double("0"); });
+const Double& zero(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double("0", p); });
 }
 
-const Double& one() {
-    return cachedConstant([] { return Double("1"); });
+const Double& one(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double("1", p); });
 }
 
-const Double& two() {
-    return cachedConstant([] { return Double("2"); });
+const Double& two(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double("2", p); });
 }
 
-const Double& three() {
-    return cachedConstant([] { return Double("3"); });
+const Double& three(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double("3", p); });
 }
 
-const Double& six() {
-    return cachedConstant([] { return Double("6"); });
+const Double& six(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double("6", p); });
 }
 
-const Double& epsilon() {
-    return cachedConstant([] {
+const Double& epsilon(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) {
         // k = (bits + 31) / 32 factors of 1e-9: about one decimal digit less than 32 bits per
         // factor, so epsilon sits a few bits above the resolution of the mantissa.
-        const Z k = (Z(defaultPrecision()) + Z("31")) / Z("32");
-        Double value(one());
+        const Z k = (Z(p) + Z("31")) / Z("32");
+        Double value(one(p));
         for (Z i = 0; i < k; ++i) {
-            value *= Double("1.0e-9");
+            value *= Double("1.0e-9", p);
         }
         return value;
     });
 }
 
-const Double& pi() {
-    return cachedConstant([] {
+const Double& pi(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) {
         // Bailey, Borwein and Plouffe (1997), Math. Comp. 66, 903:
         // pi = sum over k of 16^-k (4/(8k+1) - 2/(8k+4) - 1/(8k+5) - 1/(8k+6)).
-        const Double tolerance(epsilon());
-        const Double sixteen(Z("16"));
-        Double value("0");
-        Double term;
+        const Double tolerance(epsilon(p));
+        const Double sixteen(Z("16"), p);
+        Double sixteenToK(one(p));  // 16^k, exact
+        Double value("0", p);
+        Double term(0, p);
         for (Z k("0");; ++k) {
-            const Double k1(Z(8 * k + 1));
-            const Double k4(Z(8 * k + 4));
-            const Double k5(Z(8 * k + 5));
-            const Double k6(Z(8 * k + 6));
+            const Double k1(Z(8 * k + 1), p);
+            const Double k4(Z(8 * k + 4), p);
+            const Double k5(Z(8 * k + 5), p);
+            const Double k6(Z(8 * k + 6), p);
             const Double bracket =
-                ((Double("4") / k1 - Double("2") / k4) - Double("1") / k5) - Double("1") / k6;
-            const Double factor = Double("1") / int_pow(sixteen, k);
+                ((Double("4", p) / k1 - Double("2", p) / k4) - Double("1", p) / k5)
+                - Double("1", p) / k6;
+            const Double factor = Double("1", p) / sixteenToK;
             term = factor * bracket;
             value += term;
             if (converged(term, value, tolerance)) {
                 break;
             }
+            sixteenToK *= sixteen;
         }
         return value;
     });
 }
 
+const Double& pisquared(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double(pi(p) * pi(p)); });
+}
+
+const Double& twopi(mp_bitcnt_t precision) {
+    return cachedConstant(precision, [](mp_bitcnt_t p) { return Double(Double("2", p) * pi(p)); });
+}
+
+const Double& halfpi(mp_bitcnt_t precision) {
+    return cachedConstant(precision,
+                          [](mp_bitcnt_t p) { return Double(Double("0.5", p) * pi(p)); });
+}
+
+const Double& degToRad(mp_bitcnt_t precision) {
+    return cachedConstant(precision,
+                          [](mp_bitcnt_t p) { return Double(pi(p) / Double("180", p)); });
+}
+
+const Double& radToDeg(mp_bitcnt_t precision) {
+    return cachedConstant(precision,
+                          [](mp_bitcnt_t p) { return Double(Double("180", p) / pi(p)); });
+}
+
+const Double& zero() {
+    return zero(defaultPrecision());
+}
+
+const Double& one() {
+    return one(defaultPrecision());
+}
+
+const Double& two() {
+    return two(defaultPrecision());
+}
+
+const Double& three() {
+    return three(defaultPrecision());
+}
+
+const Double& six() {
+    return six(defaultPrecision());
+}
+
+const Double& epsilon() {
+    return epsilon(defaultPrecision());
+}
+
+const Double& pi() {
+    return pi(defaultPrecision());
+}
+
 const Double& pisquared() {
-    return cachedConstant([] { return Double(pi() * pi()); });
+    return pisquared(defaultPrecision());
 }
 
 const Double& twopi() {
-    return cachedConstant([] { return Double(Double("2") * pi()); });
+    return twopi(defaultPrecision());
 }
 
 const Double& halfpi() {
-    return cachedConstant([] { return Double(Double("0.5") * pi()); });
+    return halfpi(defaultPrecision());
 }
 
 const Double& degToRad() {
-    return cachedConstant([] { return Double(pi() / Double("180")); });
+    return degToRad(defaultPrecision());
 }
 
 const Double& radToDeg() {
-    return cachedConstant([] { return Double(Double("180") / pi()); });
+    return radToDeg(defaultPrecision());
 }
 
 // --- integer functions -----------------------------------------------------------------------
@@ -676,6 +789,10 @@ Double sinh(const Double& x) {
         // The odd series: exp(x) - exp(-x) would cancel all but the digits of x.
         return sineCosineSeries(x, 1, false);
     }
+    Double half;
+    if (halfExpAtTheTopOfTheRange(x, half)) {
+        return x < 0 ? Double(-half) : half;
+    }
     const Double plus = exp(x);
     const Double minus = exp(Double(-x));
     const mp_bitcnt_t precision = largerPrecision(plus, largerPrecision(minus, two()));
@@ -683,6 +800,10 @@ Double sinh(const Double& x) {
 }
 
 Double cosh(const Double& x) {
+    Double half;
+    if (halfExpAtTheTopOfTheRange(x, half)) {
+        return half;
+    }
     const Double plus = exp(x);
     const Double minus = exp(Double(-x));
     const mp_bitcnt_t precision = largerPrecision(plus, largerPrecision(minus, two()));
@@ -758,7 +879,12 @@ Double pow(const Double& x, const Double& y) {
     }
     if (mpf_integer_p(y.get_mpf_t()) && abs(y) <= kLargestWholePowerExponent) {
         const long n = mpf_get_si(y.get_mpf_t());
-        return n == 0 ? one() : wholePower(x, n);
+        if (n == 0) {
+            return one();
+        }
+        if (wholePowerWellInRange(x, n)) {
+            return wholePower(x, n);
+        }
     }
     if (powerBeyondRange(x, binaryExponent(y))) {
         VELK_ERROR(

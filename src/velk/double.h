@@ -13,6 +13,9 @@ namespace velk {
 // A value made without a source Double has the default precision (64 bits); a copy keeps its
 // source's; an operation's result takes the larger of its operands'; assignment truncates to
 // the destination's.
+// Notes: the default precision (mpf_set_default_prec) must not change while other threads use
+//        the library: it is one global variable of GMP, read by every Double made without a
+//        precision of its own, and GMP allows no change of it while other threads read it.
 typedef mpf_class Double;
 
 // The library's integer, unbounded.
@@ -37,6 +40,22 @@ const Double& twopi();
 const Double& halfpi();
 const Double& degToRad();
 const Double& radToDeg();
+
+// The same constants for a given precision in bits, whatever the default precision: the very
+// object that the call without an argument returns while mpf_get_default_prec() is `precision`,
+// built (on its first use) from literals and operands of that precision alone.
+const Double& zero(mp_bitcnt_t precision);
+const Double& one(mp_bitcnt_t precision);
+const Double& two(mp_bitcnt_t precision);
+const Double& three(mp_bitcnt_t precision);
+const Double& six(mp_bitcnt_t precision);
+const Double& epsilon(mp_bitcnt_t precision);
+const Double& pi(mp_bitcnt_t precision);
+const Double& pisquared(mp_bitcnt_t precision);
+const Double& twopi(mp_bitcnt_t precision);
+const Double& halfpi(mp_bitcnt_t precision);
+const Double& degToRad(mp_bitcnt_t precision);
+const Double& radToDeg(mp_bitcnt_t precision);
 
 // Square root and absolute value at the argument's precision (GMP's own).
 inline Double sqrt(const Double& x) { return ::sqrt(x); }
@@ -80,17 +99,22 @@ Double int_pow(const Double& x, const Z& n);
 //        (|N| beyond a long) is reported at error level and gives zero, found from the
 //        binary exponent of x before any reduction for |x| >= 2^63.
 Double exp(const Double& x);
-// Notes: |x| < 1 by the odd Maclaurin series (exp(x) - exp(-x) would cancel).
+// Notes: |x| < 1 by the odd Maclaurin series (exp(x) - exp(-x) would cancel); otherwise from
+//        exp(x) and exp(-x), except where exp(|x|) lies just beyond the range of a Double but
+//        exp(|x|) / 2 does not (|x| / ln 2 within 1/2 of 2^63): there the result is that half,
+//        from exp's reduction with one multiple of ln 2 fewer applied.
 Double sinh(const Double& x);
 Double cosh(const Double& x);
 // x^y for x > 0 and real y, to within epsilon relative over the whole range.
 // Notes: a whole y of magnitude up to 2^20 is raised by GMP's mpf_pow_ui in 64 extra bits,
-//        as accurate as any other y (x^0 is one); any other y gives exp(y ln x), with y ln x
-//        formed in extra precision and reduced by multiples of ln 2. 0 to a positive power,
-//        and a negative x above -epsilon (a rounding residue of zero) to a positive power,
-//        give zero silently; 0^y with |y| < epsilon gives one. x < 0 otherwise, and 0 to a
-//        power below -epsilon, are reported at error level and give zero; so is a result
-//        beyond the range of a Double, found from binary exponents before anything is formed
+//        as accurate as any other y (x^0 is one), when the binary exponents of x and y place
+//        the power well inside the range of a Double (|y| (|k| + 1) < 2^62 for x in
+//        [2^(k-1), 2^k)); any other y gives exp(y ln x), with y ln x formed in extra precision
+//        and reduced by multiples of ln 2. 0 to a positive power, and a negative x above
+//        -epsilon (a rounding residue of zero) to a positive power, give zero silently; 0^y
+//        with |y| < epsilon gives one. x < 0 otherwise, and 0 to a power below -epsilon, are
+//        reported at error level and give zero; so is a result beyond the range of a Double
+//        (whole exponents included), found from binary exponents before anything is formed
 //        at the precision y ln x would need.
 Double pow(const Double& x, const Double& y);
 // Natural logarithm. Notes: x <= 0 is reported at error level and gives zero.

@@ -18,10 +18,11 @@ const int kHighEccentricityMaxIterations = 128;
 const int kHyperbolicMaxIterations = 256;
 
 // Decimal literals of the solvers, each parsed once for each default precision it is used at.
-#define VELK_ORBIT_LITERAL(name, text)                                          \
-    const Double& name() {                                                      \
-        static BuiltOnce<mp_bitcnt_t, Double> values;                           \
-        return values.get(mpf_get_default_prec(), [] { return Double(text); }); \
+#define VELK_ORBIT_LITERAL(name, text)                                                    \
+    const Double& name() {                                                                \
+        static BuiltOnce<mp_bitcnt_t, Double> values;                                     \
+        return values.get(mpf_get_default_prec(),                                         \
+                          [](mp_bitcnt_t precision) { return Double(text, precision); }); \
     }
 VELK_ORBIT_LITERAL(literalHalf, "0.5")
 VELK_ORBIT_LITERAL(literalOnePointFive, "1.5")
@@ -52,9 +53,9 @@ Double angleOf(const Double& y, const Double& x) {
 // epsilon = 1e-18 = 0.58 2^-59).
 long negligibleBits() {
     static BuiltOnce<mp_bitcnt_t, long> values;
-    return values.get(mpf_get_default_prec(), [] {
+    return values.get(mpf_get_default_prec(), [](mp_bitcnt_t precision) {
         long exponent = 0;
-        mpf_get_d_2exp(&exponent, epsilon().get_mpf_t());
+        mpf_get_d_2exp(&exponent, epsilon(precision).get_mpf_t());
         return 2 - exponent;
     });
 }
@@ -95,7 +96,7 @@ void sincosSeries(const Double& x, Double& sinX, Double& cosX) {
 }
 
 // Sines and cosines of the angles k 2 pi / kTableSteps, k = 0 .. kTableSteps - 1, computed once
-// per default precision by the library's sincos, at that precision.
+// per default precision by the library's sincos, at that precision, and kept at the key's.
 const long kTableSteps = 128;
 
 struct AngleTable {
@@ -107,12 +108,11 @@ struct AngleTable {
 
 const AngleTable& angleTable() {
     static BuiltOnce<mp_bitcnt_t, AngleTable> tables;
-    return tables.get(mpf_get_default_prec(), [] {
-        AngleTable table;
-        table.step = twopi() / kTableSteps;
-        table.stepsPerRad = kTableSteps / twopi();
-        table.sines.assign(kTableSteps, Double());
-        table.cosines.assign(kTableSteps, Double());
+    return tables.get(mpf_get_default_prec(), [](mp_bitcnt_t precision) {
+        AngleTable table{Double(twopi(precision) / kTableSteps),
+                         Double(kTableSteps / twopi(precision)),
+                         std::vector<Double>(kTableSteps, Double(0, precision)),
+                         std::vector<Double>(kTableSteps, Double(0, precision))};
         for (long k = 0; k < kTableSteps; ++k) {
             sincos(table.step * k, table.sines[k], table.cosines[k]);
         }

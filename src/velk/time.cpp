@@ -49,8 +49,9 @@ Double Time::get_d() const {
         return Double(Double(count_) * microsecondRatio(units));
     }
     static BuiltOnce<RatioKey, Double> ratios;
-    const Double& ratio = ratios.get(RatioKey{units.timeUnit, mpf_get_default_prec()},
-                                     [&units] { return microsecondRatio(units); });
+    const Double& ratio = ratios.get(
+        RatioKey{units.timeUnit, mpf_get_default_prec()},
+        [&units](const RatioKey& key) { return Double(microsecondRatio(units), key.precision); });
     return Double(Double(count_) * ratio);
 }
 

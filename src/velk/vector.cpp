@@ -11,7 +11,9 @@ namespace {
 // test costs one comparison and no product.
 const Double& epsilonSquared() {
     static BuiltOnce<mp_bitcnt_t, Double> values;
-    return values.get(mpf_get_default_prec(), [] { return Double(epsilon() * epsilon()); });
+    return values.get(mpf_get_default_prec(), [](mp_bitcnt_t precision) {
+        return Double(epsilon(precision) * epsilon(precision));
+    });
 }
 
 }  // namespace

@@ -34,9 +34,9 @@ TEST(BuiltOnceTest, EachKeyIsBuiltOnceHoweverManyThreadsAskAtOnce) {
             }
             for (int n = 0; n < kKeys; ++n) {
                 const int key = (n + t) % kKeys;
-                seen[t][key] = &holder.get(key, [&builds, key] {
+                seen[t][key] = &holder.get(key, [&builds](int k) {
                     builds.fetch_add(1);
-                    return std::string(static_cast<std::size_t>(key) + 1, 'k');
+                    return std::string(static_cast<std::size_t>(k) + 1, 'k');
                 });
             }
         });
@@ -56,15 +56,37 @@ TEST(BuiltOnceTest, EachKeyIsBuiltOnceHoweverManyThreadsAskAtOnce) {
 // A value handed out stays the same object with the same value while other keys come and go.
 TEST(BuiltOnceTest, AValueOnceBuiltStaysWhereItWas) {
     BuiltOnce<mp_bitcnt_t, velk::Double> holder;
-    const velk::Double& at64 = holder.get(64, [] { return velk::Double(velk::Double(1, 64) / 3); });
-    const velk::Double& at256 =
-        holder.get(256, [] { return velk::Double(velk::Double(1, 256) / 3); });
-    const velk::Double& again = holder.get(64, [] { return velk::Double(7); });
+    const auto third = [](mp_bitcnt_t precision) {
+        return velk::Double(velk::Double(1, precision) / 3);
+    };
+    const velk::Double& at64 = holder.get(64, third);
+    const velk::Double& at256 = holder.get(256, third);
+    const velk::Double& again = holder.get(64, [](mp_bitcnt_t) { return velk::Double(7); });
     EXPECT_EQ(&again, &at64);
     EXPECT_EQ(at64.get_prec(), 64u);
     EXPECT_EQ(at256.get_prec(), 256u);
     EXPECT_EQ(at64, velk::Double(velk::Double(1, 64) / 3));
     EXPECT_NE(at256, velk::Double(at64, 256));
+}
+
+// The builder is handed the key its value is filed under, whatever the default precision is
+// while it runs, so that a value can be built from its key alone.
+TEST(BuiltOnceTest, TheBuilderIsHandedItsKey) {
+    BuiltOnce<mp_bitcnt_t, velk::Double> holder;
+    std::vector<mp_bitcnt_t> handed;
+    const auto build = [&handed](mp_bitcnt_t precision) {
+        handed.push_back(precision);
+        return velk::Double(1, precision);
+    };
+    const mp_bitcnt_t saved = mpf_get_default_prec();
+    mpf_set_default_prec(256);
+    const velk::Double& at128 = holder.get(128, build);
+    mpf_set_default_prec(saved);
+    const velk::Double& at512 = holder.get(512, build);
+    holder.get(128, build);
+    EXPECT_EQ(handed, (std::vector<mp_bitcnt_t>{128, 512}));
+    EXPECT_EQ(at128.get_prec(), 128u);
+    EXPECT_EQ(at512.get_prec(), 512u);
 }
 
 // The library's first uses from four threads at once give, bit for bit, what one thread gives:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <ostream>
@@ -78,29 +79,54 @@ TEST(DoubleConstantsTest, DerivedAnglesAgreeWithPi) {
     EXPECT_TRUE(nearInScale(Double(velk::degToRad() * 180), velk::pi(), 1e-18));
 }
 
-// The cached constants, by name; epsilon, which follows the default precision, apart.
-typedef std::vector<std::pair<const char*, const Double& (*)()>> ConstantList;
-const ConstantList kFixedConstants = {
-    {"zero",      velk::zero     },
-    {"one",       velk::one      },
-    {"two",       velk::two      },
-    {"three",     velk::three    },
-    {"six",       velk::six      },
-    {"pi",        velk::pi       },
-    {"pisquared", velk::pisquared},
-    {"twopi",     velk::twopi    },
-    {"halfpi",    velk::halfpi   },
-    {"degToRad",  velk::degToRad },
-    {"radToDeg",  velk::radToDeg },
+// The cached constants, by name, at the default precision and at a given one, with their values
+// to 110 digits by python3's mpmath at mp.dps = 140 (mpmath.nstr(mpmath.pi, 110) and so on);
+// epsilon, which follows the precision, apart.
+struct NamedConstant {
+    const char* name;
+    const Double& (*atDefault)();
+    const Double& (*atPrecision)(mp_bitcnt_t);
+    const char* value;
+};
+
+const std::vector<NamedConstant> kFixedConstants = {
+    {"zero",      velk::zero,      velk::zero,      "0"},
+    {"one",       velk::one,       velk::one,       "1"},
+    {"two",       velk::two,       velk::two,       "2"},
+    {"three",     velk::three,     velk::three,     "3"},
+    {"six",       velk::six,       velk::six,       "6"},
+    {"pi",        velk::pi,        velk::pi,
+     "3."
+     "141592653589793238462643383279502884197169399375105820974944592307816406286208998628034825342"
+     "1170679821480865"                                },
+    {"pisquared", velk::pisquared, velk::pisquared,
+     "9."
+     "869604401089358618834490999876151135313699407240790626413349376220044822419205243001773403718"
+     "5522318240259138"                                },
+    {"twopi",     velk::twopi,     velk::twopi,
+     "6."
+     "283185307179586476925286766559005768394338798750211641949889184615632812572417997256069650684"
+     "234135964296173"                                 },
+    {"halfpi",    velk::halfpi,    velk::halfpi,
+     "1."
+     "570796326794896619231321691639751442098584699687552910487472296153908203143104499314017412671"
+     "0585339910740433"                                },
+    {"degToRad",  velk::degToRad,  velk::degToRad,
+     "0."
+     "017453292519943295769236907684886127134428718885417254560971914401710091146034494436822415696"
+     "345094822123044925"                              },
+    {"radToDeg",  velk::radToDeg,  velk::radToDeg,
+     "57."
+     "295779513082320876798154814105170332405472466564321549160243861202847148321552632440968995851"
+     "110944186223382"                                 },
 };
 
 TEST(DoubleConstantsTest, SuccessiveCallsReturnTheSameObject) {
-    ConstantList constants = kFixedConstants;
-    constants.emplace_back("epsilon", velk::epsilon);
-    for (const auto& c : constants) {
-        SCOPED_TRACE(c.first);
-        EXPECT_EQ(&c.second(), &c.second());
+    for (const NamedConstant& c : kFixedConstants) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(&c.atDefault(), &c.atDefault());
     }
+    EXPECT_EQ(&velk::epsilon(), &velk::epsilon());
 }
 
 TEST(DoubleConstantsTest, EpsilonFollowsARaisedDefaultPrecisionAtThatPrecision) {
@@ -122,38 +148,68 @@ TEST(DoubleConstantsTest, EpsilonFollowsARaisedDefaultPrecisionAtThatPrecision) 
 // right to that precision); back at the first precision the object handed out before comes
 // back, with its value.
 TEST(DoubleConstantsTest, ConstantsFollowARaisedDefaultPrecision) {
-    // pi to 45 digits (Bailey, Borwein and Plouffe's digits; any table of pi).
-    const char* const kPi45 = "3.14159265358979323846264338327950288419716940";
-    const std::vector<std::pair<const char*, std::string>> values = {
-        {"zero",      "0"                                               },
-        {"one",       "1"                                               },
-        {"two",       "2"                                               },
-        {"three",     "3"                                               },
-        {"six",       "6"                                               },
-        {"pi",        kPi45                                             },
-        {"pisquared", "9.86960440108935861883449099987615113531369940"  },
-        {"twopi",     "6.28318530717958647692528676655900576839433880"  },
-        {"halfpi",    "1.57079632679489661923132169163975144209858470"  },
-        {"degToRad",  "0.0174532925199432957692369076848861271344287189"},
-        {"radToDeg",  "57.2957795130823208767981548141051703324054725"  },
-    };
-    const ConstantList& constants = kFixedConstants;
-    ASSERT_EQ(constants.size(), values.size());
     const mp_bitcnt_t saved = mpf_get_default_prec();
-    for (std::size_t n = 0; n < constants.size(); ++n) {
-        const auto& c = constants[n];
-        SCOPED_TRACE(c.first);
-        ASSERT_STREQ(c.first, values[n].first);
-        const Double* const before = &c.second();
+    for (const NamedConstant& c : kFixedConstants) {
+        SCOPED_TRACE(c.name);
+        const Double* const before = &c.atDefault();
         const Double valueBefore = *before;
         mpf_set_default_prec(128);
-        const Double& at128 = c.second();
-        const Double want(values[n].second, 128);
+        const Double& at128 = c.atDefault();
+        const Double want(c.value, 128);
         mpf_set_default_prec(saved);
         EXPECT_EQ(at128.get_prec(), 128u);
         EXPECT_TRUE(nearInScale(at128, want, 1e-37));
-        EXPECT_EQ(&c.second(), before);
-        EXPECT_EQ(c.second(), valueBefore);
+        EXPECT_EQ(&c.atDefault(), before);
+        EXPECT_EQ(c.atDefault(), valueBefore);
+    }
+}
+
+// A constant asked for at a precision other than the default is built at that precision, its
+// literals and operands included: the value is right to that precision, and it is the object
+// that the call without an argument gives once the default precision is that one. The
+// precisions are used by no other test, so each constant is built here, while the default
+// precision differs.
+TEST(DoubleConstantsTest, AConstantForAPrecisionIsBuiltAtItWhateverTheDefault) {
+    const mp_bitcnt_t saved = mpf_get_default_prec();
+    // The precision asked for and the default precision while the constants are built for it.
+    // epsilon is 1e-54 at 192 bits (k = 6 factors, each product rounded at 192 bits), 1e-90 at
+    // 320 bits (k = 10, at 320 bits).
+    struct Precisions {
+        mp_bitcnt_t asked;
+        mp_bitcnt_t current;
+        const char* epsilon;
+        double epsilonTolerance;  // relative: k roundings of the mantissa
+        double tolerance;         // relative: a few times epsilon
+    };
+    for (const Precisions& p : {
+             Precisions{192, 64,  "1e-54", 1e-56, 1e-53},
+             Precisions{320, 128, "1e-90", 1e-94, 1e-89}
+    }) {
+        SCOPED_TRACE("asked " + std::to_string(p.asked) + ", default " + std::to_string(p.current));
+        mpf_set_default_prec(p.current);
+        const Double& epsilon = velk::epsilon(p.asked);
+        std::vector<const Double*> built;
+        for (const NamedConstant& c : kFixedConstants) {
+            built.push_back(&c.atPrecision(p.asked));
+        }
+        mpf_set_default_prec(saved);
+        EXPECT_EQ(epsilon.get_prec(), p.asked);
+        EXPECT_TRUE(relativelyNear(epsilon, Double(p.epsilon, p.asked), p.epsilonTolerance));
+        for (std::size_t n = 0; n < kFixedConstants.size(); ++n) {
+            const NamedConstant& c = kFixedConstants[n];
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(built[n]->get_prec(), p.asked);
+            EXPECT_TRUE(nearInScale(*built[n], Double(c.value, p.asked), p.tolerance));
+        }
+        mpf_set_default_prec(p.asked);
+        const Double* const viaDefault = &velk::epsilon();
+        std::vector<const Double*> builtViaDefault;
+        for (const NamedConstant& c : kFixedConstants) {
+            builtViaDefault.push_back(&c.atDefault());
+        }
+        mpf_set_default_prec(saved);
+        EXPECT_EQ(viaDefault, &epsilon);
+        EXPECT_EQ(builtViaDefault, built);
     }
 }
 
@@ -676,6 +732,9 @@ TEST(RelativeAccuracyTest, PowOfAWholeExponentIsExactWhereThePowerFits) {
         {"1e-20", 3,        "1e-60"                            },
         {"1",     -1048576, "1"                                },
         {"123.5", 1,        "123.5"                            },
+        {"4",     -1,       "0.25"                             },
+        {"0.125", -1,       "8"                                },
+        {"2",     -2,       "0.25"                             },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.x) + " ^ " + std::to_string(c.n));
@@ -778,57 +837,78 @@ TEST_P(RealFunctionFailureTest, ReportsOneLineAndReturnsTheFallback) {
 }
 
 const std::vector<FailureCase> kFailureCases = {
-    {"LogOfZero",                          [] { return velk::log(Double(0)); },                         Double(0), 0,     "error:", "log",
-     R"(called log\(\) with non-positive argument)"                                                                                                                                                                             },
-    {"LogOfMinusOne",                      [] { return velk::log(Double(-1)); },                        Double(0), 0,     "error:", "log",
-     R"(called log\(\) with non-positive argument)"                                                                                                                                                                             },
-    {"PowOfNegativeBase",                  [] { return velk::pow(Double(-2), Double("0.5")); },         Double(0), 0,
-     "error:",                                                                                                                      "pow",
+    {"LogOfZero",                                          [] { return velk::log(Double(0)); },                         Double(0), 0,     "error:", "log",
+     R"(called log\(\) with non-positive argument)"                                                                                                                                                                                             },
+    {"LogOfMinusOne",                                      [] { return velk::log(Double(-1)); },                        Double(0), 0,     "error:", "log",
+     R"(called log\(\) with non-positive argument)"                                                                                                                                                                                             },
+    {"PowOfNegativeBase",                                  [] { return velk::pow(Double(-2), Double("0.5")); },         Double(0), 0,
+     "error:",                                                                                                                                      "pow",
      R"(called pow\(-2,0\.5\) with non-positive argument; if the power is integer, then call )"
-     R"(int_pow\(\.\.\.\); returning zero\.)"                                                                                                                                                                                   },
-    {"PowOfZeroToNegativePower",           [] { return velk::pow(Double(0), Double("-0.5")); },         Double(0), 0,
-     "error:",                                                                                                                      "pow",     R"(called pow\(0,-0\.5\): zero to a negative power; returning zero\.)"           },
-    {"IntPowOfZeroToMinusOne",             [] { return velk::int_pow(Double(0), -1); },                 Double(0), 0,
-     "error:",                                                                                                                      "int_pow", R"(called int_pow\(0,-1\): zero to a negative power; returning zero\.)"          },
-    {"IntPowOfZeroToMinusThree",           [] { return velk::int_pow(Double(0), -3); },                 Double(0), 0,
-     "error:",                                                                                                                      "int_pow", R"(called int_pow\(0,-3\): zero to a negative power; returning zero\.)"          },
-    {"FmodWithHugeRatio",                  [] { return velk::fmod(Double("1e30"), Double(1)); },        Double(0), 0,
-     "debug:",                                                                                                                      "fmod",    R"(problems\.\.\. x: 1e\+30   y: 1   ratio: 1e\+30)"                             },
-    {"FmodByZero",                         [] { return velk::fmod(Double(5), Double(0)); },             Double(0), 0,     "error:", "fmod",
-     R"(called fmod\(5,0\) with a zero divisor; returning zero\.)"                                                                                                                                                              },
-    {"AsinAboveDomain",                    [] { return velk::asin(Double("1.02")); },                   kPi / 2,   1e-18, "error:", "asin",
-     R"(out-of-domain error: x = 1\.02 > 1\.0)"                                                                                                                                                                                 },
-    {"AsinBelowDomain",                    [] { return velk::asin(Double("-1.5")); },                   -kPi / 2,  1e-18,
-     "error:",                                                                                                                      "asin",    R"(out-of-domain error: x = -1\.5 < -1\.0)"                                      },
-    {"AcosAboveDomain",                    [] { return velk::acos(Double(2)); },                        Double(0), 1e-18, "error:", "asin",
-     R"(out-of-domain error: x = 2 > 1\.0)"                                                                                                                                                                                     },
-    {"AcosBelowDomain",                    [] { return velk::acos(Double(-2)); },                       kPi,       1e-18, "error:", "asin",
-     R"(out-of-domain error: x = -2 < -1\.0)"                                                                                                                                                                                   },
-    {"ExpBeyondTheRange",                  [] { return velk::exp(Double("1e19")); },                    Double(0), 0,     "error:", "exp",
-     R"(called exp\(1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                    },
-    {"PowBeyondTheRange",                  [] { return velk::pow(Double(10), Double("1e19")); },        Double(0), 0,
-     "error:",                                                                                                                      "pow",
-     R"(called pow\(10,1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                 },
+     R"(int_pow\(\.\.\.\); returning zero\.)"                                                                                                                                                                                                   },
+    {"PowOfZeroToNegativePower",                           [] { return velk::pow(Double(0), Double("-0.5")); },         Double(0), 0,
+     "error:",                                                                                                                                      "pow",     R"(called pow\(0,-0\.5\): zero to a negative power; returning zero\.)"           },
+    {"IntPowOfZeroToMinusOne",                             [] { return velk::int_pow(Double(0), -1); },                 Double(0), 0,
+     "error:",                                                                                                                                      "int_pow", R"(called int_pow\(0,-1\): zero to a negative power; returning zero\.)"          },
+    {"IntPowOfZeroToMinusThree",                           [] { return velk::int_pow(Double(0), -3); },                 Double(0), 0,
+     "error:",                                                                                                                                      "int_pow", R"(called int_pow\(0,-3\): zero to a negative power; returning zero\.)"          },
+    {"FmodWithHugeRatio",                                  [] { return velk::fmod(Double("1e30"), Double(1)); },        Double(0), 0,
+     "debug:",                                                                                                                                      "fmod",    R"(problems\.\.\. x: 1e\+30   y: 1   ratio: 1e\+30)"                             },
+    {"FmodByZero",                                         [] { return velk::fmod(Double(5), Double(0)); },             Double(0), 0,     "error:", "fmod",
+     R"(called fmod\(5,0\) with a zero divisor; returning zero\.)"                                                                                                                                                                              },
+    {"AsinAboveDomain",                                    [] { return velk::asin(Double("1.02")); },                   kPi / 2,   1e-18, "error:", "asin",
+     R"(out-of-domain error: x = 1\.02 > 1\.0)"                                                                                                                                                                                                 },
+    {"AsinBelowDomain",                                    [] { return velk::asin(Double("-1.5")); },                   -kPi / 2,  1e-18,
+     "error:",                                                                                                                                      "asin",    R"(out-of-domain error: x = -1\.5 < -1\.0)"                                      },
+    {"AcosAboveDomain",                                    [] { return velk::acos(Double(2)); },                        Double(0), 1e-18, "error:", "asin",
+     R"(out-of-domain error: x = 2 > 1\.0)"                                                                                                                                                                                                     },
+    {"AcosBelowDomain",                                    [] { return velk::acos(Double(-2)); },                       kPi,       1e-18, "error:", "asin",
+     R"(out-of-domain error: x = -2 < -1\.0)"                                                                                                                                                                                                   },
+    {"ExpBeyondTheRange",                                  [] { return velk::exp(Double("1e19")); },                    Double(0), 0,     "error:", "exp",
+     R"(called exp\(1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                                    },
+    {"PowBeyondTheRange",                                  [] { return velk::pow(Double(10), Double("1e19")); },        Double(0), 0,
+     "error:",                                                                                                                                      "pow",
+     R"(called pow\(10,1e\+19\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                                 },
  // Far beyond the range: answered from the binary exponent before any reduction, which
   // would compute ln 2 to some 300,000 bits first (minutes).
-    {"ExpFarBeyondTheRange",               [] { return velk::exp(powerOfTwo(300000)); },                Double(0), 0,
-     "error:",                                                                                                                      "exp",
-     R"(called exp\([0-9.]+e\+90308\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                           },
-    {"ExpFarBelowTheRange",                [] { return velk::exp(Double(-powerOfTwo(300000))); },       Double(0), 0,
-     "error:",                                                                                                                      "exp",
-     R"(called exp\(-[0-9.]+e\+90308\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                          },
-    {"ExpJustBeyondTheRange",              [] { return velk::exp(Double("6.4e18")); },                  Double(0), 0,
-     "error:",                                                                                                                      "exp",
-     R"(called exp\(6\.4e\+18\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                 },
-    {"PowFarBeyondTheRange",               [] { return velk::pow(Double("1.5"), powerOfTwo(100000)); }, Double(0),
-     0,                                                                                                                   "error:", "pow",
-     R"(called pow\(1\.5,[0-9.]+e\+30102\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                      },
+    {"ExpFarBeyondTheRange",                               [] { return velk::exp(powerOfTwo(300000)); },                Double(0), 0,
+     "error:",                                                                                                                                      "exp",
+     R"(called exp\([0-9.]+e\+90308\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                           },
+    {"ExpFarBelowTheRange",                                [] { return velk::exp(Double(-powerOfTwo(300000))); },       Double(0), 0,
+     "error:",                                                                                                                                      "exp",
+     R"(called exp\(-[0-9.]+e\+90308\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                          },
+    {"ExpJustBeyondTheRange",                              [] { return velk::exp(Double("6.4e18")); },                  Double(0), 0,
+     "error:",                                                                                                                                      "exp",
+     R"(called exp\(6\.4e\+18\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                                 },
+    {"PowFarBeyondTheRange",                               [] { return velk::pow(Double("1.5"), powerOfTwo(100000)); }, Double(0),
+     0,                                                                                                                                   "error:", "pow",
+     R"(called pow\(1\.5,[0-9.]+e\+30102\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                      },
     {"PowOfABaseNearOneFarBeyondTheRange",
-     [] { return velk::pow(Double("0.9999999"), Double(-powerOfTwo(200))); },                           Double(0), 0,
-     "error:",                                                                                                                      "pow",
-     R"(called pow\(1,-[0-9.]+e\+60\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                           },
-    {"LogBaseOne",                         [] { return velk::log_base(Double(1), Double(5)); },         Double(0), 0,     "error:",
-     "log_base",                                                                                                                               R"(called log_base\(1,5\) with a base whose logarithm is zero; returning zero\.)"},
+     [] { return velk::pow(Double("0.9999999"), Double(-powerOfTwo(200))); },                                           Double(0), 0,
+     "error:",                                                                                                                                      "pow",
+     R"(called pow\(1,-[0-9.]+e\+60\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                           },
+ // x / ln 2 rounds to the smallest long, whose negation does not fit in a long: 2^N cannot
+  // be applied.
+    {"ExpWhereTheNearestMultipleOfLnTwoIsTheSmallestLong",
+     [] { return velk::exp(Double(Z("-6393154322601327830"))); },                                                       Double(0), 0,     "error:", "exp",
+     R"(called exp\(-6\.39315e\+18\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                                            },
+ // Whole exponents whose power lies beyond the range, found before anything is raised.
+    {"PowWholeExponentOfAHugeBaseBeyondTheRange",
+     [] { return velk::pow(powerOfTwo(1UL << 60), Double(1024)); },                                                     Double(0), 0,     "error:", "pow",
+     R"(called pow\(5\.85493e\+347063955532709820,1024\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                        },
+    {"PowNegativeWholeExponentOfAHugeBaseBeyondTheRange",
+     [] { return velk::pow(powerOfTwo(1UL << 60), Double(-1024)); },                                                    Double(0), 0,     "error:", "pow",
+     R"(called pow\(5\.85493e\+347063955532709820,-1024\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                       },
+    {"PowWholeExponentOfATinyBaseBeyondTheRange",
+     [] { return velk::pow(Double(1 / powerOfTwo(1UL << 60)), Double(1024)); },                                         Double(0), 0,
+     "error:",                                                                                                                                      "pow",
+     R"(called pow\(1\.70796e-347063955532709821,1024\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                         },
+ // (2^(2^43))^(2^20) = 2^(2^63): N is one more than a long holds.
+    {"PowLargestWholeExponentJustBeyondTheRange",
+     [] { return velk::pow(powerOfTwo(1UL << 43), Double(1L << 20)); },                                                 Double(0), 0,
+     "error:",                                                                                                                                      "pow",
+     R"(called pow\(1\.77618e\+2647887844335,1\.04858e\+06\): the result is beyond the range of a Double; returning zero\.)"                                                                                                                    },
+    {"LogBaseOne",                                         [] { return velk::log_base(Double(1), Double(5)); },         Double(0), 0,     "error:",
+     "log_base",                                                                                                                                               R"(called log_base\(1,5\) with a base whose logarithm is zero; returning zero\.)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RealFunctionFailureTest, ::testing::ValuesIn(kFailureCases),
@@ -848,6 +928,25 @@ TEST(RealFunctionFailureTest, HyperbolicFunctionsFarBeyondTheRangeReportBothExpo
     }
 }
 
+// Just beyond the top of the range of sinh and cosh: |x| / ln 2 = 2^63 + 0.6, so that even
+// exp(|x|) / 2 = 2^(N - 1) exp(r) has N - 1 = 2^63 beyond a long. Both exponentials report.
+TEST(RealFunctionFailureTest, HyperbolicFunctionsJustBeyondTheTopOfTheRangeReportBothExponentials) {
+    const std::regex twoLines(
+        R"((VELK\[[^\n]*\|exp\] error: called exp\(-?6\.39315e\+18\): the result is beyond the )"
+        R"(range of a Double; returning zero\.\n){2})");
+    // 6393154322601327830.25, exactly.
+    Double x(Z("25572617290405311321"), 256);
+    mpf_div_2exp(x.get_mpf_t(), x.get_mpf_t(), 2);
+    for (const auto& f : {velk::sinh, velk::cosh}) {
+        for (const Double& argument : {x, Double(-x)}) {
+            Double got(1);
+            const std::string out = captureStderr([&] { got = f(argument); });
+            EXPECT_EQ(got, 0);
+            EXPECT_TRUE(std::regex_match(out, twoLines)) << out;
+        }
+    }
+}
+
 // Just inside the range (|x| < 2^63, N = x / ln 2 within a long) exp still answers: 2^N exp(r),
 // whose binary exponent is that of 2^(x / ln 2).
 TEST(RealFunctionTest, ExpJustInsideTheRangeAnswersWithoutAReport) {
@@ -860,6 +959,123 @@ TEST(RealFunctionTest, ExpJustInsideTheRangeAnswersWithoutAReport) {
         mpf_get_d_2exp(&exponent, got.get_mpf_t());
         const long double want = std::stold(text) / 0.693147180559945309417L + 1;
         EXPECT_LE(std::fabs(static_cast<long double>(exponent) - want), 2.0L) << exponent;
+    }
+}
+
+// --- the ends of the range ------------------------------------------------------------------
+
+// mantissa 2^exponent, the mantissa parsed at 320 bits (its 80 digits).
+Double timesPowerOfTwo(const char* mantissa, long exponent) {
+    Double x(mantissa, 320);
+    if (exponent >= 0) {
+        mpf_mul_2exp(x.get_mpf_t(), x.get_mpf_t(), static_cast<mp_bitcnt_t>(exponent));
+    } else {
+        mpf_div_2exp(x.get_mpf_t(), x.get_mpf_t(), static_cast<mp_bitcnt_t>(-exponent));
+    }
+    return x;
+}
+
+struct EndOfRangeCase {
+    std::string name;
+    std::function<Double()> compute;
+    const char* mantissa;  // the result is mantissa 2^exponent
+    long exponent;
+};
+
+std::ostream& operator<<(std::ostream& out, const EndOfRangeCase& c) {
+    return out << c.name;
+}
+
+class EndOfRangeTest : public ::testing::TestWithParam<EndOfRangeCase> {};
+
+// Results whose binary exponent lies near +-2^63, at 64 bits, within epsilon of the reference,
+// written as a mantissa and a power of two.
+TEST_P(EndOfRangeTest, AgreesWithTheReferenceWithoutAReport) {
+    Double got;
+    const std::string out = captureStderr([&] { got = GetParam().compute(); });
+    EXPECT_TRUE(relativelyNear(got, timesPowerOfTwo(GetParam().mantissa, GetParam().exponent),
+                               kReducedTolerance));
+    EXPECT_EQ(out, "") << "no diagnostic expected on a result in range";
+}
+
+// (2^(2^43))^(2^20 - 1) = 2^(2^63 - 2^43), within the range by 2^43 binary places.
+constexpr long kHugePowerExponent = LONG_MAX - (1L << 43) + 1;
+
+// 3^(2^62) = 2^(2^62 log2 3): the mantissa 2^f for the fractional part f of the exponent, by
+// python3's mpmath at mp.dps = 120, t = 2**62 * log(3) / log(2); nstr(power(2, t - floor(t)), 40);
+// likewise for 3^(2^20 - 1). exp(-6393154322601327829) = 2^N exp(x - N ln 2) with
+// N = -(2^63 - 1), the largest multiple a long holds together with its negation.
+const std::vector<EndOfRangeCase> kEndOfRangeCases = {
+    {"PowOfThreeToTheSixtySecondPowerOfTwo",              [] { return velk::pow(Double(3), powerOfTwo(62)); },
+     "1.874222495425014673846397847713628670042",                                                                           7309349404307464679L                    },
+    {"PowOfAHugeBaseToTheLargestWholeExponentBelow",
+     [] { return velk::pow(powerOfTwo(1UL << 43), Double((1L << 20) - 1)); },                                          "1",
+     kHugePowerExponent                                                                                                                                             },
+    {"PowOfAHugeBaseToMinusTheLargestWholeExponentBelow",
+     [] { return velk::pow(powerOfTwo(1UL << 43), Double(1 - (1L << 20))); },                                          "1",
+     -kHugePowerExponent                                                                                                                                            },
+    {"PowOfATinyBaseToMinusTheLargestWholeExponentBelow",
+     [] { return velk::pow(Double(1 / powerOfTwo(1UL << 43)), Double(1 - (1L << 20))); },                              "1",
+     kHugePowerExponent                                                                                                                                             },
+    {"PowOfThreeTimesAHugePowerOfTwoNearTheTop",
+     [] { return velk::pow(Double(3 * powerOfTwo(1UL << 42)), Double((1L << 20) - 1)); },
+     "1.038278653358604080360187462052666714746",                                                                           1661952L + (1L << 42) * ((1L << 20) - 1)},
+    {"ExpOfTheLowestArgumentInRange",                     [] { return velk::exp(Double(Z("-6393154322601327829"))); },
+     "1.222830397078603401920716645844557255377",                                                                           -LONG_MAX                               },
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, EndOfRangeTest, ::testing::ValuesIn(kEndOfRangeCases),
+                         [](const auto& i) { return i.param.name; });
+
+// sinh and cosh where exp(|x|) lies just beyond the range and exp(|x|) / 2 does not:
+// |x| / ln 2 in [2^63 - 1/2, 2^63 + 1/2), so that exp(|x|) / 2 = 2^(2^63 - 1) exp(r) with
+// r = |x| - 2^63 ln 2; and, for comparison, one argument below, where exp(|x|) is in range.
+// Each x exact at 256 bits; each at 64, 128 and 256 bits of default precision, within epsilon
+// of the reference exp(r) 2^(2^63 - 1) (exp(-|x|) lies some 2^64 binary places below).
+// References by python3's mpmath at mp.dps = 120: nstr(exp(x - N * log(2)), 80).
+TEST(EndOfRangeTest, HyperbolicFunctionsAnswerWhereHalfTheExponentialIsInRange) {
+    struct Case {
+        const char* numerator;  // x = numerator / 2^halvings
+        unsigned long halvings;
+        const char* mantissa;  // exp(|x|) / 2 = mantissa 2^exponent
+        long exponent;
+    };
+    const std::vector<Case> cases = {
+  // 6393154322601327829.5: N = 2^63 - 1, exp(|x|) itself in range.
+        {"12786308645202655659", 1,
+         "1.3482828646057516404208503724055337556317003110571623958136513288219389424514501",  LONG_MAX - 1},
+ // 6393154322601327829.75, 6393154322601327830 and 6393154322601327830.125: N = 2^63.
+        {"25572617290405311319", 2,
+         "0.86561473351917099216939360822422190467263989509856326077169369814369105738206833", LONG_MAX    },
+        {"6393154322601327830",  0,
+         "1.1114713188980018386617314963303707833026807769540013763699750038007212938103469",  LONG_MAX    },
+        {"51145234580810622641", 3,
+         "1.2594620056374159827737290348790755224203167676639123635981658464491179552231551",  LONG_MAX    },
+    };
+    const mp_bitcnt_t saved = mpf_get_default_prec();
+    for (const mp_bitcnt_t precision : {64UL, 128UL, 256UL}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.numerator) + " / 2^" + std::to_string(c.halvings) + " at "
+                         + std::to_string(precision) + " bits");
+            Double x(Z(c.numerator), 256);
+            mpf_div_2exp(x.get_mpf_t(), x.get_mpf_t(), c.halvings);
+            const Double want = timesPowerOfTwo(c.mantissa, c.exponent);
+            mpf_set_default_prec(precision);
+            const Double tolerance(velk::epsilon());
+            Double sinhPlus, sinhMinus, coshPlus, coshMinus;
+            const std::string out = captureStderr([&] {
+                sinhPlus = velk::sinh(x);
+                sinhMinus = velk::sinh(Double(-x));
+                coshPlus = velk::cosh(x);
+                coshMinus = velk::cosh(Double(-x));
+            });
+            mpf_set_default_prec(saved);
+            EXPECT_EQ(out, "");
+            EXPECT_TRUE(relativelyNear(sinhPlus, want, tolerance));
+            EXPECT_TRUE(relativelyNear(sinhMinus, Double(-want), tolerance));
+            EXPECT_TRUE(relativelyNear(coshPlus, want, tolerance));
+            EXPECT_TRUE(relativelyNear(coshMinus, want, tolerance));
+        }
     }
 }
 
