@@ -186,19 +186,55 @@ Double seriesTail(const Double& F, bool odd, bool alternating) {
     return sum;
 }
 
-// Reduced anomalies below this many epsilons are solved by solveTinyAnomaly: the general
-// iteration of the high regime keeps the sine of its iterate by rotations from a start near
-// cbrt(6 M'), which leaves the solution an absolute error of some epsilon^2 (about 1e-38 at
-// 64 bits) whatever M' is, so a solution much below epsilon would lose its relative precision;
-// from 1024 epsilons up the general iteration is well within it.
+// Reduced anomalies M' below this many epsilons are solved by solveTinyAnomaly at every
+// precision. The general iteration of the high regime keeps the sine of its iterate by rotations
+// from its start cbrt(6 M'), so the rounding of that start stays in the sine: at p bits an
+// absolute error of some 2^-p cbrt(6 M'), which gives E (at least M' / (1 - e cos E)) a relative
+// error of up to 2^-p (6 / M'^2)^(1/3). At 64 bits, the library's own precision, the arithmetic
+// carries well beyond the bits asked for, and from 1024 epsilons up the general iteration is
+// within 0.06 epsilon of E. A negative M above -1024 epsilons keeps its sign (see solveKepler).
 const long kTinyAnomalyEpsilons = 1024;
 
-// Kepler's equation E - e sin E = M for 0 <= M < kTinyAnomalyEpsilons epsilon, 0.8 <= e < 1,
-// in the form (1 - e) E + e (E - sin E) = M, whose terms keep their relative precision however
-// small E is (E - sin E and 1 - cos E from their series, never as differences). Newton's
-// method from the smaller of M / (1 - e) and cbrt(6 M / e), both at or above the solution, so
-// that on this increasing convex function the iterates come down to it; stops when the step
-// is within epsilon of E, relatively.
+// Precisions up to this one take the bound of kTinyAnomalyEpsilons alone; above it only the
+// bits asked for are counted on, and solveTinyAnomaly also takes every M' below the bound of
+// generalIterationExponent.
+const mp_bitcnt_t kMeasuredPrecision = 64;
+
+// The binary exponent b such that from 2^b up the general iteration's relative error
+// 2^-p (6 / M'^2)^(1/3) is within epsilon / 16, at the default precision of p bits: 2^b at or
+// above sqrt(6) (16 2^-p / epsilon)^(3/2). With epsilon below 2^x (and at least 2^(x-1)), the
+// ratio 16 2^-p / epsilon is at most 2^s, s = 5 - p - x, and sqrt(6) is below 2^2, so
+// b = 2 + ceil(3 s / 2). At most -4: from 1/16 up the start is within a few bits of E. 2^-4 at
+// 128 bits, 2^-10 at 192, 2^-16 at 256, 2^-41 at 512.
+long generalIterationExponent() {
+    long x = 0;
+    mpf_get_d_2exp(&x, epsilon().get_mpf_t());
+    const long s = 5 - static_cast<long>(mpf_get_default_prec()) - x;
+    if (s >= 0) {
+        return -4;
+    }
+    const long exponent = 2 + (3 * s) / 2;  // the quotient of a negative number rounds up
+    return exponent < -4 ? exponent : -4;
+}
+
+// Whether a reduced anomaly M' lies below the general iteration's bound
+// 2^generalIterationExponent at a default precision above kMeasuredPrecision.
+bool belowGeneralIterationBound(const Double& reduced) {
+    if (mpf_get_default_prec() <= kMeasuredPrecision) {
+        return false;
+    }
+    long exponent = 0;
+    mpf_get_d_2exp(&exponent, reduced.get_mpf_t());  // reduced < 2^exponent
+    return exponent <= generalIterationExponent();
+}
+
+// Kepler's equation E - e sin E = M for 0 <= M < 1/16 (the largest bound the two above give),
+// 0.8 <= e < 1, in the form (1 - e) E + e (E - sin E) = M, whose terms keep their relative
+// precision however small E is (E - sin E and 1 - cos E from their series, never as
+// differences). Newton's method from the smaller of M / (1 - e) and cbrt(6 M / e): on this
+// increasing convex function every Newton step lands at or above the solution, so the iterates
+// come down to it from the first step on (the start itself may lie below it only where
+// 1 - e < e E^4 / 120, about). Stops when the step is within epsilon of E, relatively.
 void solveTinyAnomaly(const Double& e, const Double& M, Double& E, Double& sinE, Double& cosE) {
     const Double& eps = epsilon();
     const Double oneMinusE = one() - e;
@@ -288,13 +324,16 @@ void solveKepler(const Double& e, const Double& M, Double& E, Double& sinE, Doub
     if (M < 0) {
         reflected = !reflected;
     }
-    if (reduced < eps * kTinyAnomalyEpsilons) {
-        // A negative M taken back by its sign alone (not past half a turn) gives -E, which
-        // keeps the sign of M and the relative precision of E, where 2 pi - E would keep
-        // neither.
+    const bool tiny = reduced < eps * kTinyAnomalyEpsilons;
+    if (tiny || belowGeneralIterationBound(reduced)) {
         solveTinyAnomaly(e, reduced, E, sinE, cosE);
         if (reflected) {
-            E = M < 0 && !turnedBack ? Double(-E) : Double(twopi() - E);
+            // A tiny negative M taken back by its sign alone (not past half a turn) gives -E,
+            // which keeps the sign of M and the relative precision of E, where 2 pi - E would
+            // keep neither. Tiny means below 1024 epsilons at every precision, however far the
+            // tiny solve reaches, so that the range of E does not otherwise follow the
+            // precision.
+            E = tiny && M < 0 && !turnedBack ? Double(-E) : Double(twopi() - E);
             sinE = -sinE;
         }
         return;

@@ -86,8 +86,13 @@ public:
     //            M  Double  mean anomaly, radians
     // Returned:  Double  E, radians, at the default precision. For e < 0.8, E follows M without
     //                    reduction (M + 2 pi gives E + 2 pi); for 0.8 <= e < 1, E lies in
-    //                    [0, 2 pi] whatever the number of turns in M, and a small |M| keeps its
-    //                    relative precision (|M| is reduced by whole turns only).
+    //                    [0, 2 pi] whatever the number of turns in M, except that a negative M
+    //                    less than 1024 epsilon below a whole number of turns gives -E', E' the
+    //                    solution for its distance to that turn: a negative E that keeps the
+    //                    sign and relative precision of the small angle, where 2 pi - E' would
+    //                    keep neither. A small |M| keeps its relative precision at every default
+    //                    precision: |M| is reduced by whole turns only, and the solution near a
+    //                    whole turn is made of terms that keep it.
     // Notes:     e >= 1 is reported at warning level and M is returned unchanged. A solver that
     //            runs out of iterations (1024 below e = 0.8, 128 above) reports (error level
     //            resp. warning level) and returns its last value.

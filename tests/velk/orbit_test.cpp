@@ -1130,8 +1130,9 @@ TEST(OrbitTest, EccentricAnomalyOfATinyMeanAnomalyKeepsItsRelativePrecision) {
 
 // Mean anomalies far below epsilon in both regimes: E keeps the sign of M and its relative
 // precision (for e >= 0.8 the cube-root start and the rotations of the general iteration
-// would leave an absolute error of some epsilon^2). References to 40 digits by Newton's
-// method in bc -l (scale = 420), the decimal e and M as given:
+// would leave an absolute error of some 2^-p cbrt(6 M) at p bits, far beyond epsilon M).
+// References to 40 digits by Newton's method in bc -l (scale = 420), the decimal e and M as
+// given:
 //   define k(e, m) { auto x, i; x = m / (1 - e); for (i = 0; i < 200; i++) {
 //                    x = x - (x - e * s(x) - m) / (1 - e * c(x)) }; return x }
 // (the parsed e and M are their decimals to within 1e-38 relative, which moves E by less
@@ -1158,19 +1159,166 @@ TEST(OrbitTest, EccentricAnomalyKeepsTheSignAndRelativePrecisionOfATinyMeanAnoma
     }
 }
 
+// Sets the default precision back to its value at construction.
+struct RestorePrecision {
+    mp_bitcnt_t saved = mpf_get_default_prec();
+    ~RestorePrecision() { mpf_set_default_prec(saved); }
+};
+
+// A mean anomaly M between the tiny-anomaly bound (1024 epsilon, epsilon = 1e-36 at 128 bits
+// and 1e-72 at 256) and the general iteration's reach keeps the relative precision of E at a
+// raised precision as at 64 bits, for eccentricities up to 0.999. A negative M gives -E below
+// 1024 epsilons in size, 2 pi - E above. References to 45 (128 bits) and 78 (256 bits) digits,
+// trailing zeros dropped, by Newton's method at 250 digits (mpmath 1.3, findroot on
+// E - e sin E - |M| from the smaller of |M| / (1 - e) and cbrt(6 |M| / e)).
+TEST(OrbitTest, EccentricAnomalyOfASmallMeanAnomalyKeepsItsRelativePrecisionAtRaisedPrecision) {
+    const char* const eccentricities[] = {"0.8", "0.9", "0.99", "0.999"};
+    struct Row {
+        mp_bitcnt_t bits;
+        const char* M;
+        const char* E[4];  // for each of the eccentricities
+    };
+    // clang-format off
+    const std::vector<Row> rows = {
+        {128, "1.2e-33", {"6.0e-33", "1.2e-32", "1.2e-31", "1.2e-30"}},
+        {128, "1e-30", {"5.0e-30", "1.0e-29", "1.0e-28", "1.0e-27"}},
+        {128, "1e-26", {
+            "5.0e-26",
+            "1.0e-25",
+            "1.0e-24",
+            "9.99999999999999999999999999999999999999999983e-24",
+        }},
+        {128, "1e-22", {
+            "4.99999999999999999999999999999999999999999917e-22",
+            "9.999999999999999999999999999999999999999985e-22",
+            "9.9999999999999999999999999999999999999835e-21",
+            "9.99999999999999999999999999999999998335e-20",
+        }},
+        {128, "1e-16", {
+            "4.99999999999999999999999999999916666666666667e-16",
+            "9.999999999999999999999999999985e-16",
+            "9.9999999999999999999999999835e-15",
+            "9.99999999999999999999998335e-14",
+        }},
+        {128, "1e-10", {
+            "4.99999999999999999916666666666666666709375e-10",
+            "9.99999999999999998500000000000000006825e-10",
+            "9.99999999999998350000000000008175749999999946e-9",
+            "9.99999999998335000000008317507499944599855402e-8",
+        }},
+        {128, "0.05", {
+            "2.40726914846742413614659575930184889203968955e-1",
+            "4.02777938673787430726111664237992984647130051e-1",
+            "6.45891456950411527034812937309530304402375882e-1",
+            "6.71678296140053203873764791969162357574283136e-1",
+        }},
+        {128, "0.1", {
+            "4.42716567418575901251397194776135459153458167e-1",
+            "6.30843527563153431064249258436950248064780281e-1",
+            "8.31660423791056762512960659624712967688793741e-1",
+            "8.5155050799988959678540912076717955666516027e-1",
+        }},
+        {128, "-1e-34", {"-5.0e-34", "-1.0e-33", "-1.0e-32", "-1.0e-31"}},
+        {128, "-1.2e-33", {
+            "6.2831853071795864769252867665589997683943388",
+            "6.2831853071795864769252867665589937683943388",
+            "6.2831853071795864769252867665588857683943388",
+            "6.2831853071795864769252867665578057683943388",
+        }},
+        {256, "1.1e-69", {"5.5e-69", "1.1e-68", "1.1e-67", "1.1e-66"}},
+        {256, "1e-64", {"5.0e-64", "1.0e-63", "1.0e-62", "1.0e-61"}},
+        {256, "3e-59", {"1.5e-58", "3.0e-58", "3.0e-57", "3.0e-56"}},
+        {256, "1e-50", {"5.0e-50", "1.0e-49", "1.0e-48", "1.0e-47"}},
+        {256, "1e-40", {
+            "5.0e-40",
+            "9.99999999999999999999999999999999999999999999999999999999999999999999999999998e-40",
+            "9.9999999999999999999999999999999999999999999999999999999999999999999999999835e-39",
+            "9.99999999999999999999999999999999999999999999999999999999999999999999998335e-38",
+        }},
+        {256, "1e-30", {
+            "4.99999999999999999999999999999999999999999999999999999999991666666666666666667e-30",
+            "9.9999999999999999999999999999999999999999999999999999999985e-30",
+            "9.99999999999999999999999999999999999999999999999999999835e-29",
+            "9.999999999999999999999999999999999999999999999999998335e-28",
+        }},
+        {256, "1e-24", {
+            "4.99999999999999999999999999999999999999999999991666666666666666666666666666667e-24",
+            "9.9999999999999999999999999999999999999999999985e-24",
+            "9.99999999999999999999999999999999999999999835e-23",
+            "9.999999999999999999999999999999999999998335e-22",
+        }},
+        {256, "1e-16", {
+            "4.99999999999999999999999999999916666666666666666666666666666709375e-16",
+            "9.99999999999999999999999999998500000000000000000000000000006825e-16",
+            "9.9999999999999999999999999835000000000000000000000000817575e-15",
+            "9.99999999999999999999998335000000000000000000008317507499999999999999944599855e-14",
+        }},
+        {256, "1e-10", {
+            "4.99999999999999999916666666666666666709374999999999999970827132936507936530768e-10",
+            "9.999999999999999985000000000000000068249999999999999585982142857142860020594e-10",
+            "9.99999999999998350000000000008175749999999945985580357143266039199714778393791e-9",
+            "9.99999999998335000000008317507499944599855402208528955512930168815787951086778e-8",
+        }},
+        {256, "1e-4", {
+            "4.99999916666709374970827155768265791230928107289772246271769438385406054053425e-4",
+            "9.99998500006824958598502057233613949043949962392729745788701481664470581079277e-4",
+            "9.98358122141153163029777511964929960132841939436743740848869632089422987297894e-3",
+            "6.14230944258936982731079745229150698331543896293300583091445058337191301234676e-2",
+        }},
+        {256, "-1e-70", {"-5.0e-70", "-1.0e-69", "-1.0e-68", "-1.0e-67"}},
+        {256, "-1e-60", {
+            "6.28318530717958647692528676655900576839433879875021164194988418461563281257242",
+            "6.28318530717958647692528676655900576839433879875021164194987918461563281257242",
+            "6.28318530717958647692528676655900576839433879875021164194978918461563281257242",
+            "6.28318530717958647692528676655900576839433879875021164194888918461563281257242",
+        }},
+    };
+    // clang-format on
+    RestorePrecision restore;
+    for (const Row& row : rows) {
+        mpf_set_default_prec(row.bits);
+        for (int k = 0; k < 4; ++k) {
+            SCOPED_TRACE(std::to_string(row.bits) + " bits, e = " + eccentricities[k]
+                         + ", M = " + row.M);
+            const Double want(row.E[k]);
+            const Double E = Orbit::eccentricAnomaly(D(eccentricities[k]), D(row.M));
+            ASSERT_EQ(E.get_prec(), row.bits);
+            EXPECT_LT(velk::abs(Double((E - want) / want)), velk::epsilon()) << text(E);
+        }
+    }
+}
+
 // Near the pericentre of a very eccentric orbit the position keeps its relative precision:
-// y = a sqrt(1 - e^2) sin E with sin E = E = M / (1 - e) to well below epsilon.
-TEST(OrbitTest, PositionJustAfterPericentreKeepsItsRelativePrecision) {
-    Orbit orbit;
-    orbit.a = D("2");
-    orbit.e = D("0.8");
-    orbit.M = D("1e-30");
-    orbit.mu = muSunAuDay();
-    Vector r, v;
-    ASSERT_TRUE(orbit.relativePosVel(r, v));
-    // a (1 - e) at the pericentre; y = 2 x 0.6 x 5e-30.
-    EXPECT_LT(velk::abs(Double((r.x - D("0.4")) / D("0.4"))), D("1e-18")) << text(r.x);
-    EXPECT_LT(velk::abs(Double((r.y - D("6e-30")) / D("6e-30"))), D("1e-17")) << text(r.y);
+// y = a sqrt(1 - e^2) sin E with sin E = E = M / (1 - e) to well below epsilon, just after the
+// pericentre and, with the sign of M, just before it.
+TEST(OrbitTest, PositionNearPericentreKeepsItsRelativePrecision) {
+    struct Case {
+        mp_bitcnt_t bits;
+        const char* M;
+        const char* y;  // 2 x 0.6 x M / 0.2
+    };
+    const std::vector<Case> cases = {
+        {64,  "1e-30",  "6e-30" },
+        {64,  "-1e-30", "-6e-30"},
+        {128, "-1e-34", "-6e-34"},
+    };
+    RestorePrecision restore;
+    for (const Case& c : cases) {
+        mpf_set_default_prec(c.bits);
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, M = " + c.M);
+        Orbit orbit;
+        orbit.a = D("2");
+        orbit.e = D("0.8");
+        orbit.M = D(c.M);
+        orbit.mu = muSunAuDay();
+        Vector r, v;
+        ASSERT_TRUE(orbit.relativePosVel(r, v));
+        // a (1 - e) at the pericentre.
+        const Double& eps = velk::epsilon();
+        EXPECT_LT(velk::abs(Double((r.x - D("0.4")) / D("0.4"))), eps) << text(r.x);
+        const Double y(c.y);
+        EXPECT_LT(velk::abs(Double((r.y - y) / y)), 10 * eps) << text(r.y);
+    }
 }
 
 // The default precision raised to 256 bits after the library was used at 64: the constants,
@@ -1178,10 +1326,7 @@ TEST(OrbitTest, PositionJustAfterPericentreKeepsItsRelativePrecision) {
 // as at 256 bits from the start (epsilon = 1e-72 there), in both regimes; so is the distance
 // a (1 - e cos E) of the position.
 TEST(OrbitTest, OrbitAt256BitsAfterA64BitUseIsAsAccurateAsFromTheStart) {
-    struct RestorePrecision {
-        mp_bitcnt_t saved = mpf_get_default_prec();
-        ~RestorePrecision() { mpf_set_default_prec(saved); }
-    } restore;
+    RestorePrecision restore;
     {
         Vector r, v;
         Orbit at64 = sampleElements();
