@@ -3,6 +3,7 @@
 #include "solarSystem/calendar.h"
 #include "survey/boincRun.h"
 #include "survey/inputFile.h"
+#include "survey/inputText.h"
 #include "survey/neoMagnitude.h"
 #include "survey/pointingLog.h"
 #include "survey/replaceFile.h"
@@ -157,18 +158,20 @@ void Telescope::readCheckpoint(const velk::Time& t) {
     }
 
     std::size_t p = 0;  // start of the first line not taken
+    if (beginsWithByteOrderMark(content)) {
+        const std::string log = "tp." + obscode + "." + name + ".log";
+        VELK_WARNING("%s", byteOrderMarkSkipped(log).c_str());
+        p = 3;
+    }
     while (p < content.size()) {
-        const std::size_t end = content.find('\n', p);
-        const std::size_t next = end == std::string::npos ? content.size() : end + 1;
-        const std::string line = content.substr(p, next - p);
-
+        const LineSpan line = lineAt(content, p);
         TP pointing;
-        if (!readPointingLogLine(line, pointing) || pointing.t > t) {
+        if (!readPointingLogLine(content.substr(p, line.length), pointing) || pointing.t > t) {
             break;
         }
         tpHistory.push_back(pointing);
         setLastObservationTime(pointing.t);
-        p = next;
+        p = line.next;
     }
 
     // Later lines are written from the first line not taken on. What follows it stays until the

@@ -131,6 +131,37 @@ TEST(RealNEOLog, LinesWithoutAllFieldsAreSkippedWithAnErrorNamingTheFile) {
     }
 }
 
+// A log saved with other line ends, or with a byte-order mark at its start, reloads whole.
+TEST(RealNEOLog, LogIsReloadedWithAnyLineEndsAndAfterAByteOrderMark) {
+    struct Case {
+        const char* name;
+        std::string prefix, lineEnd;
+        int warnings;
+    };
+    const std::vector<Case> cases = {
+        {"LoneCarriageReturns", "",                           "\r",   0},
+        {"LineFeeds",           "",                           "\n",   0},
+        {"ByteOrderMark",       test_support::kByteOrderMark, "\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory dir;
+        writeFile("NEO.6.1.log",
+                  c.prefix + "10 0.500000000 A" + c.lineEnd + "30 0.250000000 C" + c.lineEnd);
+        testing::internal::CaptureStderr();
+        osg::ref_ptr<RealNEO> neo = new RealNEO(1, 6);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(countOf(err,
+                          "] warning: NEO.6.1.log begins with a UTF-8 byte-order mark, which "
+                          "is skipped\n"),
+                  c.warnings)
+            << err;
+        EXPECT_EQ(countOf(err, "\n"), c.warnings) << err;
+        ASSERT_EQ(neo->logEntries.size(), 2u);
+        EXPECT_EQ(neo->logEntries.rbegin()->first, NEOLogKey(us(30), "C"));
+    }
+}
+
 TEST(RealNEOLog, DetectionProbabilityFromLog) {
     ScratchWorkingDirectory dir;
     osg::ref_ptr<RealNEO> neo = new RealNEO(0, 1);
