@@ -159,13 +159,23 @@ velk::Double RealNEO::getH(const velk::Time&, const velk::Double&) {
 }
 
 void RealNEO::insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
+    if (storeLogEntry(t, entry)) {
+        rewriteLog();
+    }
+}
+
+bool RealNEO::storeLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
     LogEntry* real = dynamic_cast<LogEntry*>(entry);
     if (real == nullptr || !(real->probability.get() > 0)) {
-        return;
+        return false;
     }
     const NEOLogKey key(t, real->telescopeName.get());
     logEntries[key] = real;
     laterEntries.erase(key);
+    return true;
+}
+
+void RealNEO::rewriteLog() const {
     rewriteLogFile(logContent());
 }
 
@@ -339,13 +349,23 @@ velk::Double SyntheticNEO::getH(const velk::Time& t, const velk::Double& thresho
 }
 
 void SyntheticNEO::insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
+    if (storeLogEntry(t, entry)) {
+        rewriteLog();
+    }
+}
+
+bool SyntheticNEO::storeLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
     LogEntry* synthetic = dynamic_cast<LogEntry*>(entry);
     if (synthetic == nullptr) {
-        return;
+        return false;
     }
     const NEOLogKey key(t, synthetic->telescopeName.get());
     logEntries[key] = synthetic;
     laterEntries.erase(key);
+    return true;
+}
+
+void SyntheticNEO::rewriteLog() const {
     rewriteLogFile(logContent());
 }
 

@@ -86,6 +86,12 @@ public:
     //            entry  LogEntry  the entry, of the NEO's own population; others are ignored
     // Notes:     a log file that cannot be rewritten ends the run (rewriteLogFile).
     virtual void insertLogEntry(const velk::Time& t, LogEntry* entry) = 0;
+    // Adds a sighting at t to the log as insertLogEntry does, without rewriting the log file:
+    // a batch of sightings (the replay of earlier records) rewrites it once (rewriteLog).
+    // Returned:  bool  true when the entry was stored
+    virtual bool storeLogEntry(const velk::Time& t, LogEntry* entry) = 0;
+    // Rewrites the log file from the log inside a BOINC critical section (rewriteLogFile).
+    virtual void rewriteLog() const = 0;
     // Returned:  Double  probability that the NEO has been detected at least once up to t
     virtual velk::Double detectionProbabilityFromLog(const velk::Time& t) = 0;
     // Restart: sets aside the sightings later than t (work done after the checkpoint at t, or
@@ -174,6 +180,8 @@ public:
     // Stores a RealNEO::LogEntry with a probability above zero under (t, telescope name) and
     // rewrites the log file; anything else is ignored.
     void insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) override;
+    bool storeLogEntry(const velk::Time& t, NEO::LogEntry* entry) override;
+    void rewriteLog() const override;
     // Returned:  Double  1 - prod(1 - p) over the entries at or before t (0 without any)
     velk::Double detectionProbabilityFromLog(const velk::Time& t) override;
     void dropLogEntriesAfter(const velk::Time& t) override;
@@ -242,6 +250,8 @@ public:
     velk::Double getH(const velk::Time& t, const velk::Double& threshold) override;
     // Stores a SyntheticNEO::LogEntry under (t, telescope name) and rewrites the log file.
     void insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) override;
+    bool storeLogEntry(const velk::Time& t, NEO::LogEntry* entry) override;
+    void rewriteLog() const override;
     // Reports "you should not need to call this..." at error level; returns 0.
     velk::Double detectionProbabilityFromLog(const velk::Time& t) override;
     void dropLogEntriesAfter(const velk::Time& t) override;

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 namespace {
@@ -503,6 +504,8 @@ bool replayRecords(Population population, const std::string& fileName, const NEO
     for (const osg::ref_ptr<NEO>& neo : neos) {
         index.emplace(std::make_pair(neo->randomSeed, neo->id), neo.get());
     }
+    std::set<const NEO*> touched;  // NEOs that took a record
+    std::vector<const NEO*> touchedInOrder;
     InputLine line;
     while (file.next(line)) {
         if (!file.checkText(line, "; record skipped")) {
@@ -548,8 +551,16 @@ bool replayRecords(Population population, const std::string& fileName, const NEO
             file.report(true, formatted(kind.unmatchedRecord, record.randomSeed, record.id));
             continue;
         }
-        match->second->insertLogEntry(record.t, record.entry.get());
+        // Each NEO's log file is rewritten once, after its last record: a NEO of many records
+        // would otherwise write its growing log once per record.
+        NEO* neo = match->second;
+        if (neo->storeLogEntry(record.t, record.entry.get()) && touched.insert(neo).second) {
+            touchedInOrder.push_back(neo);
+        }
         file.trace("match found");
+    }
+    for (const NEO* neo : touchedInOrder) {
+        neo->rewriteLog();
     }
     if (file.failed()) {
         noteFailure(file.refusal());

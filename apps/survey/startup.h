@@ -161,7 +161,9 @@ void generatePopulation(Population population, const RequestList& lines,
 // (isSafeFileNameWord), its time is outside the survey's times [J2000, stop time), its real
 // probability outside [0, 1], or its line is longer than 1023 characters or holds a NUL byte;
 // records matching no NEO are reported at error level. The reports about the file, and the
-// debug lines of its records, are bounded (FileReports).
+// debug lines of its records, are bounded (FileReports). The records are stored in their NEOs'
+// logs (NEO::storeLogEntry) and each NEO that took one rewrites its log file once, after the
+// last record (NEO::rewriteLog).
 // Given:     validFrom, validTo  the survey's times: J2000 and the run's stop time
 // Returned:  bool  false when the file exists but cannot be replayed whole: it is not a regular
 //                  file (openInput), or a read fails (reported at error level, and noted as the

@@ -162,6 +162,25 @@ TEST(RealNEOLog, LogIsReloadedWithAnyLineEndsAndAfterAByteOrderMark) {
     }
 }
 
+// A batch of sightings is stored without touching the log file, then written once.
+TEST(RealNEOLog, StoredEntriesReachTheFileWhenTheLogIsRewritten) {
+    ScratchWorkingDirectory dir;
+    osg::ref_ptr<RealNEO> neo = new RealNEO(3, 17);
+    EXPECT_TRUE(neo->storeLogEntry(us(2000), realEntry(0.25, "B").get()));
+    EXPECT_TRUE(neo->storeLogEntry(us(1000), realEntry(0.5, "A").get()));
+    EXPECT_FALSE(neo->storeLogEntry(us(3000), realEntry(0.0, "C").get()));
+    EXPECT_FALSE(neo->storeLogEntry(us(3000), syntheticEntry(1, 1, 1, 20, "C").get()));
+    EXPECT_FALSE(std::filesystem::exists("NEO.17.3.log"));
+    EXPECT_EQ(neo->logEntries.size(), 2u);
+    neo->rewriteLog();
+    EXPECT_EQ(readFile("NEO.17.3.log"), "1000 0.500000000 A\r\n2000 0.250000000 B\r\n");
+
+    osg::ref_ptr<SyntheticNEO> synthetic = new SyntheticNEO(4, 17);
+    EXPECT_TRUE(synthetic->storeLogEntry(us(1000), syntheticEntry(1, 1, 1, 20, "A").get()));
+    EXPECT_FALSE(synthetic->storeLogEntry(us(2000), realEntry(0.5, "A").get()));
+    EXPECT_EQ(synthetic->logEntries.size(), 1u);
+}
+
 TEST(RealNEOLog, DetectionProbabilityFromLog) {
     ScratchWorkingDirectory dir;
     osg::ref_ptr<RealNEO> neo = new RealNEO(0, 1);
