@@ -165,13 +165,15 @@ public:
     };
     class NEOFactory;  // neoFactory.h
 
-    // Creates the NEO and reloads its log file "NEO.<randomSeed>.<id>.log" if there is one.
-    // File line: "%Zi %.9Ff %s\r\n" (time in microseconds, probability, telescope name); a line
-    // without all three fields is skipped with an error naming the file; a line whose
-    // probability is not above zero is passed over; a later line with the same time and name
-    // replaces an earlier one. A log file that exists but cannot be read whole (not a regular
-    // file, openInput, or a read error; reported at error level) ends the run (endRun, status
-    // 1). At most kMaxReportsPerFile lines are written about one file.
+    // Creates the NEO and reloads its log file "NEO.<randomSeed>.<id>.log" if there is one,
+    // read as InputTextFile reads (inputText.h: a line ends at "\n", "\r\n" or a lone "\r";
+    // a byte-order mark at the start is skipped, with a warning). File line: "%Zi %.9Ff %s\r\n"
+    // (time in microseconds, probability, telescope name); a line without all three fields is
+    // skipped with an error naming the file and the line; a line whose probability is not
+    // above zero is passed over; a later line with the same time and name replaces an earlier
+    // one. A log file that exists but cannot be read whole (not a regular file, openInput, or a
+    // read error; reported at error level) ends the run (endRun, status 1). The reports about
+    // one file are bounded (FileReports).
     RealNEO(int id, int randomSeed);
 
     bool setH(const velk::Double& H) override;
@@ -234,8 +236,8 @@ public:
     // Creates the NEO and reloads its log file if there is one. File line:
     // "%Zi %12.9Ff %12.9Ff %13.9Ff %6.3Ff %s\r\n" (time in microseconds, NEO-observer and
     // NEO-Sun distances in AU, phase angle in degrees, limiting magnitude, telescope name).
-    // A line without all six fields is skipped with an error naming the file; a log file that
-    // cannot be read whole ends the run, as for a RealNEO.
+    // A line without all six fields is skipped with an error naming the file and the line; a
+    // log file that cannot be read whole ends the run, as for a RealNEO.
     SyntheticNEO(int id, int randomSeed);
 
     // Reports "cannot set H in a SyntheticNEO" at error level; returns false.

@@ -124,6 +124,7 @@ TEST(RealNEOLog, LinesWithoutAllFieldsAreSkippedWithAnErrorNamingTheFile) {
         osg::ref_ptr<RealNEO> neo = new RealNEO(1, 6);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(countOf(err, "NEO.6.1.log"), 1) << err;
+        EXPECT_EQ(countOf(err, "] error: NEO.6.1.log line 2: "), 1) << err;
         ASSERT_EQ(neo->logEntries.size(), 2u);
         EXPECT_EQ(neo->logEntries.begin()->first, NEOLogKey(us(10), "A"));
         EXPECT_EQ(neo->logEntries.rbegin()->first, NEOLogKey(us(30), "C"));
