@@ -250,7 +250,8 @@ const DistanceRange kDistanceRanges[] = {
 
 // Whether the ephemeris gives each distance within its range at the start of a window, at
 // every day after it and at its stop; the first time it does not is reported.
-bool checkDistances(const SimulatedWindow& window, const std::string& kernelName) {
+bool checkDistances(const SimulatedWindow& window, const std::string& kernelName,
+                    FileReports& reports) {
     velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
     const velk::Time day(1, 0, 0, 0, 0);
     bool usable = true;
@@ -261,12 +262,12 @@ bool checkDistances(const SimulatedWindow& window, const std::string& kernelName
             spice->getPosVel(range.body, at, range.observer, r, v);
             const double d = velk::FromUnits(r.length(), range.unit, velk::Z(-1)).get_d();
             if (!(d >= range.min && d <= range.max)) {
-                VELK_ERROR(
-                    "%s gives the %s %g %s from the %s at JD %.5Ff, in the window of "
-                    "telescope [%s]; %s: its data are damaged",
-                    kernelName.c_str(), range.body, d, range.unitName, range.observer,
-                    velkSolarSystem::timeToJulian(at).get_mpf_t(), window.telescope->name.c_str(),
-                    range.what);
+                reports.error(
+                    formatted("%s gives the %s %g %s from the %s at JD %.5Ff, in the window of "
+                              "telescope [%s]; %s: its data are damaged",
+                              kernelName.c_str(), range.body, d, range.unitName, range.observer,
+                              velkSolarSystem::timeToJulian(at).get_mpf_t(),
+                              window.telescope->name.c_str(), range.what));
                 usable = false;
                 break;
             }
@@ -283,23 +284,25 @@ bool checkDistances(const SimulatedWindow& window, const std::string& kernelName
 bool checkEphemeris(const TelescopeList& telescopes, const velk::Time& J2000,
                     const std::string& kernelName) {
     velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
+    // Up to three reports for each telescope window, bounded as those about a file's lines.
+    FileReports reports(kernelName);
     bool usable = true;
     for (const SimulatedWindow& window : simulatedWindows(telescopes, J2000)) {
         bool covered = true;
         for (const char* body : {"SUN", "EARTH", "MOON"}) {
             std::string gap;
             if (!spice->covers(body, window.from, window.to, gap)) {
-                VELK_ERROR(
+                reports.error(formatted(
                     "%s cannot give the %s from JD %.5Ff to JD %.5Ff, the window of telescope "
                     "[%s]: %s",
                     kernelName.c_str(), body,
                     velkSolarSystem::timeToJulian(window.from).get_mpf_t(),
                     velkSolarSystem::timeToJulian(window.to).get_mpf_t(),
-                    window.telescope->name.c_str(), gap.c_str());
+                    window.telescope->name.c_str(), gap.c_str()));
                 covered = false;
             }
         }
-        usable = covered && checkDistances(window, kernelName) && usable;
+        usable = covered && checkDistances(window, kernelName, reports) && usable;
     }
     return usable;
 }

@@ -97,7 +97,8 @@ bool checkParameters(const ParameterFile& parameters);
 // Given:     kernelName  the kernel's file name, for reports
 // Returned:  bool        false (each fault reported at error level, naming the kernel, the body,
 //                        the telescope and its window, and the first time the kernel does not
-//                        cover or gives a distance out of range) when the run cannot use it
+//                        cover or gives a distance out of range; the reports bounded as those
+//                        about one file, FileReports) when the run cannot use it
 bool checkEphemeris(const TelescopeList& telescopes, const velk::Time& J2000,
                     const std::string& kernelName);
 

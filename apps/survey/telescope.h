@@ -156,6 +156,10 @@ public:
     //                  constants 0 (rho = 0, as code 500 "Geocentric"), or another rho out of
     //                  range
     bool hasObservatoryCoordinates();
+    // The same check, reported by the caller.
+    // Returned:  string  the error report hasObservatoryCoordinates writes; empty when the site
+    //                    can place the observer
+    std::string siteFault();
 
     // Appends one line for a chosen pointing to the pointing log (pointingLogLine), inside a
     // BOINC critical section.

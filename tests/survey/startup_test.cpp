@@ -581,6 +581,25 @@ TEST(StartupTest, EphemerisIsCheckedOverTheSimulatedPartOfEveryWindow) {
     }
 }
 
+// However many telescope windows the kernel cannot serve, at most 20 lines report them, then
+// one that counts the others.
+TEST(StartupTest, EphemerisReportsAreBounded) {
+    survey_test::RealSkyRun f;
+    for (int k = 0; k < 10; ++k) {
+        f.run.telescopes.push_back(survey_test::makeTelescope(
+            "T" + std::to_string(k), f.run.J2000 + survey_test::days(21950),
+            f.run.J2000 + survey_test::days(21951)));
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(checkEphemeris(f.run.telescopes, f.run.J2000, "kernel.bsp"));
+    const std::vector<std::string> lines =
+        test_support::splitDiagnostics(testing::internal::GetCapturedStderr()).messages;
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[0].rfind("error: kernel.bsp cannot give the SUN from JD 2473495.00000", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[20], "error: kernel.bsp: ... and 10 more (10 errors)");
+}
+
 // --- parameters ----------------------------------------------------------------------------
 
 TEST(StartupTest, ParametersThatWouldCrashHangOrMisleadAreRefused) {

@@ -504,6 +504,26 @@ TEST(TelescopeTest, SitesThatCannotPlaceAnObserverAreReported) {
     }
 }
 
+// However many telescopes cannot be placed, at most 20 lines report them, then one that counts
+// the others.
+TEST(TelescopeTest, SiteReportsAreBounded) {
+    ScratchWorkingDirectory scratch;
+    writeFile("obscode.dat", "");
+    TelescopeList telescopes;
+    for (int k = 0; k < 30; ++k) {
+        telescopes.push_back(makeTelescope("T" + std::to_string(k), microseconds(0),
+                                           microseconds(1), 1, 30, 4, "ZZZ"));
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(checkObservatories(telescopes));
+    const SplitOutput out = splitDiagnostics(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(out.messages.size(), 21u);
+    EXPECT_EQ(out.messages[19].rfind("error: telescope [T19]: observatory code [ZZZ] is not in", 0),
+              0u)
+        << out.messages[19];
+    EXPECT_EQ(out.messages[20], "error: obscode.dat: ... and 10 more (10 errors)");
+}
+
 // The settings block, written out once in full for a line with other values.
 TEST(TelescopeTest, SettingsBlockHasFourteenLinesOfFixedWidths) {
     ScratchWorkingDirectory scratch;
