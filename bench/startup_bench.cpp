@@ -13,19 +13,10 @@
 
 namespace {
 
-// Survey parameters that the NEO factories can sample from.
-osg::ref_ptr<ParameterFile> usableParameters() {
+// The example's survey parameters.
+osg::ref_ptr<ParameterFile> exampleParameters() {
     osg::ref_ptr<ParameterFile> p = new ParameterFile;
-    p->orbit_a_AU_min.set(velk::Double("0.6"));
-    p->orbit_a_AU_max.set(velk::Double("3.5"));
-    p->orbit_e_min.set(velk::Double("0"));
-    p->orbit_e_max.set(velk::Double("0.9"));
-    p->orbit_i_DEG_min.set(velk::Double("0"));
-    p->orbit_i_DEG_max.set(velk::Double("40"));
-    p->Hmax.set(velk::Double("22"));
-    p->Ha.set(velk::Double("1.5"));
-    p->detectionProbabilityThreshold.set(velk::Double("0.5"));
-    p->cacheNEOVector.set(1);
+    p->read(VELK_SOURCE_DIR "/examples/quickstart/param.conf");
     return p;
 }
 
@@ -43,7 +34,7 @@ void BM_StartUpRequestsOfNoNEO(benchmark::State& state) {
             requests << "0 " << seed << "\n";
         }
     }
-    const osg::ref_ptr<ParameterFile> parameters = usableParameters();
+    const osg::ref_ptr<ParameterFile> parameters = exampleParameters();
     for (auto _ : state) {
         RequestList real;
         FileReports reports("realNEO.gen");

@@ -49,35 +49,39 @@ FileReports::~FileReports() {
 }
 
 void FileReports::error(const std::string& text) {
-    if (errors_ + warnings_ >= kMaxReportsPerFile) {
-        ++heldErrors_;
-        return;
-    }
-    ++errors_;
-    if (written_) {
-        VELK_ERROR("%s", text.c_str());
-    }
+    write(velk::Debug::ERROR, errors_ + warnings_ < kMaxReportsPerFile, errors_, heldErrors_, text);
 }
 
 void FileReports::warning(const std::string& text) {
-    if (warnings_ >= kMaxWarningsPerFile || errors_ + warnings_ >= kMaxReportsPerFile) {
-        ++heldWarnings_;
-        return;
-    }
-    ++warnings_;
-    if (written_) {
-        VELK_WARNING("%s", text.c_str());
-    }
+    write(velk::Debug::WARNING,
+          warnings_ < kMaxWarningsPerFile && errors_ + warnings_ < kMaxReportsPerFile, warnings_,
+          heldWarnings_, text);
 }
 
 void FileReports::debug(const std::string& text) {
-    if (debugLines_ >= kMaxReportsPerFile) {
-        ++heldDebugLines_;
+    write(velk::Debug::DEBUG, debugLines_ < kMaxReportsPerFile, debugLines_, heldDebugLines_, text);
+}
+
+void FileReports::write(const velk::Debug::MessageType level, const bool room, int& written,
+                        int& held, const std::string& text) {
+    if (!room) {
+        ++held;
         return;
     }
-    ++debugLines_;
-    if (written_) {
-        VELK_DEBUG("%s", text.c_str());
+    ++written;
+    if (!written_) {
+        return;
+    }
+    switch (level) {
+        case velk::Debug::ERROR:
+            VELK_ERROR("%s", text.c_str());
+            break;
+        case velk::Debug::WARNING:
+            VELK_WARNING("%s", text.c_str());
+            break;
+        case velk::Debug::DEBUG:
+            VELK_DEBUG("%s", text.c_str());
+            break;
     }
 }
 

@@ -2,6 +2,7 @@
 #define SURVEY_INPUTTEXT_H
 
 #include "survey/fileHandles.h"
+#include "velk/debug.h"
 #include "velk/double.h"
 
 #include <cstdint>
@@ -64,6 +65,11 @@ public:
     void summarize();
 
 private:
+    // Writes text at level and counts it in written when room is true; otherwise counts it in
+    // held.
+    void write(velk::Debug::MessageType level, bool room, int& written, int& held,
+               const std::string& text);
+
     std::string name_;
     bool written_;
     int errors_ = 0, warnings_ = 0, debugLines_ = 0;              // written
