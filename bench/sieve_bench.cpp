@@ -84,10 +84,11 @@ void BM_SieveStep5000(benchmark::State& state) {
     SurveyRun run;
     bench_support::startRun(run, kernel.path);
     RequestList synthetic;
-    readRequests("syntheticNEO.gen", synthetic);
+    FileReports reports("syntheticNEO.gen");
+    readRequests("syntheticNEO.gen", synthetic, reports);
     RequestTable requests;
     generatePopulation(Population::Synthetic, synthetic, *run.parameters, run.J2000, requests,
-                       run.syntheticNEOs);
+                       run.syntheticNEOs, reports);
     buildBodies(run);
     readTelescope(run.telescopes, "telescope.conf");
     openPointingLogs(run.telescopes);

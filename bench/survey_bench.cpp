@@ -35,12 +35,14 @@ void BM_SurveyExampleOneNight(benchmark::State& state) {
     SurveyRun run;
     bench_support::startRun(run, kernel.path);
     RequestList real, synthetic;
-    readRequests("realNEO.gen", real);
-    readRequests("syntheticNEO.gen", synthetic);
+    FileReports realReports("realNEO.gen"), syntheticReports("syntheticNEO.gen");
+    readRequests("realNEO.gen", real, realReports);
+    readRequests("syntheticNEO.gen", synthetic, syntheticReports);
     RequestTable requests;
-    generatePopulation(Population::Real, real, *run.parameters, run.J2000, requests, run.realNEOs);
+    generatePopulation(Population::Real, real, *run.parameters, run.J2000, requests, run.realNEOs,
+                       realReports);
     generatePopulation(Population::Synthetic, synthetic, *run.parameters, run.J2000, requests,
-                       run.syntheticNEOs);
+                       run.syntheticNEOs, syntheticReports);
     buildBodies(run);
 
     int steps = 0;

@@ -5,11 +5,13 @@
 
 #include <gmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -33,11 +35,87 @@ std::size_t digitsAt(const std::string& word, std::size_t p) {
 // Longest text shown in a report.
 constexpr std::size_t kShownLength = 48;
 
+// "1 error", "5 warnings".
+std::string counted(const int count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
 }  // namespace
 
+FileReports::FileReports(std::string fileName, const bool written)
+    : name_(std::move(fileName)), written_(written) {}
+
+FileReports::~FileReports() {
+    summarize();
+}
+
+void FileReports::error(const std::string& text) {
+    write(velk::Debug::ERROR, errors_ + warnings_ < kMaxReportsPerFile, errors_, heldErrors_, text);
+}
+
+void FileReports::warning(const std::string& text) {
+    write(velk::Debug::WARNING,
+          warnings_ < kMaxWarningsPerFile && errors_ + warnings_ < kMaxReportsPerFile, warnings_,
+          heldWarnings_, text);
+}
+
+void FileReports::debug(const std::string& text) {
+    write(velk::Debug::DEBUG, debugLines_ < kMaxReportsPerFile, debugLines_, heldDebugLines_, text);
+}
+
+void FileReports::write(const velk::Debug::MessageType level, const bool room, int& written,
+                        int& held, const std::string& text) {
+    if (!room) {
+        ++held;
+        return;
+    }
+    ++written;
+    if (!written_) {
+        return;
+    }
+    switch (level) {
+        case velk::Debug::ERROR:
+            VELK_ERROR("%s", text.c_str());
+            break;
+        case velk::Debug::WARNING:
+            VELK_WARNING("%s", text.c_str());
+            break;
+        case velk::Debug::DEBUG:
+            VELK_DEBUG("%s", text.c_str());
+            break;
+    }
+}
+
+void FileReports::summarize() {
+    if (written_ && heldErrors_ + heldWarnings_ > 0) {
+        std::string kinds;
+        if (heldErrors_ > 0) {
+            kinds = counted(heldErrors_, "error");
+        }
+        if (heldWarnings_ > 0) {
+            kinds += (kinds.empty() ? "" : ", ") + counted(heldWarnings_, "warning");
+        }
+        const std::string text = name_ + ": ... and " + std::to_string(heldErrors_ + heldWarnings_)
+                                 + " more (" + kinds + ")";
+        if (heldErrors_ > 0) {
+            VELK_ERROR("%s", text.c_str());
+        } else {
+            VELK_WARNING("%s", text.c_str());
+        }
+    }
+    if (written_ && heldDebugLines_ > 0) {
+        VELK_DEBUG("%s: ... and %i more debug lines", name_.c_str(), heldDebugLines_);
+    }
+    heldErrors_ = heldWarnings_ = heldDebugLines_ = 0;
+}
+
 InputTextFile::InputTextFile(const std::string& fileName, const std::uintmax_t maxBytes,
-                             const bool reportMissing)
-    : name_(fileName) {
+                             const bool reportMissing, FileReports* reports)
+    : name_(fileName), reports_(reports) {
+    if (reports_ == nullptr) {
+        ownReports_.reset(new FileReports(fileName));
+        reports_ = ownReports_.get();
+    }
     OpenedInput input = openInput(fileName, maxBytes);
     if (!input.file.valid()) {
         missing_ = input.missing;
@@ -54,31 +132,30 @@ InputTextFile::InputTextFile(const std::string& fileName, const std::uintmax_t m
         return;
     }
     input.file.release();  // the stream closes it
+    // A regular file (openInput): the start is read again when it is no byte-order mark.
+    char start[3];
+    const std::size_t got = std::fread(start, 1, sizeof start, file_.get());
+    if (got == sizeof start && beginsWithByteOrderMark(std::string(start, got))) {
+        report(false, byteOrderMarkSkipped(name_));
+    } else if (!std::ferror(file_.get()) && std::fseek(file_.get(), 0, SEEK_SET) != 0) {
+        failed_ = true;
+        refusal_ = "cannot read file " + name_ + ": " + std::strerror(errno);
+        VELK_ERROR("%s", refusal_.c_str());
+    }
 }
 
-InputTextFile::~InputTextFile() {
-    if (heldBack_ == 0) {
-        return;
-    }
-    if (errorHeldBack_) {
-        VELK_ERROR("%s: ... and %i more", name_.c_str(), heldBack_);
-    } else {
-        VELK_WARNING("%s: ... and %i more", name_.c_str(), heldBack_);
-    }
-}
+InputTextFile::~InputTextFile() = default;
 
 void InputTextFile::report(const bool error, const std::string& text) const {
-    if (reports_ >= kMaxReportsPerFile) {
-        ++heldBack_;
-        errorHeldBack_ = errorHeldBack_ || error;
-        return;
-    }
-    ++reports_;
     if (error) {
-        VELK_ERROR("%s", text.c_str());
+        reports_->error(text);
     } else {
-        VELK_WARNING("%s", text.c_str());
+        reports_->warning(text);
     }
+}
+
+void InputTextFile::trace(const std::string& text) const {
+    reports_->debug(text);
 }
 
 bool InputTextFile::next(InputLine& line) {
@@ -87,16 +164,22 @@ bool InputTextFile::next(InputLine& line) {
     }
     line = InputLine();
     std::FILE* in = file_.get();
-    std::size_t length = 0;  // bytes of the line before its "\n"
+    std::size_t length = 0;  // bytes of the line before its line end
     int c;
-    while ((c = getc_unlocked(in)) != EOF && c != '\n') {
+    while ((c = getc_unlocked(in)) != EOF && c != '\n' && c != '\r') {
         ++length;
         if (c == '\0') {
             line.hasNul = true;
         }
-        // One byte more than a line may hold is kept, for a "\r" before the "\n".
-        if (line.text.size() <= kMaxInputLineLength) {
+        if (line.text.size() < kMaxInputLineLength) {
             line.text += static_cast<char>(c);
+        }
+    }
+    if (c == '\r') {
+        // A "\r\n" is one line end.
+        const int after = getc_unlocked(in);
+        if (after != '\n' && after != EOF) {
+            ungetc(after, in);
         }
     }
     if (std::ferror(in)) {
@@ -108,14 +191,7 @@ bool InputTextFile::next(InputLine& line) {
     if (c == EOF && length == 0) {
         return false;
     }
-    if (!line.text.empty() && line.text.back() == '\r' && length == line.text.size()) {
-        line.text.pop_back();
-        --length;
-    }
-    if (length > kMaxInputLineLength) {
-        line.tooLong = true;
-        line.text.resize(kMaxInputLineLength);
-    }
+    line.tooLong = length > kMaxInputLineLength;
     line.number = ++lineNumber_;
     return true;
 }
@@ -161,8 +237,9 @@ bool InputTextFile::fields(const InputLine& line, const std::size_t count, const
     // As a line of the format is read by its conversions: what follows the last field is not
     // looked at. Only a comment there is plainly meant.
     if (words.size() > count && words[count][0] != '#') {
-        report(false, formatted("%s: text after the %i fields is ignored: %s", where(line).c_str(),
-                                static_cast<int>(count), shown(words[count]).c_str()));
+        report(false,
+               formatted("%s: text after the %i fields is ignored: %s", where(line).c_str(),
+                         static_cast<int>(count), shown(textFromWord(line.text, count)).c_str()));
     }
     words.resize(count);
     return true;
@@ -193,6 +270,58 @@ std::vector<std::string> splitWords(const std::string& text) {
         }
     }
     return words;
+}
+
+std::string textFromWord(const std::string& text, const std::size_t first) {
+    std::size_t p = 0;
+    for (std::size_t word = 0;; ++word) {
+        while (p < text.size() && isBlank(text[p])) {
+            ++p;
+        }
+        if (p == text.size()) {
+            return "";
+        }
+        if (word == first) {
+            break;
+        }
+        while (p < text.size() && !isBlank(text[p])) {
+            ++p;
+        }
+    }
+    std::size_t end = text.size();
+    while (isBlank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(p, end - p);
+}
+
+const char kByteOrderMark[4] = "\xEF\xBB\xBF";
+
+bool beginsWithByteOrderMark(const std::string& text) {
+    return text.compare(0, 3, kByteOrderMark) == 0;
+}
+
+std::string byteOrderMarkSkipped(const std::string& fileName) {
+    return fileName + " begins with a UTF-8 byte-order mark, which is skipped";
+}
+
+LineSpan lineAt(const std::string& text, const std::size_t from) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", from), text.size());
+    std::size_t next = end;
+    if (next < text.size()) {
+        next += text.compare(next, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    return LineSpan{end - from, next};
+}
+
+std::vector<std::string> textLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t p = 0; p < text.size();) {
+        const LineSpan line = lineAt(text, p);
+        lines.push_back(text.substr(p, line.length));
+        p = line.next;
+    }
+    return lines;
 }
 
 bool isBlankOrComment(const std::string& text) {

@@ -68,8 +68,9 @@ void forEachInKeyOrder(const Map& log, const Map& later, Line line) {
     }
 }
 
-// Calls parseLine(file, line, nameBuffer) for every line of the file (without its line end)
-// that is plain text of a usable length; other lines are reported and passed over. A missing
+// Calls parseLine(line, nameBuffer) for every line of the file (without its line end) that is
+// plain text of a usable length; other lines, and lines that parseLine finds without all their
+// fields (it returns false), are reported with the file and the line and passed over. A missing
 // file is an empty log; one that cannot be read whole (not a regular file, a read error) ends
 // the run: a log reloaded in part would be written back in part at the NEO's next sighting,
 // losing the rest.
@@ -79,8 +80,9 @@ void forEachLogLine(const std::string& fileName, Parse parseLine) {
     InputLine line;
     char name[kLineBufferSize];
     while (file.next(line)) {
-        if (file.checkText(line, "; line skipped")) {
-            parseLine(file, line.text.c_str(), name);
+        if (file.checkText(line, "; line skipped") && !parseLine(line.text.c_str(), name)) {
+            file.report(true, file.where(line) + ": " + shown(line.text)
+                                  + " does not hold all the fields of a log line; line skipped");
         }
     }
     // The refusal or the read error is reported by the reader.
@@ -131,14 +133,11 @@ void NEO::writeLogFile(const std::string& content) const {
 // RealNEO
 
 RealNEO::RealNEO(int id_, int randomSeed_) : NEO(id_, randomSeed_) {
-    const std::string fileName = logFileName();
-    forEachLogLine(fileName, [&](const InputTextFile& file, const char* line, char* name) {
+    forEachLogLine(logFileName(), [&](const char* line, char* name) {
         velk::Z us;
         velk::Double p;
         if (gmp_sscanf(line, "%Zi %Ff %s", us.get_mpz_t(), p.get_mpf_t(), name) != 3) {
-            file.report(true, "skipping a line of [" + fileName + "] without all its fields: ["
-                                  + line + "]");
-            return;
+            return false;
         }
         if (p > 0) {
             osg::ref_ptr<LogEntry> entry = new LogEntry;
@@ -146,6 +145,7 @@ RealNEO::RealNEO(int id_, int randomSeed_) : NEO(id_, randomSeed_) {
             entry->telescopeName = std::string(name);
             logEntries[NEOLogKey(velk::Time::fromMicroseconds(us), name)] = entry;
         }
+        return true;
     });
 }
 
@@ -159,13 +159,23 @@ velk::Double RealNEO::getH(const velk::Time&, const velk::Double&) {
 }
 
 void RealNEO::insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
+    if (storeLogEntry(t, entry)) {
+        rewriteLog();
+    }
+}
+
+bool RealNEO::storeLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
     LogEntry* real = dynamic_cast<LogEntry*>(entry);
     if (real == nullptr || !(real->probability.get() > 0)) {
-        return;
+        return false;
     }
     const NEOLogKey key(t, real->telescopeName.get());
     logEntries[key] = real;
     laterEntries.erase(key);
+    return true;
+}
+
+void RealNEO::rewriteLog() const {
     rewriteLogFile(logContent());
 }
 
@@ -276,16 +286,13 @@ std::string RealNEO::sampledLine(const velk::Double& threshold) {
 // SyntheticNEO
 
 SyntheticNEO::SyntheticNEO(int id_, int randomSeed_) : NEO(id_, randomSeed_) {
-    const std::string fileName = logFileName();
-    forEachLogLine(fileName, [&](const InputTextFile& file, const char* line, char* name) {
+    forEachLogLine(logFileName(), [&](const char* line, char* name) {
         velk::Z us;
         velk::Double d1, d2, alpha, m;
         if (gmp_sscanf(line, "%Zi %Ff %Ff %Ff %Ff %s", us.get_mpz_t(), d1.get_mpf_t(),
                        d2.get_mpf_t(), alpha.get_mpf_t(), m.get_mpf_t(), name)
             != 6) {
-            file.report(true, "skipping a line of [" + fileName + "] without all its fields: ["
-                                  + line + "]");
-            return;
+            return false;
         }
         osg::ref_ptr<LogEntry> entry = new LogEntry;
         entry->neo2obs = velk::FromUnits(d1, velk::Unit::AU, 1);
@@ -294,6 +301,7 @@ SyntheticNEO::SyntheticNEO(int id_, int randomSeed_) : NEO(id_, randomSeed_) {
         entry->limitingMagnitude = m;
         entry->telescopeName = std::string(name);
         logEntries[NEOLogKey(velk::Time::fromMicroseconds(us), name)] = entry;
+        return true;
     });
 }
 
@@ -339,13 +347,23 @@ velk::Double SyntheticNEO::getH(const velk::Time& t, const velk::Double& thresho
 }
 
 void SyntheticNEO::insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
+    if (storeLogEntry(t, entry)) {
+        rewriteLog();
+    }
+}
+
+bool SyntheticNEO::storeLogEntry(const velk::Time& t, NEO::LogEntry* entry) {
     LogEntry* synthetic = dynamic_cast<LogEntry*>(entry);
     if (synthetic == nullptr) {
-        return;
+        return false;
     }
     const NEOLogKey key(t, synthetic->telescopeName.get());
     logEntries[key] = synthetic;
     laterEntries.erase(key);
+    return true;
+}
+
+void SyntheticNEO::rewriteLog() const {
     rewriteLogFile(logContent());
 }
 

@@ -86,6 +86,12 @@ public:
     //            entry  LogEntry  the entry, of the NEO's own population; others are ignored
     // Notes:     a log file that cannot be rewritten ends the run (rewriteLogFile).
     virtual void insertLogEntry(const velk::Time& t, LogEntry* entry) = 0;
+    // Adds a sighting at t to the log as insertLogEntry does, without rewriting the log file:
+    // a batch of sightings (the replay of earlier records) rewrites it once (rewriteLog).
+    // Returned:  bool  true when the entry was stored
+    virtual bool storeLogEntry(const velk::Time& t, LogEntry* entry) = 0;
+    // Rewrites the log file from the log inside a BOINC critical section (rewriteLogFile).
+    virtual void rewriteLog() const = 0;
     // Returned:  Double  probability that the NEO has been detected at least once up to t
     virtual velk::Double detectionProbabilityFromLog(const velk::Time& t) = 0;
     // Restart: sets aside the sightings later than t (work done after the checkpoint at t, or
@@ -159,13 +165,15 @@ public:
     };
     class NEOFactory;  // neoFactory.h
 
-    // Creates the NEO and reloads its log file "NEO.<randomSeed>.<id>.log" if there is one.
-    // File line: "%Zi %.9Ff %s\r\n" (time in microseconds, probability, telescope name); a line
-    // without all three fields is skipped with an error naming the file; a line whose
-    // probability is not above zero is passed over; a later line with the same time and name
-    // replaces an earlier one. A log file that exists but cannot be read whole (not a regular
-    // file, openInput, or a read error; reported at error level) ends the run (endRun, status
-    // 1). At most kMaxReportsPerFile lines are written about one file.
+    // Creates the NEO and reloads its log file "NEO.<randomSeed>.<id>.log" if there is one,
+    // read as InputTextFile reads (inputText.h: a line ends at "\n", "\r\n" or a lone "\r";
+    // a byte-order mark at the start is skipped, with a warning). File line: "%Zi %.9Ff %s\r\n"
+    // (time in microseconds, probability, telescope name); a line without all three fields is
+    // skipped with an error naming the file and the line; a line whose probability is not
+    // above zero is passed over; a later line with the same time and name replaces an earlier
+    // one. A log file that exists but cannot be read whole (not a regular file, openInput, or a
+    // read error; reported at error level) ends the run (endRun, status 1). The reports about
+    // one file are bounded (FileReports).
     RealNEO(int id, int randomSeed);
 
     bool setH(const velk::Double& H) override;
@@ -174,6 +182,8 @@ public:
     // Stores a RealNEO::LogEntry with a probability above zero under (t, telescope name) and
     // rewrites the log file; anything else is ignored.
     void insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) override;
+    bool storeLogEntry(const velk::Time& t, NEO::LogEntry* entry) override;
+    void rewriteLog() const override;
     // Returned:  Double  1 - prod(1 - p) over the entries at or before t (0 without any)
     velk::Double detectionProbabilityFromLog(const velk::Time& t) override;
     void dropLogEntriesAfter(const velk::Time& t) override;
@@ -226,8 +236,8 @@ public:
     // Creates the NEO and reloads its log file if there is one. File line:
     // "%Zi %12.9Ff %12.9Ff %13.9Ff %6.3Ff %s\r\n" (time in microseconds, NEO-observer and
     // NEO-Sun distances in AU, phase angle in degrees, limiting magnitude, telescope name).
-    // A line without all six fields is skipped with an error naming the file; a log file that
-    // cannot be read whole ends the run, as for a RealNEO.
+    // A line without all six fields is skipped with an error naming the file and the line; a
+    // log file that cannot be read whole ends the run, as for a RealNEO.
     SyntheticNEO(int id, int randomSeed);
 
     // Reports "cannot set H in a SyntheticNEO" at error level; returns false.
@@ -242,6 +252,8 @@ public:
     velk::Double getH(const velk::Time& t, const velk::Double& threshold) override;
     // Stores a SyntheticNEO::LogEntry under (t, telescope name) and rewrites the log file.
     void insertLogEntry(const velk::Time& t, NEO::LogEntry* entry) override;
+    bool storeLogEntry(const velk::Time& t, NEO::LogEntry* entry) override;
+    void rewriteLog() const override;
     // Reports "you should not need to call this..." at error level; returns 0.
     velk::Double detectionProbabilityFromLog(const velk::Time& t) override;
     void dropLogEntriesAfter(const velk::Time& t) override;

@@ -121,7 +121,10 @@ std::string populationLines(const char* which, const NEOList& neos) {
 // Returned:  bool  false for an unreadable file
 bool replayLine(const char* logical, bool (*readRecord)(const char*, NEORecord&),
                 std::string& text) {
-    InputTextFile file(resolveFileName(logical), kAnySize, false);
+    // Read and reported on by the replay before: this reading writes no report.
+    const std::string name = resolveFileName(logical);
+    FileReports unwritten(name, false);
+    InputTextFile file(name, kAnySize, false, &unwritten);
     if (!file.isOpen()) {
         text = std::string("replay ") + logical + (file.missing() ? " none\n" : " unreadable\n");
         return file.missing();
@@ -159,16 +162,6 @@ bool replayLine(const char* logical, bool (*readRecord)(const char*, NEORecord&)
 
 const char* const kWouldMix = "a restart would mix the results of different inputs";
 
-// The lines of a record, each without its "\n".
-std::vector<std::string> recordLines(const std::string& record) {
-    std::vector<std::string> lines;
-    std::istringstream in(record);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
@@ -205,7 +198,7 @@ std::string recordDamage(const std::string& recorded) {
     if (recorded.back() != '\n') {
         return "its last line is cut: " + shown(recorded.substr(recorded.rfind('\n') + 1));
     }
-    const std::vector<std::string> lines = recordLines(recorded);
+    const std::vector<std::string> lines = textLines(recorded);
     if (lines.front() != kRecordHeader && lines.front() != kEarlierRecordHeader) {
         return "its first line " + shown(lines.front()) + " is not \"" + kRecordHeader + "\"";
     }
@@ -232,8 +225,8 @@ std::string restartRefusal(const std::string& recorded, const std::string& curre
     if (recorded == current) {
         return "";
     }
-    const std::vector<std::string> was = recordLines(recorded);
-    const std::vector<std::string> is = recordLines(current);
+    const std::vector<std::string> was = textLines(recorded);
+    const std::vector<std::string> is = textLines(current);
     if (was.front() == kEarlierRecordHeader) {
         return std::string(kInputRecordFile)
                + " was written by an earlier version of the program, which did not record the "
@@ -307,6 +300,22 @@ bool readRecordFile(const std::uintmax_t maxBytes, std::string& content, std::st
         failure = std::string("cannot read file ") + kInputRecordFile + ": " + std::strerror(error);
         return false;
     }
+    // As the other text files: a byte-order mark skipped, and any line end read as "\n" (a
+    // line end before the end of the file is kept, a cut last line stays cut).
+    if (beginsWithByteOrderMark(content)) {
+        VELK_WARNING("%s", byteOrderMarkSkipped(kInputRecordFile).c_str());
+        content.erase(0, 3);
+    }
+    std::string plain;
+    for (std::size_t p = 0; p < content.size();) {
+        const LineSpan line = lineAt(content, p);
+        plain.append(content, p, line.length);
+        if (line.next > p + line.length) {
+            plain += '\n';
+        }
+        p = line.next;
+    }
+    content = plain;
     return true;
 }
 
@@ -386,6 +395,10 @@ CheckpointTime readCheckpointTime(velk::Time& t, std::string& failure) {
                       : input.refusal;
         reportFailure(failure);
         return CheckpointTime::Unreadable;
+    }
+    if (beginsWithByteOrderMark(content)) {
+        VELK_WARNING("%s", byteOrderMarkSkipped("checkpoint.dat").c_str());
+        content.erase(0, 3);
     }
     velk::Z count(0);
     char rest[2] = {0, 0};

@@ -56,7 +56,7 @@ enum class CheckpointTime {
 };
 
 // Reads the time of the checkpoint in "checkpoint.dat" (openInput: a regular file), when there
-// is one.
+// is one. A UTF-8 byte-order mark before the integer is skipped with a warning.
 // Returned:  CheckpointTime  Restored with t set; otherwise t unchanged, and for Unreadable
 //                            failure set to the report
 CheckpointTime readCheckpointTime(velk::Time& t, std::string& failure);
@@ -102,7 +102,9 @@ std::string recordDamage(const std::string& recorded);
 std::string restartRefusal(const std::string& recorded, const std::string& current,
                            const TelescopeList& telescopes, const velk::Time& J2000);
 
-// Reads "checkpoint.inputs" whole (openInput, readWhole): at most maxBytes.
+// Reads "checkpoint.inputs" whole (openInput, readWhole): at most maxBytes. A UTF-8 byte-order
+// mark at its start is skipped with a warning, and every line end ("\r\n", a lone "\r") is
+// read as "\n".
 // Returned:  bool     true with content set; false with failure set to the report (a file that is
 //                     missing, with missing set, or not a regular file, larger than maxBytes,
 //                     or a read error)

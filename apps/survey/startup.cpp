@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 namespace {
@@ -270,7 +271,8 @@ const DistanceRange kDistanceRanges[] = {
 
 // Whether the ephemeris gives each distance within its range at the start of a window, at
 // every day after it and at its stop; the first time it does not is reported.
-bool checkDistances(const SimulatedWindow& window, const std::string& kernelName) {
+bool checkDistances(const SimulatedWindow& window, const std::string& kernelName,
+                    FileReports& reports) {
     velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
     const velk::Time day(1, 0, 0, 0, 0);
     bool usable = true;
@@ -281,12 +283,12 @@ bool checkDistances(const SimulatedWindow& window, const std::string& kernelName
             spice->getPosVel(range.body, at, range.observer, r, v);
             const double d = velk::FromUnits(r.length(), range.unit, velk::Z(-1)).get_d();
             if (!(d >= range.min && d <= range.max)) {
-                VELK_ERROR(
-                    "%s gives the %s %g %s from the %s at JD %.5Ff, in the window of "
-                    "telescope [%s]; %s: its data are damaged",
-                    kernelName.c_str(), range.body, d, range.unitName, range.observer,
-                    velkSolarSystem::timeToJulian(at).get_mpf_t(), window.telescope->name.c_str(),
-                    range.what);
+                reports.error(
+                    formatted("%s gives the %s %g %s from the %s at JD %.5Ff, in the window of "
+                              "telescope [%s]; %s: its data are damaged",
+                              kernelName.c_str(), range.body, d, range.unitName, range.observer,
+                              velkSolarSystem::timeToJulian(at).get_mpf_t(),
+                              window.telescope->name.c_str(), range.what));
                 usable = false;
                 break;
             }
@@ -303,23 +305,25 @@ bool checkDistances(const SimulatedWindow& window, const std::string& kernelName
 bool checkEphemeris(const TelescopeList& telescopes, const velk::Time& J2000,
                     const std::string& kernelName) {
     velkSPICE::SPICE* spice = velkSPICE::SPICE::obj();
+    // Up to three reports for each telescope window, bounded as those about a file's lines.
+    FileReports reports(kernelName);
     bool usable = true;
     for (const SimulatedWindow& window : simulatedWindows(telescopes, J2000)) {
         bool covered = true;
         for (const char* body : {"SUN", "EARTH", "MOON"}) {
             std::string gap;
             if (!spice->covers(body, window.from, window.to, gap)) {
-                VELK_ERROR(
+                reports.error(formatted(
                     "%s cannot give the %s from JD %.5Ff to JD %.5Ff, the window of telescope "
                     "[%s]: %s",
                     kernelName.c_str(), body,
                     velkSolarSystem::timeToJulian(window.from).get_mpf_t(),
                     velkSolarSystem::timeToJulian(window.to).get_mpf_t(),
-                    window.telescope->name.c_str(), gap.c_str());
+                    window.telescope->name.c_str(), gap.c_str()));
                 covered = false;
             }
         }
-        usable = covered && checkDistances(window, kernelName) && usable;
+        usable = covered && checkDistances(window, kernelName, reports) && usable;
     }
     return usable;
 }
@@ -352,8 +356,23 @@ std::string ephemerisDigest(const TelescopeList& telescopes, const velk::Time& J
     return kernelName + " data=" + text;
 }
 
-bool readRequests(const std::string& fileName, RequestList& requests) {
-    InputTextFile file(fileName, kMaxRequestFileBytes);
+namespace {
+
+// Whether a line is meant as a request: its first character other than a blank is a digit, or a
+// sign or a decimal point followed by one. A line that begins with a word is a header or a note.
+bool beginsWithANumber(const std::string& text) {
+    const std::size_t p = text.find_first_not_of(" \t\r\v\f");
+    if (p == std::string::npos) {
+        return false;
+    }
+    const std::size_t digit = text[p] == '+' || text[p] == '-' || text[p] == '.' ? p + 1 : p;
+    return digit < text.size() && text[digit] >= '0' && text[digit] <= '9';
+}
+
+}  // namespace
+
+bool readRequests(const std::string& fileName, RequestList& requests, FileReports& reports) {
+    InputTextFile file(fileName, kMaxRequestFileBytes, true, &reports);
     if (!file.isOpen()) {
         return false;
     }
@@ -368,11 +387,20 @@ bool readRequests(const std::string& fileName, RequestList& requests) {
         for (std::size_t k = 0; k < 2 && k < words.size(); ++k) {
             read[k] = parseInteger(words[k], INT_MIN, INT_MAX, values[k]);
         }
-        // A request is a line that begins with two integers; any other line (a header, a note)
-        // is no request and is passed over.
+        // A request is a line that begins with two integers. A line that begins with a word (a
+        // header, a note) is no request and is passed over; one that begins with a number is a
+        // request, and one that does not give its two integers (cut short, a count of 1.5) is
+        // damaged: skipped, its NEOs would be missing from a run that seemed to succeed.
         if (read[0] == IntegerWord::NotAnInteger || read[1] == IntegerWord::NotAnInteger) {
-            file.report(false, where + ": " + shown(line.text)
-                                   + " is not a request (a count and a seed); line skipped");
+            if (beginsWithANumber(line.text)) {
+                file.report(true, where + ": " + shown(line.text)
+                                      + " begins with a number but is not a request (a count and "
+                                        "a seed, two integers)");
+                usable = false;
+            } else {
+                file.report(false, where + ": " + shown(line.text)
+                                       + " is not a request (a count and a seed); line skipped");
+            }
             continue;
         }
         std::vector<std::string> fields;
@@ -410,7 +438,7 @@ bool readRequests(const std::string& fileName, RequestList& requests) {
 }
 
 bool checkRequests(const std::string& realFile, const RequestList& real,
-                   const std::string& syntheticFile, const RequestList& synthetic) {
+                   FileReports& syntheticReports, const RequestList& synthetic) {
     bool usable = true;
     std::map<int, int> realSeeds;  // seed -> line of its first request in the real file
     long long total = 0;           // NEOs the first request of each seed generates
@@ -423,10 +451,11 @@ bool checkRequests(const std::string& realFile, const RequestList& real,
     for (const PopulationRequest& request : synthetic) {
         const auto used = realSeeds.find(request.seed);
         if (used != realSeeds.end()) {
-            VELK_ERROR(
+            syntheticReports.error(formatted(
                 "%s line %i, field 2 (seed): randomSeed %i is already used by %s line %i; a "
                 "seed serves one request over both files, so this request would generate no NEO",
-                syntheticFile.c_str(), request.line, request.seed, realFile.c_str(), used->second);
+                syntheticReports.fileName().c_str(), request.line, request.seed, realFile.c_str(),
+                used->second));
             usable = false;
         } else if (syntheticSeeds.emplace(request.seed, request.line).second) {
             total += request.count;
@@ -434,7 +463,7 @@ bool checkRequests(const std::string& realFile, const RequestList& real,
     }
     if (total > kMaxRequestedNEOs) {
         VELK_ERROR("%s and %s request %lli NEOs in all, above the limit of %lli NEOs a run",
-                   realFile.c_str(), syntheticFile.c_str(), total, kMaxRequestedNEOs);
+                   realFile.c_str(), syntheticReports.fileName().c_str(), total, kMaxRequestedNEOs);
         usable = false;
     }
     return usable;
@@ -442,7 +471,7 @@ bool checkRequests(const std::string& realFile, const RequestList& real,
 
 void generatePopulation(Population population, const RequestList& lines,
                         const ParameterFile& parameters, const velk::Time& J2000,
-                        RequestTable& requests, NEOList& neos) {
+                        RequestTable& requests, NEOList& neos, FileReports& reports) {
     const PopulationKind& kind = kindOf(population);
     for (const PopulationRequest& request : lines) {
         const int count = static_cast<int>(request.count);
@@ -451,14 +480,19 @@ void generatePopulation(Population population, const RequestList& lines,
         if (used != requests.end()) {
             const unsigned int recorded = used->second.get();
             if (recorded == request.count) {
-                VELK_DEBUG(kind.duplicateRequest, recorded, seed);
+                reports.debug(formatted(kind.duplicateRequest, recorded, seed));
             } else {
-                VELK_DEBUG(kind.conflictingRequest, recorded, seed, count);
+                reports.debug(formatted(kind.conflictingRequest, recorded, seed, count));
             }
             continue;
         }
         requests[seed].set(request.count);
-        VELK_DEBUG(kind.generating, count, seed);
+        reports.debug(formatted(kind.generating, count, seed));
+        // A factory seeds its generator, which takes about a millisecond: a request of no NEO
+        // needs none.
+        if (request.count == 0) {
+            continue;
+        }
         const velk::Double aMin = parameters.orbit_a_AU_min.get();
         const velk::Double aMax = parameters.orbit_a_AU_max.get();
         const velk::Double eMin = parameters.orbit_e_min.get();
@@ -475,6 +509,7 @@ void generatePopulation(Population population, const RequestList& lines,
             neos.push_back(neo);
         }
     }
+    reports.summarize();
 }
 
 bool replayRecords(Population population, const std::string& fileName, const NEOList& neos,
@@ -488,6 +523,13 @@ bool replayRecords(Population population, const std::string& fileName, const NEO
         noteFailure(file.refusal());
         return false;
     }
+    // The NEOs by (seed, id): a record goes to the first of the list that has its pair.
+    std::map<std::pair<int, int>, NEO*> index;
+    for (const osg::ref_ptr<NEO>& neo : neos) {
+        index.emplace(std::make_pair(neo->randomSeed, neo->id), neo.get());
+    }
+    std::set<const NEO*> touched;  // NEOs that took a record
+    std::vector<const NEO*> touchedInOrder;
     InputLine line;
     while (file.next(line)) {
         if (!file.checkText(line, "; record skipped")) {
@@ -526,21 +568,23 @@ bool replayRecords(Population population, const std::string& fileName, const NEO
             }
         }
         if (boinc_is_standalone()) {
-            VELK_DEBUG(kind.replayedRecord, record.randomSeed, record.id);
+            file.trace(formatted(kind.replayedRecord, record.randomSeed, record.id));
         }
-        NEO* match = nullptr;
-        for (const osg::ref_ptr<NEO>& neo : neos) {
-            if (neo->id == record.id && neo->randomSeed == record.randomSeed) {
-                match = neo.get();
-                break;
-            }
-        }
-        if (match == nullptr) {
+        const auto match = index.find(std::make_pair(record.randomSeed, record.id));
+        if (match == index.end()) {
             file.report(true, formatted(kind.unmatchedRecord, record.randomSeed, record.id));
             continue;
         }
-        match->insertLogEntry(record.t, record.entry.get());
-        VELK_DEBUG("match found");
+        // Each NEO's log file is rewritten once, after its last record: a NEO of many records
+        // would otherwise write its growing log once per record.
+        NEO* neo = match->second;
+        if (neo->storeLogEntry(record.t, record.entry.get()) && touched.insert(neo).second) {
+            touchedInOrder.push_back(neo);
+        }
+        file.trace("match found");
+    }
+    for (const NEO* neo : touchedInOrder) {
+        neo->rewriteLog();
     }
     if (file.failed()) {
         noteFailure(file.refusal());
@@ -592,9 +636,14 @@ void startUp(SurveyRun& run) {
     const std::string realFile = resolveFileName("realNEO.gen");
     const std::string syntheticFile = resolveFileName("syntheticNEO.gen");
     RequestList real, synthetic;
-    const bool realRead = readRequests(realFile, real);
-    const bool syntheticRead = readRequests(syntheticFile, synthetic);
-    if (!realRead || !syntheticRead || !checkRequests(realFile, real, syntheticFile, synthetic)) {
+    FileReports realReports(realFile), syntheticReports(syntheticFile);
+    const bool realRead = readRequests(realFile, real, realReports);
+    const bool syntheticRead = readRequests(syntheticFile, synthetic, syntheticReports);
+    const bool requestsUsable =
+        realRead && syntheticRead && checkRequests(realFile, real, syntheticReports, synthetic);
+    realReports.summarize();
+    syntheticReports.summarize();
+    if (!requestsUsable) {
         VELK_ERROR("the population requests cannot be used");
         usable = false;
     }
@@ -644,9 +693,10 @@ void startUp(SurveyRun& run) {
     VELK_DEBUG(run.cacheNEOVector ? "cacheNEOVector ENABLED" : "cacheNEOVector DISABLED");
 
     RequestTable requests;
-    generatePopulation(Population::Real, real, *run.parameters, run.J2000, requests, run.realNEOs);
+    generatePopulation(Population::Real, real, *run.parameters, run.J2000, requests, run.realNEOs,
+                       realReports);
     generatePopulation(Population::Synthetic, synthetic, *run.parameters, run.J2000, requests,
-                       run.syntheticNEOs);
+                       run.syntheticNEOs, syntheticReports);
     run.realNEOs.sort(compareNEOByIdAndSeed);
     run.syntheticNEOs.sort(compareNEOByIdAndSeed);
 

@@ -1,6 +1,7 @@
 #ifndef SURVEY_STARTUP_H
 #define SURVEY_STARTUP_H
 
+#include "survey/inputText.h"
 #include "survey/neo.h"
 #include "survey/parameter.h"
 #include "survey/surveyRun.h"
@@ -100,7 +101,8 @@ bool checkParameters(const ParameterFile& parameters);
 // Given:     kernelName  the kernel's file name, for reports
 // Returned:  bool        false (each fault reported at error level, naming the kernel, the body,
 //                        the telescope and its window, and the first time the kernel does not
-//                        cover or gives a distance out of range) when the run cannot use it
+//                        cover or gives a distance out of range; the reports bounded as those
+//                        about one file, FileReports) when the run cannot use it
 bool checkEphemeris(const TelescopeList& telescopes, const velk::Time& J2000,
                     const std::string& kernelName);
 
@@ -117,37 +119,45 @@ std::string ephemerisDigest(const TelescopeList& telescopes, const velk::Time& J
 // Reads and checks a request file. Blank lines and lines whose first character other than a
 // blank is "#" are skipped; a line that begins with two integers (whole words) is a request:
 // the count (0 to kMaxRequestedNEOs) and the seed (the range of int); text after them is
-// ignored, with a warning unless it is a comment (starting with "#"). Any other line is not a
-// request and is skipped with a warning.
+// ignored, with a warning unless it is a comment (starting with "#"). A line that begins with a
+// word (a header, a note) is not a request and is skipped with a warning; one that begins with a
+// number (a digit, or a sign or a decimal point and a digit) but not with two integers ("50",
+// "1.5 7", a line cut short) is refused.
 // Given:     fileName  physical name of the request file (a regular file of at most 16 MB,
 //                      openInput)
+//            reports   the bound of the reports about the file (FileReports), for the reading
+//                      and the checks after it; the caller sums them up
 // Returned:  bool      true when the file can be used; requests then holds its lines in order
 // Notes:     every fault is reported at error level with the file, the line and the field ("%s
 //            line %i, field %i (count): ..."); a file that cannot be opened or is refused, and
 //            a line with a NUL byte or longer than 1023 characters (not a comment) are
-//            reported too. At most kMaxReportsPerFile lines are written about the file.
-bool readRequests(const std::string& fileName, RequestList& requests);
+//            reported too.
+bool readRequests(const std::string& fileName, RequestList& requests, FileReports& reports);
 
 // Checks the requests of both files together, before anything is generated: a seed of
 // "syntheticNEO.gen" already used in "realNEO.gen" would generate nothing (a seed serves one
 // request over both files), and the NEOs that would be generated (the first request of each
 // seed) must not exceed kMaxRequestedNEOs in all.
-// Returned:  bool  false (each fault reported at error level, with both files and lines)
+// Given:     syntheticReports  the reports about "syntheticNEO.gen" (readRequests), which name it
+// Returned:  bool  false (each fault reported at error level, with both files and lines; the
+//                  seeds used twice within the bound of syntheticReports)
 bool checkRequests(const std::string& realFile, const RequestList& real,
-                   const std::string& syntheticFile, const RequestList& synthetic);
+                   FileReports& syntheticReports, const RequestList& synthetic);
 
-// Generates the NEOs of one request file's requests, in order, and appends them to neos. A
-// request whose seed was used before (same or other count) generates nothing and is reported
-// at debug level ("duplicate entry: ...", "CONFLICT entry: ..."); a count of 0 generates
-// nothing.
+// Generates the NEOs of one request file's requests, in order, and appends them to neos. Each
+// request is reported at debug level: generated ("generating ..."), or, when its seed was used
+// before (same or other count), not ("duplicate entry: ...", "CONFLICT entry: ..."). A count of
+// 0 generates nothing and costs no factory.
 // Given:     population  which factory to use and which messages to write
 //            lines       the requests of the file (readRequests)
 //            parameters  orbit limits, Hmax and Ha
 //            J2000       epoch of the sampled orbits
 //            requests    in/out: seeds already used, over both files
+//            reports     the reports about the file: the debug lines are bounded there and
+//                        summed up at the end
 void generatePopulation(Population population, const RequestList& lines,
                         const ParameterFile& parameters, const velk::Time& J2000,
-                        RequestTable& requests, NEOList& neos);
+                        RequestTable& requests, NEOList& neos, FileReports& reports);
 
 // Replays earlier records (the line forms of the population's final table, NEO::recordLines)
 // into the sorted population. A missing file is skipped silently, a line without all its
@@ -155,8 +165,10 @@ void generatePopulation(Population population, const RequestList& lines,
 // field, and skipped when its telescope name is not a safe file-name word
 // (isSafeFileNameWord), its time is outside the survey's times [J2000, stop time), its real
 // probability outside [0, 1], or its line is longer than 1023 characters or holds a NUL byte;
-// records matching no NEO are reported at error level. At most kMaxReportsPerFile lines are
-// written about the file.
+// records matching no NEO are reported at error level. The reports about the file, and the
+// debug lines of its records, are bounded (FileReports). The records are stored in their NEOs'
+// logs (NEO::storeLogEntry) and each NEO that took one rewrites its log file once, after the
+// last record (NEO::rewriteLog).
 // Given:     validFrom, validTo  the survey's times: J2000 and the run's stop time
 // Returned:  bool  false when the file exists but cannot be replayed whole: it is not a regular
 //                  file (openInput), or a read fails (reported at error level, and noted as the

@@ -3,6 +3,7 @@
 #include "solarSystem/calendar.h"
 #include "survey/boincRun.h"
 #include "survey/inputFile.h"
+#include "survey/inputText.h"
 #include "survey/neoMagnitude.h"
 #include "survey/pointingLog.h"
 #include "survey/replaceFile.h"
@@ -157,18 +158,20 @@ void Telescope::readCheckpoint(const velk::Time& t) {
     }
 
     std::size_t p = 0;  // start of the first line not taken
+    if (beginsWithByteOrderMark(content)) {
+        const std::string log = "tp." + obscode + "." + name + ".log";
+        VELK_WARNING("%s", byteOrderMarkSkipped(log).c_str());
+        p = 3;
+    }
     while (p < content.size()) {
-        const std::size_t end = content.find('\n', p);
-        const std::size_t next = end == std::string::npos ? content.size() : end + 1;
-        const std::string line = content.substr(p, next - p);
-
+        const LineSpan line = lineAt(content, p);
         TP pointing;
-        if (!readPointingLogLine(line, pointing) || pointing.t > t) {
+        if (!readPointingLogLine(content.substr(p, line.length), pointing) || pointing.t > t) {
             break;
         }
         tpHistory.push_back(pointing);
         setLastObservationTime(pointing.t);
-        p = next;
+        p = line.next;
     }
 
     // Later lines are written from the first line not taken on. What follows it stays until the
@@ -254,6 +257,14 @@ void Telescope::takeObservatory(
 }
 
 bool Telescope::hasObservatoryCoordinates() {
+    const std::string fault = siteFault();
+    if (!fault.empty()) {
+        VELK_ERROR("%s", fault.c_str());
+    }
+    return fault.empty();
+}
+
+std::string Telescope::siteFault() {
     const velkSolarSystem::Observatory& site = getObservatory();
     if (site.lon.isSet() && site.pxy.isSet() && site.pz.isSet()) {
         // The observer's distance from the Earth's centre, Earth radii.
@@ -261,10 +272,10 @@ bool Telescope::hasObservatoryCoordinates() {
             velk::sqrt(site.pxy.getRef() * site.pxy.getRef() + site.pz.getRef() * site.pz.getRef()),
             velk::Unit::REARTH, velk::Z(-1));
         if (rho >= kMinSiteDistance_REARTH && rho <= kMaxSiteDistance_REARTH) {
-            return true;
+            return "";
         }
         if (site.pxy.getRef() != 0 || site.pz.getRef() != 0) {
-            VELK_ERROR(
+            return formatted(
                 "telescope [%s]: observatory code [%s] (%s) in \"obscode.dat\", fields rho "
                 "cos(phi') and rho sin(phi'): %Fg and %Fg put the site %Fg Earth radii from the "
                 "Earth's centre, not on or near its surface (%g to %g Earth radii)",
@@ -272,20 +283,17 @@ bool Telescope::hasObservatoryCoordinates() {
                 velk::FromUnits(site.pxy.getRef(), velk::Unit::REARTH, velk::Z(-1)).get_mpf_t(),
                 velk::FromUnits(site.pz.getRef(), velk::Unit::REARTH, velk::Z(-1)).get_mpf_t(),
                 rho.get_mpf_t(), kMinSiteDistance_REARTH, kMaxSiteDistance_REARTH);
-            return false;
         }
-        VELK_ERROR(
+        return formatted(
             "telescope [%s]: observatory code [%s] (%s) has no topocentric position in "
             "\"obscode.dat\" (both parallax constants are 0: the Earth's centre); the site has "
             "no zenith to observe from",
             name.c_str(), obscode.c_str(), site.name.c_str());
-        return false;
     }
-    VELK_ERROR(
+    return formatted(
         "telescope [%s]: observatory code [%s] is not in \"obscode.dat\" with its longitude and "
         "parallax constants; the observer cannot be placed",
         name.c_str(), obscode.c_str());
-    return false;
 }
 
 void Telescope::purgeTPHistory(const velk::Time& t) {

@@ -112,12 +112,13 @@ public:
     // Restart: replays the pointing log into the history up to the checkpoint time t
     // (readPointingLogLine, pointingLog.h).
     // Given:     t  the checkpoint time
-    // Notes:     lines are taken from the start while they parse and their time is not later
-    //            than t; each sets the last observation time. Later lines are written from the
-    //            first line not taken on, over what follows it, which stays until the next
-    //            checkpoint or the end of the run cuts the log (cutPointingLog): a run that
-    //            repeats a finished one rewrites the same lines and, should it fail, leaves the
-    //            log as it was. A log that cannot be read to its end is reported at error level
+    // Notes:     lines are taken from the start (after a UTF-8 byte-order mark, skipped with a
+    //            warning) while they parse and their time is not later than t; each sets the
+    //            last observation time. A line ends at "\n", "\r\n" or a lone "\r". Later
+    //            lines are written from the first line not taken on, over what follows it,
+    //            which stays until the next checkpoint or the end of the run cuts the log
+    //            (cutPointingLog): a run that repeats a finished one rewrites the same lines
+    //            and, should it fail, leaves the log as it was. A log that cannot be read to its end is reported at error level
     //            and ends the run (endRun, status 1).
     virtual void readCheckpoint(const velk::Time& t);
 
@@ -165,6 +166,10 @@ public:
     //                  constants 0 (rho = 0, as code 500 "Geocentric"), or another rho out of
     //                  range
     bool hasObservatoryCoordinates();
+    // The same check, reported by the caller.
+    // Returned:  string  the error report hasObservatoryCoordinates writes; empty when the site
+    //                    can place the observer
+    std::string siteFault();
 
     // Appends one line for a chosen pointing to the pointing log (pointingLogLine), inside a
     // BOINC critical section.

@@ -320,9 +320,15 @@ void openPointingLogs(const TelescopeList& telescopes) {
 }
 
 bool checkObservatories(const TelescopeList& telescopes) {
+    // One report per telescope of the list, bounded as the reports about a file's lines.
+    FileReports reports("obscode.dat");
     bool usable = true;
     for (const osg::ref_ptr<Telescope>& telescope : telescopes) {
-        usable = telescope->hasObservatoryCoordinates() && usable;
+        const std::string fault = telescope->siteFault();
+        if (!fault.empty()) {
+            reports.error(fault);
+            usable = false;
+        }
     }
     return usable;
 }

@@ -92,7 +92,8 @@ bool readTelescope(TelescopeList& telescopes, const std::string& fileName,
 void openPointingLogs(const TelescopeList& telescopes);
 
 // Start-up check of every telescope's site, before the first step: each telescope whose
-// observatory code cannot place the observer is reported (see hasObservatoryCoordinates).
+// observatory code cannot place the observer is reported (Telescope::siteFault), the reports
+// bounded as those about one file (FileReports, "obscode.dat").
 // Returned:  bool  true when every site can be used
 bool checkObservatories(const TelescopeList& telescopes);
 

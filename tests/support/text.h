@@ -30,6 +30,18 @@ inline int countOf(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
+// The text with every "\n" made lineEnd ("\r", "\r\n"): the file as another system saves it.
+inline std::string withLineEnds(const std::string& text, const std::string& lineEnd) {
+    std::string out;
+    for (const char c : text) {
+        out += c == '\n' ? lineEnd : std::string(1, c);
+    }
+    return out;
+}
+
+// The UTF-8 byte-order mark that some editors write at the start of a text file.
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
 inline bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
 }

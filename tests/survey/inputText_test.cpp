@@ -154,7 +154,7 @@ TEST(InputTextTest, EntriesAndTheirFields) {
     ScratchWorkingDirectory scratch;
     writeFile("input.txt", "# count seed\n\n \t\n200 1\n" + std::string("x\0y", 3) + "\n"
                                + std::string(1024, '9') + "\n  #" + std::string(2000, 'c') + "\n"
-                               + std::string(1030, ' ') + "5 6\n  7 8 # note\n9\n1 2 3\n");
+                               + std::string(1030, ' ') + "5 6\n  7 8 # note\n9\n1 2 3 and more\n");
     InputTextFile file("input.txt", kAnySize);
     ASSERT_TRUE(file.isOpen());
     struct Expected {
@@ -173,7 +173,7 @@ TEST(InputTextTest, EntriesAndTheirFields) {
           "error: input.txt line 8 is longer than 1023 characters"}},
         {10, true, false, {}, {"error: input.txt line 10 holds 1 of the 2 fields (count seed)"}},
         {11, true, true, {"1", "2"},
-         {"warning: input.txt line 11: text after the 2 fields is ignored: [3]"}},
+         {"warning: input.txt line 11: text after the 2 fields is ignored: [3 and more]"}},
     };
     // clang-format on
     InputLine line;
@@ -270,19 +270,34 @@ TEST(InputTextTest, MissingFilesDirectoriesAndDevicesAreNotOpened) {
     }
 }
 
-// However many faulty lines a file holds, at most kMaxReportsPerFile lines are written about it,
-// then one that counts the others, at error level when an error was among them.
-TEST(InputTextTest, ReportsAboutOneFileAreBounded) {
+// However many faulty lines a file holds, at most kMaxReportsPerFile lines of errors and
+// warnings are written about it, warnings taking at most kMaxWarningsPerFile of them, so that
+// errors are always written; at most kMaxReportsPerFile debug lines besides. The others are
+// counted in a line of their own, at error level when an error was among them.
+TEST(InputTextTest, ReportsAboutOneFileAreBoundedAndErrorsAreAlwaysWritten) {
     struct Case {
         const char* name;
-        int errors, warnings;  // reported in this order
-        const char* summary;   // "" for none
+        std::vector<std::pair<char, int>> reports;  // runs of 'e'rrors, 'w'arnings, 'd'ebug lines
+        int errors, warnings, debugLines;           // written
+        std::vector<std::string> summaries;
     };
     // clang-format off
     const std::vector<Case> cases = {
-        {"AtTheBound",          kMaxReportsPerFile, 0,  ""                                },
-        {"ErrorsBeyondIt",      50,                 0,  "error: input.txt: ... and 30 more"},
-        {"WarningsBeyondIt",    5,                  30, "warning: input.txt: ... and 15 more"},
+        {"AtTheBound",            {{'e', 20}},                     20, 0,  0,  {}},
+        {"ErrorsBeyondIt",        {{'e', 50}},                     20, 0,  0,
+         {"error: input.txt: ... and 30 more (30 errors)"}},
+        {"WarningsBeyondTheirShare", {{'w', 30}},                  0,  10, 0,
+         {"warning: input.txt: ... and 20 more (20 warnings)"}},
+        {"ErrorAfterManyWarnings", {{'w', 25}, {'e', 1}},          1,  10, 0,
+         {"warning: input.txt: ... and 15 more (15 warnings)"}},
+        {"ErrorsAfterManyWarnings", {{'w', 25}, {'e', 12}},        10, 10, 0,
+         {"error: input.txt: ... and 17 more (2 errors, 15 warnings)"}},
+        {"WarningsAfterErrors",   {{'e', 5}, {'w', 30}},           5,  10, 0,
+         {"warning: input.txt: ... and 20 more (20 warnings)"}},
+        {"WarningsAfterTheBound", {{'e', 20}, {'w', 1}},           20, 0,  0,
+         {"warning: input.txt: ... and 1 more (1 warning)"}},
+        {"DebugLinesApart",       {{'w', 3}, {'d', 100}, {'e', 1}}, 1, 3,  20,
+         {"debug: input.txt: ... and 80 more debug lines"}},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -292,25 +307,198 @@ TEST(InputTextTest, ReportsAboutOneFileAreBounded) {
         testing::internal::CaptureStderr();
         {
             InputTextFile file("input.txt", kAnySize);
-            for (int k = 0; k < c.errors; ++k) {
-                file.report(true, "fault " + std::to_string(k));
-            }
-            for (int k = 0; k < c.warnings; ++k) {
-                file.report(false, "doubt " + std::to_string(k));
+            for (const auto& run : c.reports) {
+                for (int k = 0; k < run.second; ++k) {
+                    if (run.first == 'd') {
+                        file.trace("trace " + std::to_string(k));
+                    } else {
+                        file.report(run.first == 'e',
+                                    std::string(1, run.first) + std::to_string(k));
+                    }
+                }
             }
         }
         const std::vector<std::string> lines =
             splitDiagnostics(testing::internal::GetCapturedStderr()).messages;
-        const int written = std::min(c.errors + c.warnings, kMaxReportsPerFile);
-        ASSERT_EQ(static_cast<int>(lines.size()), written + (*c.summary ? 1 : 0));
-        for (int k = 0; k < written; ++k) {
-            EXPECT_EQ(lines[k], k < c.errors ? "error: fault " + std::to_string(k)
-                                             : "warning: doubt " + std::to_string(k - c.errors));
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(c.errors + c.warnings + c.debugLines)
+                                    + c.summaries.size());
+        // The lines written are the first ones of each kind, in order, then the summaries.
+        std::vector<std::string> expected;
+        int errors = 0, warnings = 0, debugLines = 0;
+        for (const auto& run : c.reports) {
+            for (int k = 0; k < run.second; ++k) {
+                const std::string n = std::to_string(k);
+                if (run.first == 'e' && errors < c.errors) {
+                    expected.push_back("error: e" + n);
+                    ++errors;
+                } else if (run.first == 'w' && warnings < c.warnings) {
+                    expected.push_back("warning: w" + n);
+                    ++warnings;
+                } else if (run.first == 'd' && debugLines < c.debugLines) {
+                    expected.push_back("debug: trace " + n);
+                    ++debugLines;
+                }
+            }
         }
-        if (*c.summary) {
-            EXPECT_EQ(lines.back(), c.summary);
+        expected.insert(expected.end(), c.summaries.begin(), c.summaries.end());
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+// A summary counts what was held back since the one before; the bounds stay used.
+TEST(InputTextTest, SummariesCountWhatWasHeldBackSinceTheLastOne) {
+    testing::internal::CaptureStderr();
+    {
+        FileReports reports("requests.gen");
+        for (int k = 0; k < 25; ++k) {
+            reports.error("fault");
+        }
+        reports.summarize();
+        reports.summarize();
+        reports.error("late fault");
+        reports.debug("trace");
+    }
+    const std::vector<std::string> lines =
+        splitDiagnostics(testing::internal::GetCapturedStderr()).messages;
+    ASSERT_EQ(lines.size(), 23u);
+    EXPECT_EQ(lines[20], "error: requests.gen: ... and 5 more (5 errors)");
+    EXPECT_EQ(lines[21], "debug: trace");
+    EXPECT_EQ(lines[22], "error: requests.gen: ... and 1 more (1 error)");
+}
+
+// A second reading of a file writes nothing about it.
+TEST(InputTextTest, UnwrittenReportsWriteNothing) {
+    testing::internal::CaptureStderr();
+    {
+        FileReports reports("requests.gen", false);
+        for (int k = 0; k < 25; ++k) {
+            reports.error("fault");
+            reports.warning("doubt");
+            reports.debug("trace");
         }
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A line ends at "\n", at "\r\n" and at a lone "\r"; lines are numbered as an editor shows them.
+TEST(InputTextTest, LinesEndAtLineFeedsCarriageReturnsOrBoth) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> lines;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"LineFeeds",                "150 1\n100 2\n",         {"150 1", "100 2"}},
+        {"CarriageReturnLineFeeds",  "150 1\r\n100 2\r\n",     {"150 1", "100 2"}},
+        {"LoneCarriageReturns",      "150 1\r100 2\r",         {"150 1", "100 2"}},
+        {"NoLastLineEnd",            "150 1\r100 2",           {"150 1", "100 2"}},
+        {"EmptyLinesOfEachKind",     "a\r\rb\n\nc\r\n\r\nd",    {"a", "", "b", "", "c", "", "d"}},
+        {"CarriageReturnThenCRLF",   "a\r\r\nb\n",            {"a", "", "b"}},
+        {"LineFeedThenCarriageReturn", "a\n\rb",              {"a", "", "b"}},
+        {"LoneCarriageReturnAtTheEnd", "\r",                  {""}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        writeFile("input.txt", c.content);
+        InputTextFile file("input.txt", kAnySize);
+        std::vector<std::string> lines;
+        InputLine line;
+        while (file.next(line)) {
+            EXPECT_EQ(line.number, static_cast<int>(lines.size()) + 1);
+            lines.push_back(line.text);
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(textLines(c.content), c.lines);
+    }
+}
+
+// A line of 1023 characters ended by a lone "\r" is not too long, nor is the next one.
+TEST(InputTextTest, LengthOfALineEndedByALoneCarriageReturn) {
+    ScratchWorkingDirectory scratch;
+    const std::string longest(1023, 'a');
+    writeFile("input.txt", longest + "\r" + longest + "b\r" + "c");
+    InputTextFile file("input.txt", kAnySize);
+    InputLine line;
+    ASSERT_TRUE(file.next(line));
+    EXPECT_EQ(line.text, longest);
+    EXPECT_FALSE(line.tooLong);
+    ASSERT_TRUE(file.next(line));
+    EXPECT_TRUE(line.tooLong);
+    ASSERT_TRUE(file.next(line));
+    EXPECT_EQ(line.text, "c");
+    EXPECT_EQ(line.number, 3);
+}
+
+// A UTF-8 byte-order mark at the start of a file is skipped with one warning; anything else at
+// the start is read as it is.
+TEST(InputTextTest, ByteOrderMarkAtTheStartIsSkippedWithAWarning) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> lines;
+        bool warned;
+    };
+    const std::string mark = test_support::kByteOrderMark;
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"MarkThenLines",      mark + "150 1\n100 2\n",  {"150 1", "100 2"},        true },
+        {"MarkAlone",          mark,                     {},                        true },
+        {"MarkThenLineEnd",    mark + "\r\nx",           {"", "x"},                 true },
+        {"TwoMarks",           mark + mark + "x\n",      {mark + "x"},              true },
+        {"MarkOnTheSecondLine", "x\n" + mark + "y\n",   {"x", mark + "y"},         false},
+        {"StartOfAMarkOnly",   "\xEF\xBB" "x\n",         {"\xEF\xBB" "x"},          false},
+        {"ShorterThanAMark",   "1",                      {"1"},                     false},
+        {"Empty",              "",                       {},                        false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        writeFile("input.txt", c.content);
+        testing::internal::CaptureStderr();
+        std::vector<std::string> lines;
+        {
+            InputTextFile file("input.txt", kAnySize);
+            InputLine line;
+            while (file.next(line)) {
+                lines.push_back(line.text);
+            }
+            EXPECT_FALSE(file.failed());
+        }
+        const std::vector<std::string> messages =
+            splitDiagnostics(testing::internal::GetCapturedStderr()).messages;
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(messages, c.warned ? std::vector<std::string>{"warning: input.txt begins with a "
+                                                                "UTF-8 byte-order mark, which is "
+                                                                "skipped"}
+                                     : std::vector<std::string>{});
+    }
+}
+
+// The warning about text after the fields quotes all of it, as shown() shows a text.
+TEST(InputTextTest, TextAfterTheFieldsIsQuotedWhole) {
+    struct Case {
+        std::string text;
+        std::string rest;  // from the word after the fields ("" for none)
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"1 2",                          ""},
+        {"1 2   ",                       ""},
+        {"1 2 3",                        "3"},
+        {" 1\t2  from the 2024 plan \t", "from the 2024 plan"},
+        {"1 2 # a comment",              "# a comment"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(textFromWord(c.text, 2), c.rest);
+    }
+    EXPECT_EQ(textFromWord("a b", 0), "a b");
+    EXPECT_EQ(textFromWord("", 0), "");
 }
 
 }  // namespace

@@ -124,11 +124,62 @@ TEST(RealNEOLog, LinesWithoutAllFieldsAreSkippedWithAnErrorNamingTheFile) {
         osg::ref_ptr<RealNEO> neo = new RealNEO(1, 6);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(countOf(err, "NEO.6.1.log"), 1) << err;
+        EXPECT_EQ(countOf(err, "] error: NEO.6.1.log line 2: "), 1) << err;
         ASSERT_EQ(neo->logEntries.size(), 2u);
         EXPECT_EQ(neo->logEntries.begin()->first, NEOLogKey(us(10), "A"));
         EXPECT_EQ(neo->logEntries.rbegin()->first, NEOLogKey(us(30), "C"));
         EXPECT_EQ(fixed(neo->logEntries.rbegin()->second->probability.get(), 9), "0.250000000");
     }
+}
+
+// A log saved with other line ends, or with a byte-order mark at its start, reloads whole.
+TEST(RealNEOLog, LogIsReloadedWithAnyLineEndsAndAfterAByteOrderMark) {
+    struct Case {
+        const char* name;
+        std::string prefix, lineEnd;
+        int warnings;
+    };
+    const std::vector<Case> cases = {
+        {"LoneCarriageReturns", "",                           "\r",   0},
+        {"LineFeeds",           "",                           "\n",   0},
+        {"ByteOrderMark",       test_support::kByteOrderMark, "\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory dir;
+        writeFile("NEO.6.1.log",
+                  c.prefix + "10 0.500000000 A" + c.lineEnd + "30 0.250000000 C" + c.lineEnd);
+        testing::internal::CaptureStderr();
+        osg::ref_ptr<RealNEO> neo = new RealNEO(1, 6);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(countOf(err,
+                          "] warning: NEO.6.1.log begins with a UTF-8 byte-order mark, which "
+                          "is skipped\n"),
+                  c.warnings)
+            << err;
+        EXPECT_EQ(countOf(err, "\n"), c.warnings) << err;
+        ASSERT_EQ(neo->logEntries.size(), 2u);
+        EXPECT_EQ(neo->logEntries.rbegin()->first, NEOLogKey(us(30), "C"));
+    }
+}
+
+// A batch of sightings is stored without touching the log file, then written once.
+TEST(RealNEOLog, StoredEntriesReachTheFileWhenTheLogIsRewritten) {
+    ScratchWorkingDirectory dir;
+    osg::ref_ptr<RealNEO> neo = new RealNEO(3, 17);
+    EXPECT_TRUE(neo->storeLogEntry(us(2000), realEntry(0.25, "B").get()));
+    EXPECT_TRUE(neo->storeLogEntry(us(1000), realEntry(0.5, "A").get()));
+    EXPECT_FALSE(neo->storeLogEntry(us(3000), realEntry(0.0, "C").get()));
+    EXPECT_FALSE(neo->storeLogEntry(us(3000), syntheticEntry(1, 1, 1, 20, "C").get()));
+    EXPECT_FALSE(std::filesystem::exists("NEO.17.3.log"));
+    EXPECT_EQ(neo->logEntries.size(), 2u);
+    neo->rewriteLog();
+    EXPECT_EQ(readFile("NEO.17.3.log"), "1000 0.500000000 A\r\n2000 0.250000000 B\r\n");
+
+    osg::ref_ptr<SyntheticNEO> synthetic = new SyntheticNEO(4, 17);
+    EXPECT_TRUE(synthetic->storeLogEntry(us(1000), syntheticEntry(1, 1, 1, 20, "A").get()));
+    EXPECT_FALSE(synthetic->storeLogEntry(us(2000), realEntry(0.5, "A").get()));
+    EXPECT_EQ(synthetic->logEntries.size(), 1u);
 }
 
 TEST(RealNEOLog, DetectionProbabilityFromLog) {

@@ -15,7 +15,9 @@
 namespace {
 
 using test_support::countOf;
+using test_support::kByteOrderMark;
 using test_support::ScratchWorkingDirectory;
+using test_support::withLineEnds;
 using test_support::writeFile;
 
 // What stands at the name "param.conf".
@@ -32,6 +34,7 @@ struct ParameterCase {
     int problemsI;                    // "problems..." reports from read_I
     std::vector<std::string> errors;  // error reports while reading, in order
     Source source = Source::File;
+    std::vector<std::string> warnings = {};  // warning reports while reading, in order
 };
 
 void PrintTo(const ParameterCase& c, std::ostream* os) {
@@ -142,8 +145,23 @@ const std::vector<ParameterCase> kCases = {
      {"param.conf line 7, Hmax: [1e400] is not a decimal number"}},
     {"NumberFollowedByLetters", tenWith(8, "0.5abc"), false, tenShownWithout(8), 0, 0,
      {"param.conf line 9, detectionProbabilityThreshold: [0.5abc] is not a decimal number"}},
-    {"ByteOrderMark", tenWith(0, "\xEF\xBB\xBF" "0.5"), false, tenShownWithout(0), 0, 0,
-     {"param.conf line 1, orbit_a_AU_min: [???0.5] is not a decimal number"}},
+    // A byte-order mark at the start is skipped, with a warning; elsewhere it is no blank.
+    {"ByteOrderMark", kByteOrderMark + std::string(kTenValues), true, kTenShown, 0, 0, {},
+     Source::File, {"param.conf begins with a UTF-8 byte-order mark, which is skipped"}},
+    {"ByteOrderMarkAfterTheStart", tenWith(1, kByteOrderMark + std::string("1.3")), false,
+     tenShownWithout(1), 0, 0,
+     {"param.conf line 2, orbit_a_AU_max: [???1.3] is not a decimal number"}},
+    // A lone carriage return ends a line: each counts, as an editor shows them.
+    {"LoneCarriageReturnLineEnds", withLineEnds(kTenValues, "\r"), true, kTenShown, 0, 0, {}},
+    {"LineNumbersOfLoneCarriageReturns", withLineEnds("# bounds\n" + tenWith(2, "abc"), "\r"),
+     false, tenShownWithout(2), 0, 0,
+     {"param.conf line 4, orbit_e_min: [abc] is not a decimal number"}},
+    {"MixedLineEnds", "0.5\r1.3\r\n# e\n0.0\r\r\n0.9\n0\r30\r22.5\n1.5\r\n0.5\r1", false,
+     {"0.500000000", "1.300000000", "0.000000000", nullptr, "0.900000000", "0.000000000",
+      "30.000000000", "22.500000000", "1.500000000", nullptr},
+     0, 0,
+     {"param.conf line 5, orbit_e_max: [] is not a decimal number" + kEmptyLineHint,
+      "param.conf line 11, cacheNEOVector: [0.5] is not an integer"}},
     {"WordInsteadOfInteger", tenWith(9, "yes"), false, tenShownWithout(9), 0, 0,
      {"param.conf line 10, cacheNEOVector: [yes] is not an integer"}},
     {"RealInsteadOfInteger", tenWith(9, "1.5"), false, tenShownWithout(9), 0, 0,
@@ -201,8 +219,13 @@ TEST_P(ParameterFileRead, FillsParametersByPositionAndPrintsTheTable) {
         at = readOutput.find("] error: " + error + "\n", at);
         EXPECT_NE(at, std::string::npos) << "missing [" << error << "] in\n" << readOutput;
     }
+    EXPECT_EQ(countOf(readOutput, "] warning: "), static_cast<int>(c.warnings.size()))
+        << readOutput;
+    for (const std::string& warning : c.warnings) {
+        EXPECT_EQ(countOf(readOutput, "] warning: " + warning + "\n"), 1) << readOutput;
+    }
     EXPECT_EQ(countOf(readOutput, "\n"),
-              c.problemsD + c.problemsI + static_cast<int>(c.errors.size()))
+              c.problemsD + c.problemsI + static_cast<int>(c.errors.size() + c.warnings.size()))
         << readOutput;
 
     const velk::Cache<velk::Double>* reals[9] = {&parameters->orbit_a_AU_min,

@@ -169,6 +169,55 @@ TEST(PointingLogTest, ReplayTakesALastLineWithoutLineFeed) {
     EXPECT_EQ(readFile("tp.568.T.log"), log.substr(0, log.size() - 2));
 }
 
+// A log saved with lone carriage returns as line ends, or with a byte-order mark at its start,
+// replays as the log it holds; the run goes on writing after the last line taken.
+TEST(PointingLogTest, ReplayReadsAnyLineEndsAndSkipsAByteOrderMark) {
+    struct Case {
+        const char* name;
+        std::string prefix, lineEnd;
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"LoneCarriageReturns",       "",                           "\r",   false},
+        {"ByteOrderMark",             test_support::kByteOrderMark, "\r\n", true },
+        {"ByteOrderMarkAndLineFeeds", test_support::kByteOrderMark, "\n",   true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        const velk::Time j2000 = velkSolarSystem::J2000();
+        // The lines at 10 and 20 s, with the line ends of the case.
+        const std::string written = writeThreeLineLog(j2000);
+        std::string lines;
+        for (const char ch :
+             written.substr(0, written.find("\r\n", written.find("\r\n") + 2) + 2)) {
+            lines += ch == '\r' ? std::string() : std::string(1, ch);
+        }
+        const std::string log = c.prefix + test_support::withLineEnds(lines, c.lineEnd);
+        writeFile("tp.568.T.log", log);
+        osg::ref_ptr<Telescope> restarted = makeTelescope("T", j2000, j2000 + seconds(86400));
+        testing::internal::CaptureStderr();
+        restarted->Telescope::readCheckpoint(j2000 + seconds(100));
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(restarted->tpHistory.size(), 2u);
+        EXPECT_EQ(restarted->tpHistory.back().t, j2000 + seconds(20));
+        EXPECT_EQ(restarted->lastObservationTime.get(), j2000 + seconds(20));
+        EXPECT_EQ(countOf(err,
+                          "] warning: tp.568.T.log begins with a UTF-8 byte-order mark, "
+                          "which is skipped\n"),
+                  c.warned ? 1 : 0)
+            << err;
+        // The next pointing is written after the two lines taken.
+        restarted->appendPointingLog(TP{velk::Vector(1, 0, 0), j2000 + seconds(40)},
+                                     velk::Vector(velk::Double("149597870660"), 0, 0),
+                                     velk::Vector());
+        restarted->cutPointingLog();
+        const std::string after = readFile("tp.568.T.log");
+        EXPECT_EQ(after.substr(0, log.size()), log);
+        EXPECT_EQ(countOf(after.substr(log.size()), " 211813531240000000 "), 1);
+    }
+}
+
 TEST(PointingLogTest, ReplayOfAnEmptyLogLeavesTheStateAsItWas) {
     ScratchWorkingDirectory scratch;
     osg::ref_ptr<Telescope> telescope = makeTelescope("T", seconds(0), seconds(100));

@@ -175,21 +175,27 @@ TEST(CheckpointTest, UnwritableTimeFileIsReportedAndKeepsThePreviousCheckpoint) 
 
 struct ReadCase {
     const char* name;
-    const char* content;
+    std::string content;
     bool restored;
-    long expected_US;  // t after the call (the value set before it when not restored)
+    long expected_US;     // t after the call (the value set before it when not restored)
+    bool warned = false;  // of a byte-order mark skipped
 };
 
 const std::vector<ReadCase> kReadCases = {
-    {"PlainInteger",          "1234\r\n",       true,  1234},
-    {"NoLineEnd",             "1234",           true,  1234},
-    {"SurroundingWhiteSpace", "  -17 \r\n\r\n", true,  -17 },
-    {"Empty",                 "",               false, 555 },
-    {"OnlyWhiteSpace",        " \r\n",          false, 555 },
-    {"Garbage",               "garbage\r\n",    false, 555 },
-    {"TrailingText",          "1234 abc\r\n",   false, 555 },
-    {"TwoIntegers",           "12\r\n34\r\n",   false, 555 },
-    {"CutMidNumberThenJunk",  "12x\r\n",        false, 555 },
+    {"PlainInteger",          "1234\r\n",                                             true,  1234                                              },
+    {"NoLineEnd",             "1234",                                                 true,  1234                                              },
+    {"SurroundingWhiteSpace", "  -17 \r\n\r\n",                                       true,  -17                                               },
+    {"Empty",                 "",                                                     false, 555                                               },
+    {"OnlyWhiteSpace",        " \r\n",                                                false, 555                                               },
+    {"Garbage",               "garbage\r\n",                                          false, 555                                               },
+    {"TrailingText",          "1234 abc\r\n",                                         false, 555                                               },
+    {"TwoIntegers",           "12\r\n34\r\n",                                         false, 555                                               },
+    {"CutMidNumberThenJunk",  "12x\r\n",                                              false, 555                                               },
+    {"LoneCarriageReturn",    "1234\r",                                               true,  1234                                              },
+    {"ByteOrderMark",         test_support::kByteOrderMark + std::string("1234\r\n"), true,  1234,                                               true},
+    {"ByteOrderMarkAlone",                       test_support::kByteOrderMark,                                                          false,             555, true},
+    {"ByteOrderMarkAfterTheStart",                   std::string(" ") + test_support::kByteOrderMark + "1234",                                                                         false,
+     555                          },
 };
 
 TEST(CheckpointTest, TimeFileMustHoldOneIntegerOtherwiseItIsReportedAndIgnored) {
@@ -212,6 +218,11 @@ TEST(CheckpointTest, TimeFileMustHoldOneIntegerOtherwiseItIsReportedAndIgnored) 
         if (!c.restored) {
             EXPECT_NE(err.find("error"), std::string::npos) << err;
         }
+        EXPECT_EQ(countOf(err,
+                          "] warning: checkpoint.dat begins with a UTF-8 byte-order mark, "
+                          "which is skipped\n"),
+                  c.warned ? 1 : 0)
+            << err;
     }
 }
 
@@ -959,6 +970,46 @@ TEST(CheckpointTest, RecordFileThatCannotBeReadIsAReportedFailure) {
         EXPECT_FALSE(readRecordFile(4096, content, failure, missing));
         EXPECT_EQ(failure, c.failure);
         EXPECT_EQ(missing, c.missing);
+    }
+}
+
+// "checkpoint.inputs" saved with other line ends or a byte-order mark reads as the record it
+// holds; a line cut at the end of the file stays cut.
+TEST(CheckpointTest, RecordFileIsReadWithAnyLineEndsAndAfterAByteOrderMark) {
+    const std::string record = "survey inputs 2\nparameter Hmax=22\nephemeris none\n";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string read;
+        bool warned;
+    };
+    const std::string mark = test_support::kByteOrderMark;
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"LineFeeds",                record,                                    record,  false},
+        {"CarriageReturnLineFeeds",  test_support::withLineEnds(record, "\r\n"), record,  false},
+        {"LoneCarriageReturns",      test_support::withLineEnds(record, "\r"),   record,  false},
+        {"ByteOrderMark",            mark + record,                             record,  true },
+        {"CutLastLine",              "survey inputs 2\r\nephemeris",            "survey inputs 2\nephemeris",
+                                                                                          false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchWorkingDirectory scratch;
+        writeFile("checkpoint.inputs", c.content);
+        std::string content, failure;
+        bool missing = false;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(readRecordFile(4096, content, failure, missing));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(content, c.read);
+        EXPECT_EQ(countOf(err,
+                          "] warning: checkpoint.inputs begins with a UTF-8 byte-order "
+                          "mark, which is skipped\n"),
+                  c.warned ? 1 : 0)
+            << err;
+        EXPECT_EQ(countOf(err, "\n"), c.warned ? 1 : 0) << err;
     }
 }
 

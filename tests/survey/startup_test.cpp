@@ -3,6 +3,7 @@
 #include "survey/startup.h"
 
 #include "solarSystem/calendar.h"
+#include "support/diagnostics.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
 #include "survey/neoFixtures.h"
@@ -217,17 +218,21 @@ struct RequestCase {
 // be used.
 bool requestPopulations(const ParameterFile& parameters, NEOList& reals, NEOList& synthetics) {
     RequestList real, synthetic;
-    const bool realRead = readRequests("realNEO.gen", real);
-    const bool syntheticRead = readRequests("syntheticNEO.gen", synthetic);
-    if (!realRead || !syntheticRead
-        || !checkRequests("realNEO.gen", real, "syntheticNEO.gen", synthetic)) {
+    FileReports realReports("realNEO.gen"), syntheticReports("syntheticNEO.gen");
+    const bool realRead = readRequests("realNEO.gen", real, realReports);
+    const bool syntheticRead = readRequests("syntheticNEO.gen", synthetic, syntheticReports);
+    const bool usable = realRead && syntheticRead
+                        && checkRequests("realNEO.gen", real, syntheticReports, synthetic);
+    realReports.summarize();
+    syntheticReports.summarize();
+    if (!usable) {
         return false;
     }
     RequestTable requests;
     generatePopulation(Population::Real, real, parameters, velkSolarSystem::J2000(), requests,
-                       reals);
+                       reals, realReports);
     generatePopulation(Population::Synthetic, synthetic, parameters, velkSolarSystem::J2000(),
-                       requests, synthetics);
+                       requests, synthetics, syntheticReports);
     return true;
 }
 
@@ -259,27 +264,54 @@ TEST(StartupTest, PopulationRequestsUseEachSeedOnceOverBothFiles) {
          "realNEO.gen line 1"},
         {"negative count", "-3 7\n2 7\n", "", false, 0, 0,
          "error: realNEO.gen line 1, field 1 (count): [-3] is negative"},
-        // Lines that are no request (they do not begin with two integers) are passed over,
+        // Lines that begin with a word (a header, a note) are no request and are passed over,
         // and text after a request is ignored, each with a warning.
         {"trailing words", "3 1 trailing words\n", "", true, 3, 0,
-         "warning: realNEO.gen line 1: text after the 2 fields is ignored: [trailing]"},
+         "warning: realNEO.gen line 1: text after the 2 fields is ignored: [trailing words]"},
         {"header line", "count seed\n3 1\n", "", true, 3, 0,
          "warning: realNEO.gen line 1: [count seed] is not a request (a count and a seed); line "
-         "skipped"},
-        {"count alone", "1000\n3 1\n", "", true, 3, 0,
-         "warning: realNEO.gen line 1: [1000] is not a request (a count and a seed); line "
-         "skipped"},
-        {"cut last line", "5 7\n10", "", true, 5, 0,
-         "warning: realNEO.gen line 2: [10] is not a request (a count and a seed); line skipped"},
-        {"count 1.5", "", "1.5 3\n", true, 0, 0,
-         "warning: syntheticNEO.gen line 1: [1.5 3] is not a request (a count and a seed); line "
          "skipped"},
         {"count nan", "nan 3\n", "", true, 0, 0,
          "warning: realNEO.gen line 1: [nan 3] is not a request (a count and a seed); line "
          "skipped"},
+        {"word after a sign", "- 3 1\n", "", true, 0, 0,
+         "warning: realNEO.gen line 1: [- 3 1] is not a request (a count and a seed); line "
+         "skipped"},
         {"binary garbage", "\xff\xd8\xff\xe0 JFIF\n", "", true, 0, 0,
          "warning: realNEO.gen line 1: [???? JFIF] is not a request (a count and a seed); line "
          "skipped"},
+        // Lines end at "\n", "\r\n" or a lone "\r", and are numbered so; a byte-order mark at
+        // the start is skipped, with a warning.
+        {"lone carriage returns", "15 1\r10 2\r", "# none\r", true, 25, 0,
+         "debug: generating 10 realNEOs, randomSeed: 2"},
+        {"carriage returns and line feeds", "15 1\r\n10 2\r\n", "", true, 25, 0,
+         "debug: generating 10 realNEOs, randomSeed: 2"},
+        {"byte-order mark", std::string(test_support::kByteOrderMark) + "15 1\n10 2\n", "", true,
+         25, 0, "warning: realNEO.gen begins with a UTF-8 byte-order mark, which is skipped"},
+        {"line numbers of lone carriage returns", "# h\r15 1\r\r1.5 2\r", "", false, 0, 0,
+         "error: realNEO.gen line 4: [1.5 2] begins with a number but is not a request (a count "
+         "and a seed, two integers)"},
+        // A line that begins with a number but does not give the two integers is damaged: it is
+        // refused, not passed over.
+        {"count alone", "1000\n3 1\n", "", false, 0, 0,
+         "error: realNEO.gen line 1: [1000] begins with a number but is not a request (a count "
+         "and a seed, two integers)"},
+        {"line cut after the count", "5 7\n50 ", "", false, 0, 0,
+         "error: realNEO.gen line 2: [50 ] begins with a number but is not a request"},
+        {"cut last line", "5 7\n10", "", false, 0, 0,
+         "error: realNEO.gen line 2: [10] begins with a number but is not a request"},
+        {"count 1.5", "", "1.5 3\n", false, 0, 0,
+         "error: syntheticNEO.gen line 1: [1.5 3] begins with a number but is not a request"},
+        {"seed 7.5", "5 7.5\n", "", false, 0, 0,
+         "error: realNEO.gen line 1: [5 7.5] begins with a number but is not a request"},
+        {"count and seed separated by a comma", "50,7\n", "", false, 0, 0,
+         "error: realNEO.gen line 1: [50,7] begins with a number but is not a request"},
+        {"count with a sign, seed missing", "", " +5\n", false, 0, 0,
+         "error: syntheticNEO.gen line 1: [ +5] begins with a number but is not a request"},
+        {"count from a decimal point", ".5 1\n", "", false, 0, 0,
+         "error: realNEO.gen line 1: [.5 1] begins with a number but is not a request"},
+        {"count and a word", "5 seven\n", "", false, 0, 0,
+         "error: realNEO.gen line 1: [5 seven] begins with a number but is not a request"},
         // Refused, before anything is generated.
         {"seed beyond int", "10 99999999999\n", "", false, 0, 0,
          "error: realNEO.gen line 1, field 2 (seed): [99999999999] is outside the range of int"},
@@ -328,8 +360,9 @@ TEST(StartupTest, RequestCountAtTheLimitIsRead) {
     writeFile("realNEO.gen", std::to_string(kMaxRequestedNEOs) + " -7\n");
     RequestList requests;
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(readRequests("realNEO.gen", requests));
-    EXPECT_TRUE(checkRequests("realNEO.gen", requests, "syntheticNEO.gen", RequestList()));
+    FileReports realReports("realNEO.gen"), syntheticReports("syntheticNEO.gen");
+    EXPECT_TRUE(readRequests("realNEO.gen", requests, realReports));
+    EXPECT_TRUE(checkRequests("realNEO.gen", requests, syntheticReports, RequestList()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].line, 1);
@@ -342,10 +375,165 @@ TEST(StartupTest, RequestFileThatIsADirectoryIsRefused) {
     std::filesystem::create_directory("realNEO.gen");
     RequestList requests;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(readRequests("realNEO.gen", requests));
+    FileReports reports("realNEO.gen");
+    EXPECT_FALSE(readRequests("realNEO.gen", requests, reports));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(countOf(err, "error: realNEO.gen is a directory, not a file\n"), 1) << err;
     EXPECT_TRUE(requests.empty());
+}
+
+// --- reports bounded for every file ---------------------------------------------------------
+
+// The diagnostic lines of captured standard error that name a file: "level: <file>...".
+int linesAbout(const std::string& err, const std::string& level, const std::string& file) {
+    int n = 0;
+    for (const std::string& line : test_support::splitDiagnostics(err).messages) {
+        n += line.rfind(level + ": " + file, 0) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+// text, count times.
+std::string repeated(const std::string& text, int count) {
+    std::string out;
+    for (int k = 0; k < count; ++k) {
+        out += text;
+    }
+    return out;
+}
+
+// Every report about one request file is bounded, whichever check makes it: at most 20 lines
+// of errors and warnings, then one that counts the others, and the errors that refuse the
+// file are written however many warnings came before them.
+TEST(StartupTest, ReportsAboutARequestFileAreBoundedAndShowTheError) {
+    struct Case {
+        const char* what;
+        std::string real, synthetic;
+        const char* file;        // the file the reports are about
+        int errors, warnings;    // lines written about it
+        std::string firstError;  // its first error line ("" for none)
+        std::string summary;     // the line that counts the others
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"seeds of the other file, line after line", "1 1\n", repeated("1 1\n", 1000),
+         "syntheticNEO.gen", 20, 0,
+         "error: syntheticNEO.gen line 1, field 2 (seed): randomSeed 1 is already used by "
+         "realNEO.gen line 1",
+         "error: syntheticNEO.gen: ... and 980 more (980 errors)"},
+        {"a negative count after 25 header lines", repeated("count seed\n", 25) + "-5 1\n", "",
+         "realNEO.gen", 1, 10,
+         "error: realNEO.gen line 26, field 1 (count): [-5] is negative",
+         "warning: realNEO.gen: ... and 15 more (15 warnings)"},
+        {"a damaged line after 25 header lines", repeated("count seed\n", 25) + "50\n", "",
+         "realNEO.gen", 1, 10,
+         "error: realNEO.gen line 26: [50] begins with a number but is not a request",
+         "warning: realNEO.gen: ... and 15 more (15 warnings)"},
+        {"notes, then seeds of the other file", "1 1\n",
+         repeated("note\n", 15) + repeated("1 1\n", 15), "syntheticNEO.gen", 10, 10,
+         "error: syntheticNEO.gen line 16, field 2 (seed): randomSeed 1 is already used by "
+         "realNEO.gen line 1",
+         "error: syntheticNEO.gen: ... and 10 more (5 errors, 5 warnings)"},
+    };
+    // clang-format on
+    const osg::ref_ptr<ParameterFile> parameters = usableParameters();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchWorkingDirectory scratch;
+        writeFile("realNEO.gen", c.real);
+        writeFile("syntheticNEO.gen", c.synthetic);
+        NEOList reals, synthetics;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(requestPopulations(*parameters, reals, synthetics));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(linesAbout(err, "error", c.file) + linesAbout(err, "warning", c.file),
+                  c.errors + c.warnings + 1)
+            << err;
+        EXPECT_EQ(countOf(err, "] warning: " + std::string(c.file)),
+                  c.warnings + (c.summary.rfind("warning", 0) == 0 ? 1 : 0))
+            << err;
+        EXPECT_EQ(countOf(err, c.firstError), 1) << err;
+        EXPECT_EQ(countOf(err, "] " + c.summary + "\n"), 1) << err;
+        EXPECT_TRUE(reals.empty() && synthetics.empty());
+    }
+}
+
+// A request of no NEO generates nothing and asks for no factory: 100,000 of them are read,
+// checked and generated as fast as the lines are read, and reported in at most 20 debug lines
+// a file, then one that counts the others; so are the repeats of a seed within one file.
+TEST(StartupTest, ManyRequestsOfNoNEOAreAcceptedWithinTheBoundOfTheirReports) {
+    ScratchWorkingDirectory scratch;
+    std::string real;
+    for (int seed = 1; seed <= 100000; ++seed) {
+        real += "0 " + std::to_string(seed) + "\n";
+    }
+    writeFile("realNEO.gen", real);
+    writeFile("syntheticNEO.gen", repeated("0 -1\n", 5000) + "2 -2\n");
+    const osg::ref_ptr<ParameterFile> parameters = usableParameters();
+    NEOList reals, synthetics;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(requestPopulations(*parameters, reals, synthetics));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reals.empty());
+    EXPECT_EQ(synthetics.size(), 2u);
+    const std::vector<std::string> lines = test_support::splitDiagnostics(err).messages;
+    ASSERT_EQ(lines.size(), 42u) << err;
+    EXPECT_EQ(lines[0], "debug: generating 0 realNEOs, randomSeed: 1");
+    EXPECT_EQ(lines[19], "debug: generating 0 realNEOs, randomSeed: 20");
+    EXPECT_EQ(lines[20], "debug: realNEO.gen: ... and 99980 more debug lines");
+    EXPECT_EQ(lines[21], "debug: generating 0 syntheticNEOs, randomSeed: -1");
+    EXPECT_EQ(lines[22], "debug: duplicate entry: already generated 0 realNEOs, randomSeed: -1");
+    EXPECT_EQ(lines[41], "debug: syntheticNEO.gen: ... and 4981 more debug lines");
+}
+
+// The debug lines of replayed records are bounded for each file, as its reports are.
+TEST(StartupTest, DebugLinesOfReplayedRecordsAreBounded) {
+    ScratchWorkingDirectory scratch;
+    std::string records;
+    for (int k = 1; k <= 100; ++k) {
+        records += afterJ2000(k).getZ().get_str() + " 5 3 0.500000000 A\r\n";
+    }
+    writeFile("NEO.real.log", records);
+    NEOList neos{new RealNEO(3, 5)};
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(
+        replayRecords(Population::Real, "NEO.real.log", neos, velkSolarSystem::J2000(), kStop));
+    const std::vector<std::string> lines =
+        test_support::splitDiagnostics(testing::internal::GetCapturedStderr()).messages;
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines.back().rfind("debug: NEO.real.log: ... and ", 0), 0u) << lines.back();
+    EXPECT_EQ(static_cast<RealNEO*>(neos.front().get())->logEntries.size(), 100u);
+}
+
+// Replayed records are read with the line ends of any system and after a byte-order mark.
+TEST(StartupTest, ReplayedRecordsEndAtAnyLineEnd) {
+    struct Case {
+        const char* what;
+        std::string prefix, lineEnd;
+        int warnings;
+    };
+    const std::vector<Case> cases = {
+        {"lone carriage returns", "",                           "\r",   0},
+        {"line feeds",            "",                           "\n",   0},
+        {"byte-order mark",       test_support::kByteOrderMark, "\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchWorkingDirectory scratch;
+        writeFile("NEO.real.log", c.prefix + afterJ2000(10).getZ().get_str() + " 5 3 0.5 A"
+                                      + c.lineEnd + afterJ2000(20).getZ().get_str() + " 5 3 0.25 B"
+                                      + c.lineEnd);
+        NEOList neos{new RealNEO(3, 5)};
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(
+            replayRecords(Population::Real, "NEO.real.log", neos, velkSolarSystem::J2000(), kStop));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(countOf(err, "match found"), 2) << err;
+        EXPECT_EQ(countOf(err, "] warning: NEO.real.log begins with a UTF-8 byte-order mark"),
+                  c.warnings)
+            << err;
+        EXPECT_EQ(static_cast<RealNEO*>(neos.front().get())->logEntries.size(), 2u);
+    }
 }
 
 // --- the ephemeris over the telescope windows ------------------------------------------
@@ -391,6 +579,25 @@ TEST(StartupTest, EphemerisIsCheckedOverTheSimulatedPartOfEveryWindow) {
             EXPECT_EQ(err, "");
         }
     }
+}
+
+// However many telescope windows the kernel cannot serve, at most 20 lines report them, then
+// one that counts the others.
+TEST(StartupTest, EphemerisReportsAreBounded) {
+    survey_test::RealSkyRun f;
+    for (int k = 0; k < 10; ++k) {
+        f.run.telescopes.push_back(survey_test::makeTelescope(
+            "T" + std::to_string(k), f.run.J2000 + survey_test::days(21950),
+            f.run.J2000 + survey_test::days(21951)));
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(checkEphemeris(f.run.telescopes, f.run.J2000, "kernel.bsp"));
+    const std::vector<std::string> lines =
+        test_support::splitDiagnostics(testing::internal::GetCapturedStderr()).messages;
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[0].rfind("error: kernel.bsp cannot give the SUN from JD 2473495.00000", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[20], "error: kernel.bsp: ... and 10 more (10 errors)");
 }
 
 // --- parameters ----------------------------------------------------------------------------

@@ -157,7 +157,30 @@ std::vector<ListCase> listCases() {
          {"error: telescope.conf line 2 holds 8 of the 14 fields (mode ... name)"}},
         {"FifteenthFieldThatIsNotACommentIsIgnored", true, withoutEnd + " extra words\n", true,
          {{"Alpha", 1}}, a.block(),
-         {"warning: telescope.conf line 1: text after the 14 fields is ignored: [extra]"}},
+         {"warning: telescope.conf line 1: text after the 14 fields is ignored: [extra words]"}},
+        {"AllTheIgnoredTextIsQuoted", true,
+         withoutEnd + "\t as of 2024 # the plan\n" + b.text() + "  " + b.text().substr(0, 3)
+             + std::string(60, 'x') + "\n",
+         false, {}, "",
+         {"warning: telescope.conf line 1: text after the 14 fields is ignored: [as of 2024 # "
+          "the plan]",
+          "error: telescope.conf line 3 holds 2 of the 14 fields (mode ... name)"}},
+        {"TextAfterTheFieldsShownToItsBound", true,
+         withoutEnd + " " + std::string(30, 'y') + " " + std::string(30, 'z') + "\n", true,
+         {{"Alpha", 1}}, a.block(),
+         {"warning: telescope.conf line 1: text after the 14 fields is ignored: ["
+          + std::string(30, 'y') + " " + std::string(17, 'z') + "...]"}},
+        // Lines end at "\n", "\r\n" or a lone "\r"; line numbers count them all.
+        {"LoneCarriageReturnLineEnds", true,
+         test_support::withLineEnds("# list\n" + b.text() + a.text() + thirteen, "\r"), false, {},
+         "", {"error: telescope.conf line 4 holds 13 of the 14 fields (mode ... name)"}},
+        {"LoneCarriageReturnsBetweenTelescopes", true,
+         test_support::withLineEnds(b.text() + a.text() + c.text(), "\r"), true,
+         {{"Beta", 2}, {"Alpha", 1}, {"Gamma", 1}}, b.block() + a.block() + c.block(), {}},
+        {"ByteOrderMarkAtTheStartIsSkipped", true,
+         test_support::kByteOrderMark + b.text() + a.text(), true, {{"Beta", 2}, {"Alpha", 1}},
+         b.block() + a.block(),
+         {"warning: telescope.conf begins with a UTF-8 byte-order mark, which is skipped"}},
         {"CommentLineOfAnyLength", true, "# " + std::string(3000, 'c') + "\n" + a.text(), true,
          {{"Alpha", 1}}, a.block(), {}},
         {"BinaryGarbage", true, "\x89PNG\r\n\x1a\n\xff\xfe\xfd garbage\n", false, {}, "",
@@ -529,6 +552,26 @@ TEST(TelescopeTest, SitesThatCannotPlaceAnObserverAreReported) {
         }
         EXPECT_EQ(unreadable, c.unreadable ? 1 : 0);
     }
+}
+
+// However many telescopes cannot be placed, at most 20 lines report them, then one that counts
+// the others.
+TEST(TelescopeTest, SiteReportsAreBounded) {
+    ScratchWorkingDirectory scratch;
+    writeFile("obscode.dat", "");
+    TelescopeList telescopes;
+    for (int k = 0; k < 30; ++k) {
+        telescopes.push_back(makeTelescope("T" + std::to_string(k), microseconds(0),
+                                           microseconds(1), 1, 30, 4, "ZZZ"));
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(checkObservatories(telescopes));
+    const SplitOutput out = splitDiagnostics(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(out.messages.size(), 21u);
+    EXPECT_EQ(out.messages[19].rfind("error: telescope [T19]: observatory code [ZZZ] is not in", 0),
+              0u)
+        << out.messages[19];
+    EXPECT_EQ(out.messages[20], "error: obscode.dat: ... and 10 more (10 errors)");
 }
 
 // The settings block, written out once in full for a line with other values.

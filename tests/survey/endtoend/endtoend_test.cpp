@@ -165,20 +165,33 @@ struct StartUpCase {
 
 TEST(EndToEndTest, StartUpRequestCases) {
     const std::vector<StartUpCase> cases = {
-        {"duplicate",                "5 7\n5 7\n",  "",      0, 5,  0,
-         "debug: duplicate entry: already generated 5 realNEOs using randomSeed: 7"                                  },
-        {"conflict",                 "5 7\n8 7\n",  "",      0, 5,  0,
+        {"duplicate",                "5 7\n5 7\n",     "",      0, 5,   0,
+         "debug: duplicate entry: already generated 5 realNEOs using randomSeed: 7"                                      },
+        {"conflict",                 "5 7\n8 7\n",     "",      0, 5,   0,
          "debug: CONFLICT entry: already generated 5 realNEOs using randomSeed: 7 [now requested "
-         "8]"                                                                                                        },
-        {"seed used in both files",  "5 7\n",       "3 7\n", 1, -1, -1,
+         "8]"                                                                                                            },
+        {"seed used in both files",  "5 7\n",          "3 7\n", 1, -1,  -1,
          "error: syntheticNEO.gen line 1, field 2 (seed): randomSeed 7 is already used by "
-         "realNEO.gen line 1"                                                                                        },
-        {"count 0",                  "0 7\n",       "2 8\n", 0, 0,  2,  "debug: generating 0 realNEOs, randomSeed: 7"},
-        {"negative count",           "-4 7\n3 7\n", "",      1, -1, -1,
-         "error: realNEO.gen line 1, field 1 (count): [-4] is negative"                                              },
-        {"missing realNEO.gen",      nullptr,       "2 8\n", 1, -1, -1, "error: cannot open file realNEO.gen"        },
-        {"missing syntheticNEO.gen", "2 7\n",       nullptr, 1, -1, -1,
-         "error: cannot open file syntheticNEO.gen"                                                                  },
+         "realNEO.gen line 1"                                                                                            },
+        {"count 0",                  "0 7\n",          "2 8\n", 0, 0,   2,  "debug: generating 0 realNEOs, randomSeed: 7"},
+        {"negative count",           "-4 7\n3 7\n",    "",      1, -1,  -1,
+         "error: realNEO.gen line 1, field 1 (count): [-4] is negative"                                                  },
+        {"missing realNEO.gen",      nullptr,          "2 8\n", 1, -1,  -1, "error: cannot open file realNEO.gen"        },
+ // Lines end at a lone CR too, and a byte-order mark at the start is skipped.
+        {"lone carriage returns",    "150 1\r100 2\r", "",      0, 250, 0,
+         "debug: generating 100 realNEOs, randomSeed: 2"                                                                 },
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "150 1\n100 2\n",                             "",      0, 250, 0,
+         "warning: realNEO.gen begins with a UTF-8 byte-order mark, which is skipped"                                    },
+ // A line that begins with a number but is no request is damaged: the run ends.
+        {"count alone",              "150 1\n50\n",    "",      1, -1,  -1,
+         "error: realNEO.gen line 2: [50] begins with a number but is not a request (a count and "
+         "a seed, two integers)"                                                                                         },
+        {"line cut short",           "150 1\n50 ",     "",      1, -1,  -1,
+         "error: realNEO.gen line 2: [50 ] begins with a number but is not a request"                                    },
+        {"missing syntheticNEO.gen", "2 7\n",          nullptr, 1, -1,  -1,
+         "error: cannot open file syntheticNEO.gen"                                                                      },
     };
     for (const StartUpCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,6 +216,64 @@ TEST(EndToEndTest, StartUpRequestCases) {
             EXPECT_EQ(countOf(readFile("realNEO.dat"), "\r\n"), c.realNEOs);
             EXPECT_EQ(countOf(readFile("syntheticNEO.dat"), "\r\n"), c.syntheticNEOs);
             EXPECT_TRUE(fs::exists("NEO.real.dat"));
+        }
+    }
+}
+
+// The text inputs saved as other systems save them, with lone CRs or CR LFs as line ends or a
+// byte-order mark at the start, give the run of the plain files: every output file the same
+// byte for byte, and one warning for each byte-order mark.
+TEST(EndToEndTest, InputsSavedWithOtherLineEndsOrAByteOrderMarkGiveTheSameRun) {
+    const char* const inputs[] = {"param.conf", "telescope.conf", "realNEO.gen",
+                                  "syntheticNEO.gen"};
+    const auto outputs = [] {
+        return survey_test::directorySnapshot([](const std::string& name) {
+            return survey_test::isDiagnostic(name) || name == "param.conf"
+                   || name == "telescope.conf" || name == "realNEO.gen"
+                   || name == "syntheticNEO.gen";
+        });
+    };
+    std::map<std::string, std::string> plain;
+    {
+        ScratchWorkingDirectory scratch;
+        copySmallExample();
+        ASSERT_EQ(runSurvey(), 0) << readFile("stderr.txt");
+        plain = outputs();
+    }
+    ASSERT_GT(plain.size(), 10u);
+    struct Case {
+        const char* what;
+        std::string prefix, lineEnd;
+    };
+    const std::vector<Case> cases = {
+        {"lone carriage returns",                      "",                           "\r"  },
+        {"carriage returns and line feeds",            "",                           "\r\n"},
+        {"byte-order marks and lone carriage returns", test_support::kByteOrderMark, "\r"  },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchWorkingDirectory scratch;
+        copySmallExample();
+        for (const char* input : inputs) {
+            survey_test::replace(input,
+                                 c.prefix + test_support::withLineEnds(readFile(input), c.lineEnd));
+        }
+        ASSERT_EQ(runSurvey(), 0) << readFile("stderr.txt");
+        const std::map<std::string, std::string> now = outputs();
+        EXPECT_EQ(now.size(), plain.size());
+        for (const auto& file : plain) {
+            const auto same = now.find(file.first);
+            EXPECT_TRUE(same != now.end() && same->second == file.second) << file.first;
+        }
+        const std::string err = readFile("stderr.txt");
+        EXPECT_EQ(countOf(err, "] error: "), 0) << err;
+        EXPECT_EQ(countOf(err, "] warning: "), c.prefix.empty() ? 0 : 4) << err;
+        for (const char* input : inputs) {
+            EXPECT_EQ(countOf(err, std::string("] warning: ") + input
+                                       + " begins with a UTF-8 byte-order mark, which is "
+                                         "skipped\n"),
+                      c.prefix.empty() ? 0 : 1)
+                << err;
         }
     }
 }

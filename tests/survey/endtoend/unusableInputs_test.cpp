@@ -205,8 +205,6 @@ TEST_F(UnusableInputTest, ParameterFile) {
          {"error: param.conf line 8, Ha: [inf] is not a decimal number"}, nullptr},
         {"H beyond the range of a double", write("param.conf", parametersWith(7, "1e999")),
          {"error: param.conf line 7, Hmax: [1e999] is not a decimal number"}, nullptr},
-        {"byte-order mark", write("param.conf", "\xEF\xBB\xBF" + parametersWith(0, "")),
-         {"error: param.conf line 1, orbit_a_AU_min: [???0.6] is not a decimal number"}, nullptr},
         {"empty line shifting the values",
          write("param.conf", "0.6\n\n3.5\n0.0\n0.9\n0.0\n40.0\n22.0\n1.5\n0.5\n1\n"),
          {"error: param.conf line 2, orbit_a_AU_max: [] is not a decimal number" + emptyHint,
@@ -476,6 +474,25 @@ TEST_F(UnusableInputTest, PopulationRequests) {
          nullptr},
         {"missing", [] { fs::remove("syntheticNEO.gen"); },
          {"error: cannot open file syntheticNEO.gen: No such file or directory"}, nullptr},
+        // A line that begins with a number but gives no count and seed is damaged, not a note.
+        {"count that is not an integer", write("realNEO.gen", "200 1\n1.5 2\n"),
+         {"error: realNEO.gen line 2: [1.5 2] begins with a number but is not a request (a count "
+          "and a seed, two integers)"},
+         nullptr},
+        {"count alone", write("syntheticNEO.gen", "40 101\n50\n"),
+         {"error: syntheticNEO.gen line 2: [50] begins with a number but is not a request"},
+         nullptr},
+        // Reports bounded for every file, and the error that refuses it always written.
+        {"negative count after 25 header lines",
+         write("realNEO.gen", repeated("count seed\n", 25) + "-200 1\n"),
+         {"error: realNEO.gen line 26, field 1 (count): [-200] is negative",
+          "warning: realNEO.gen: ... and 15 more (15 warnings)"},
+         nullptr},
+        {"1000 seeds of realNEO.gen", write("syntheticNEO.gen", repeated("1 1\n", 1000)),
+         {"error: syntheticNEO.gen line 20, field 2 (seed): randomSeed 1 is already used by "
+          "realNEO.gen line 2",
+          "error: syntheticNEO.gen: ... and 980 more (980 errors)"},
+         nullptr},
     });
     // clang-format on
 }
@@ -569,7 +586,8 @@ TEST(AcceptedInputsTest, DoubtfulLinesAreWarnedAboutAndTheRunGoesOn) {
     const std::vector<Case> cases = {
         {"text after the 14 fields", "telescope.conf",
          std::string(kTelescopes) + "1 3016 3017 33 19.5 4.0 65 20 20 1 60 5 691 KittPeak as of 2024\n",
-         "warning: telescope.conf line 3: text after the 14 fields is ignored: [as]", nullptr},
+         "warning: telescope.conf line 3: text after the 14 fields is ignored: [as of 2024]",
+         nullptr},
         {"a telescope whose window ended before J2000", "telescope.conf",
          std::string(kTelescopes) + "1 -30 -2 33 19.5 4.0 65 20 20 1 60 5 691 KittPeak\n",
          "warning: telescope.conf line 3, field 3 (stop_DAY): [-2] ends the window before J2000, "
@@ -581,10 +599,10 @@ TEST(AcceptedInputsTest, DoubtfulLinesAreWarnedAboutAndTheRunGoesOn) {
          "warning: realNEO.gen line 1: [count seed] is not a request (a count and a seed); line "
          "skipped", nullptr},
         {"text after a request", "syntheticNEO.gen", "40 101 from the 2024 plan\n",
-         "warning: syntheticNEO.gen line 1: text after the 2 fields is ignored: [from]", nullptr},
-        {"a count that is not an integer", "realNEO.gen", "200 1\n1.5 2\n",
-         "warning: realNEO.gen line 2: [1.5 2] is not a request (a count and a seed); line "
-         "skipped", nullptr},
+         "warning: syntheticNEO.gen line 1: text after the 2 fields is ignored: [from the 2024 "
+         "plan]", nullptr},
+        {"a byte-order mark", "param.conf", "\xEF\xBB\xBF" + parametersWith(0, ""),
+         "warning: param.conf begins with a UTF-8 byte-order mark, which is skipped", nullptr},
         {"a one-point window of the semi-major axis", "param.conf",
          "1.6\n1.6\n0.0\n0.9\n0.0\n40.0\n22.0\n1.5\n0.5\n1\n", nullptr, "problems"},
     };
