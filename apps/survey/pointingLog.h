@@ -1,10 +1,13 @@
 #ifndef SURVEY_POINTINGLOG_H
 #define SURVEY_POINTINGLOG_H
 
+#include "velk/double.h"
 #include "velk/time.h"
 #include "velk/vector.h"
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 // One chosen telescope pointing.
 struct TP {
@@ -56,6 +59,57 @@ std::string pointingLogLine(const TP& pointing, const velk::Vector& sun,
 // Returned:  bool      false when fewer than those 4 values convert (pointing then unchanged)
 //            pointing  the unit vector of (x, y, z) (the zero vector stays zero) and the time
 bool readPointingLogLine(const std::string& line, TP& pointing);
+
+// How a line of a pointing log stands against the form pointingLogLine gives every line: its 10
+// fields, each as its conversion writes it (the decimals it gives, the sign of a "%+"
+// conversion, the blanks that right-align a 7-character field), one blank between two fields,
+// the last field the telescope's name in brackets, at most 1023 characters and no NUL byte.
+struct PointingLineForm {
+    bool whole = false;     // the line has that form
+    bool cut = false;       // the line is the start of a line of that form, not all of it
+    bool timeRead = false;  // field 2, the time, is whole (more of the line follows it)
+    velk::Z time_US;        // field 2 when timeRead, microseconds
+    std::string fault;      // why the line is not whole, for a report ("it holds 5 of the 10
+                            // fields", "field 2, the time, is [abc]", ...); empty when whole
+};
+
+// Checks a line of a pointing log (without its line end) against the form of its lines.
+// Given:     line           the line
+//            telescopeName  the name the log's lines end with
+// Returned:  PointingLineForm
+PointingLineForm pointingLineForm(const std::string& line, const std::string& telescopeName);
+
+// What the replay of a pointing log up to a checkpoint time finds.
+struct PointingLogReplay {
+    std::vector<TP> pointings;  // the lines taken, in the order of the log
+    std::size_t resumeAt = 0;   // the byte where later lines are written: the start of the
+                                // first line not taken, or the end of the log
+    int damagedLines = 0;       // the lines refused (each reported)
+    int firstDamagedLine = 0;   // the number of the first of them, from 1
+};
+
+class FileReports;
+
+// The replay of a pointing log at a restart from a checkpoint time. A UTF-8 byte-order mark at
+// its start is skipped with a warning; a line ends at "\n", "\r\n" or a lone "\r", and lines
+// are numbered from 1 as an editor counts them. From the start, each line is:
+//   - a whole pointing line (pointingLineForm) at or before t: taken (readPointingLogLine);
+//   - a whole pointing line after t: the replay ends before it (the log is in time order, so
+//     what follows lies after t too and is not read);
+//   - the last bytes of the log without a line end, the start of a pointing line whose time is
+//     cut or after t: what an append cut short by a kill leaves (every line up to a
+//     checkpoint was on disk, whole, before the checkpoint was committed): the replay ends
+//     before it;
+//   - anything else: damaged, a line that may have been a pointing up to t. It is reported at
+//     error level ("<file> line <n>: [<line>] is not a pointing line (<fault>)") and counted;
+//     the replay goes on to report the damaged lines up to the first whole line after t.
+// Given:     content        the log's bytes
+//            t              the checkpoint time
+//            telescopeName  the name the log's lines end with
+//            reports        the bound of the reports about the log, its name the log's name
+// Returned:  PointingLogReplay  damagedLines 0 when the log can be replayed
+PointingLogReplay replayPointingLog(const std::string& content, const velk::Time& t,
+                                    const std::string& telescopeName, FileReports& reports);
 
 // The whole content of a pointing log, read from its first byte through
 // fileSystemCalls().read (interrupted reads are repeated); the descriptor's position is left

@@ -412,9 +412,21 @@ CheckpointTime readCheckpointTime(velk::Time& t, std::string& failure) {
     return CheckpointTime::Restored;
 }
 
-// The telescopes' states of the checkpoint at run.t.
+// The telescopes' states of the checkpoint at run.t. Every pointing log is checked first, each
+// damaged line reported: a damaged log ends the run before a telescope finishes a commit that a
+// crash interrupted, so having changed no file.
 void restoreTelescopes(SurveyRun& run) {
     VELK_DEBUG("restoring from latest checkpoint data...");
+    std::string damage;
+    for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
+        const std::string fault = telescope->checkPointingLog(run.t);
+        if (damage.empty()) {
+            damage = fault;
+        }
+    }
+    if (!damage.empty()) {
+        refuseRestart(damage, "the pointings up to the checkpoint cannot be restored");
+    }
     for (const osg::ref_ptr<Telescope>& telescope : run.telescopes) {
         telescope->readCheckpoint(run.t);
     }

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <vector>
 
@@ -148,37 +149,51 @@ void Telescope::prepareCheckpoint(const velk::Time&) {
 
 void Telescope::commitCheckpoint(const velk::Time&) {}
 
-void Telescope::readCheckpoint(const velk::Time& t) {
-    const int fd = tpLogFD.get();
+std::string Telescope::checkPointingLog(const velk::Time& t) {
+    checkedLog_.reset();
     // A log read in part would be cut after the part, dropping pointings of the checkpoint.
     std::string content;
-    if (!readPointingLog(fd, content)) {
+    if (!readPointingLog(tpLogFD.get(), content)) {
         endRunOnFailure("cannot read the pointing log of telescope [" + name
                         + "]: " + std::strerror(errno));
     }
-
-    std::size_t p = 0;  // start of the first line not taken
-    if (beginsWithByteOrderMark(content)) {
-        const std::string log = "tp." + obscode + "." + name + ".log";
-        VELK_WARNING("%s", byteOrderMarkSkipped(log).c_str());
-        p = 3;
+    const std::string log = fileName("tp.%s.%s.log", obscode, name);
+    std::unique_ptr<CheckedLog> checked(new CheckedLog{t, PointingLogReplay()});
+    {
+        FileReports reports(log);
+        checked->replay = replayPointingLog(content, t, name, reports);
     }
-    while (p < content.size()) {
-        const LineSpan line = lineAt(content, p);
-        TP pointing;
-        if (!readPointingLogLine(content.substr(p, line.length), pointing) || pointing.t > t) {
-            break;
+    const PointingLogReplay& replay = checked->replay;
+    if (replay.damagedLines > 0) {
+        const int more = replay.damagedLines - 1;
+        return log + ", the pointing log of telescope [" + name
+               + "], is damaged at or before the checkpoint at " + t.getZ().get_str()
+               + " us in checkpoint.dat (line " + std::to_string(replay.firstDamagedLine)
+               + (more > 0 ? ", and " + std::to_string(more) + " more" : std::string()) + ")";
+    }
+    checkedLog_ = std::move(checked);
+    return "";
+}
+
+void Telescope::readCheckpoint(const velk::Time& t) {
+    if (!checkedLog_ || checkedLog_->t != t) {
+        const std::string damage = checkPointingLog(t);
+        if (!damage.empty()) {
+            endRunOnFailure(damage);
         }
+    }
+    const std::unique_ptr<CheckedLog> checked = std::move(checkedLog_);
+    for (const TP& pointing : checked->replay.pointings) {
         tpHistory.push_back(pointing);
         setLastObservationTime(pointing.t);
-        p = line.next;
     }
 
     // Later lines are written from the first line not taken on. What follows it stays until the
     // run writes over it, cuts the log at its next checkpoint or ends (cutPointingLog): a run
     // that repeats a finished one writes the same lines, and if it fails before its end the log
     // is as it was.
-    if (::lseek(fd, static_cast<off_t>(p), SEEK_SET) != static_cast<off_t>(p)) {
+    const std::size_t p = checked->replay.resumeAt;
+    if (::lseek(tpLogFD.get(), static_cast<off_t>(p), SEEK_SET) != static_cast<off_t>(p)) {
         endRunOnFailure("cannot set the pointing log of telescope [" + name + "] at byte "
                         + std::to_string(p) + ": " + std::strerror(errno));
     }

@@ -14,6 +14,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <osg/Referenced>
 #include <osg/ref_ptr>
 #include <string>
@@ -109,17 +110,30 @@ public:
     // Second phase, after "checkpoint.dat" holds t: nothing for this class.
     virtual void commitCheckpoint(const velk::Time& t);
 
+    // Restart, before any telescope restores its state: reads the pointing log and finds what
+    // its replay up to the checkpoint time t takes (replayPointingLog, pointingLog.h), kept for
+    // readCheckpoint(t), which then does not read the log again.
+    // Given:     t       the checkpoint time
+    // Returned:  string  "" when the log can be replayed; otherwise, each damaged line reported
+    //                    at error level before, "tp.<obscode>.<name>.log, the pointing log of
+    //                    telescope [<name>], is damaged at or before the checkpoint at <us> us
+    //                    in checkpoint.dat (line <n>[, and <k> more])"
+    // Notes:     a log that cannot be read to its end is reported at error level and ends the
+    //            run (endRun, status 1).
+    std::string checkPointingLog(const velk::Time& t);
+
     // Restart: replays the pointing log into the history up to the checkpoint time t
-    // (readPointingLogLine, pointingLog.h).
+    // (checkPointingLog, unless it was called for t).
     // Given:     t  the checkpoint time
-    // Notes:     lines are taken from the start (after a UTF-8 byte-order mark, skipped with a
-    //            warning) while they parse and their time is not later than t; each sets the
-    //            last observation time. A line ends at "\n", "\r\n" or a lone "\r". Later
-    //            lines are written from the first line not taken on, over what follows it,
-    //            which stays until the next checkpoint or the end of the run cuts the log
-    //            (cutPointingLog): a run that repeats a finished one rewrites the same lines
-    //            and, should it fail, leaves the log as it was. A log that cannot be read to its end is reported at error level
-    //            and ends the run (endRun, status 1).
+    // Notes:     the lines taken (whole pointing lines from the start, after a UTF-8
+    //            byte-order mark, skipped with a warning, up to the first one later than t)
+    //            each set the last observation time. A line ends at "\n", "\r\n" or a lone
+    //            "\r". Later lines are written from the first line not taken on, over what
+    //            follows it, which stays until the next checkpoint or the end of the run cuts
+    //            the log (cutPointingLog): a run that repeats a finished one rewrites the same
+    //            lines and, should it fail, leaves the log as it was. A log that cannot be read
+    //            to its end, or that is damaged at or before t, is reported at error level and
+    //            ends the run (endRun, status 1).
     virtual void readCheckpoint(const velk::Time& t);
 
     // Start without a checkpoint: removes what interrupted checkpoints left behind; nothing
@@ -239,6 +253,14 @@ protected:
                           const NEOList& syntheticNEOs,
                           const velk::Double& detectionProbabilityThreshold, const SiteSky& sky,
                           bool cacheNEOVector) = 0;
+
+private:
+    // What checkPointingLog found, for readCheckpoint at the same time.
+    struct CheckedLog {
+        velk::Time t;
+        PointingLogReplay replay;
+    };
+    std::unique_ptr<CheckedLog> checkedLog_;
 };
 
 // A telescope with a single pointing strategy and its own seeded generator, whose raw state is

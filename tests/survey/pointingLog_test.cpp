@@ -7,6 +7,7 @@
 #include "support/diagnostics.h"
 #include "support/scratchDirectory.h"
 #include "support/text.h"
+#include "survey/inputText.h"
 #include "survey/telescopeFixtures.h"
 
 #include <gsl/gsl_rng.h>
@@ -139,16 +140,18 @@ TEST(PointingLogTest, ReplayTakesLinesUpToTheCheckpointAndLaterLinesAreWrittenOv
     EXPECT_EQ(after.find(" 211813531230000000 "), std::string::npos);
 }
 
-TEST(PointingLogTest, ReplayStopsAtAnUnparsableLineAndTheCutDropsTheRest) {
+// A damaged line after the first line later than the checkpoint is not read: the replay stops
+// before that line, and the cut after the run's lines drops the rest.
+TEST(PointingLogTest, ReplayStopsAtTheFirstLineAfterTheCheckpointAndTheCutDropsTheRest) {
     ScratchWorkingDirectory scratch;
     const velk::Time j2000 = velkSolarSystem::J2000();
     const std::string log = writeThreeLineLog(j2000);
     const std::size_t first = log.find("\r\n") + 2;
-    const std::string damaged = log.substr(0, first) + "garbage\r\n" + log.substr(first);
+    const std::string damaged = log + "garbage\r\n";
     writeFile("tp.568.T.log", damaged);
 
     osg::ref_ptr<Telescope> restarted = makeTelescope("T", j2000, j2000 + seconds(86400));
-    restarted->Telescope::readCheckpoint(j2000 + seconds(100));
+    restarted->Telescope::readCheckpoint(j2000 + seconds(10));
     EXPECT_EQ(restarted->tpHistory.size(), 1u);
     EXPECT_EQ(restarted->lastObservationTime.get(), j2000 + seconds(10));
     EXPECT_EQ(readFile("tp.568.T.log"), damaged);
@@ -245,6 +248,212 @@ TEST(PointingLogTest, LogOfAnEarlierRunIsWrittenOverAndCutAfterTheNewLines) {
     const std::string after = readFile("tp.568.T.log");
     EXPECT_EQ(countOf(after, "\r\n"), 1);
     EXPECT_EQ(after, written.substr(0, written.find("\r\n") + 2));
+}
+
+// --- the form of a line and the replay of a log ----------------------------------------------
+
+// Lines the writer gives telescope T: those of the fixed-format test, and pointings whose
+// components and angles round to a negative zero or fill more than 7 characters.
+std::vector<std::string> writtenLines() {
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    const velk::Double au("149597870660");
+    const velk::Vector sun(au, 0, 0);
+    const std::vector<TP> pointings = {
+        TP{velk::Vector(0,                      velk::Double("0.6"), velk::Double("0.8")),    j2000                        },
+        TP{velk::Vector(velk::Double("0.6"),    0,                   velk::Double("-0.8")),
+           j2000 + microseconds(1500000)                                                                                   },
+        TP{velk::Vector(velk::Double("-1e-15"), velk::Double("-1"),  velk::Double("-1e-16")),
+           j2000 + seconds(86400 * 3000)                                                                                   },
+        TP{velk::Vector(velk::Double("-1"),     0,                   0),                      j2000 - seconds(86400 * 4000)},
+    };
+    std::vector<std::string> lines;
+    for (const TP& pointing : pointings) {
+        lines.push_back(pointingLogLine(pointing, sun, velk::Vector(), "T"));
+    }
+    lines.push_back(pointingLogLine(pointings[0], velk::Double(1000) * sun, velk::Vector(), "T"));
+    return lines;
+}
+
+// Every line the writer gives is whole; every start of one, cut anywhere, is the start of a
+// line, and it gives its time once the blank after the time is in it.
+TEST(PointingLogTest, WrittenLinesAreWholeAndTheirStartsAreCut) {
+    const std::vector<std::string> lines = writtenLines();
+    EXPECT_NE(lines[2].find(" -0.000000000000 "), std::string::npos) << lines[2];
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const PointingLineForm form = pointingLineForm(line, "T");
+        EXPECT_TRUE(form.whole);
+        EXPECT_FALSE(form.cut);
+        EXPECT_EQ(form.fault, "");
+        TP read;
+        ASSERT_TRUE(readPointingLogLine(line, read));
+        EXPECT_TRUE(form.timeRead);
+        EXPECT_EQ(form.time_US, read.t.getZ());
+
+        const std::size_t afterTime = line.find(' ', line.find(' ') + 1) + 1;
+        for (std::size_t length = 0; length < line.size(); ++length) {
+            SCOPED_TRACE(length);
+            const PointingLineForm start = pointingLineForm(line.substr(0, length), "T");
+            EXPECT_FALSE(start.whole);
+            EXPECT_TRUE(start.cut) << start.fault;
+            EXPECT_EQ(start.timeRead, length >= afterTime);
+            if (start.timeRead) {
+                EXPECT_EQ(start.time_US, read.t.getZ());
+            }
+        }
+    }
+}
+
+// Lines that are not pointing lines, and what a report says of them.
+TEST(PointingLogTest, DamagedLinesAreToldApart) {
+    const std::string line = writtenLines()[0];
+    ASSERT_EQ(line,
+              "2451545.00000 211813531200000000 +0.000000000000 +0.600000000000 +0.800000000000 "
+              "270.000 +53.130  90.000 1.000 [T]");
+    const auto edited = [&line](const std::string& from, const std::string& to) {
+        std::string text = line;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string line;
+        bool cut;  // the start of a pointing line
+        const char* fault;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"Garbage",        "garbage",                      false, "field 1, the Julian date, is [garbage]"},
+        {"SoftLinkText",   "<soft_link>../x</soft_link>",  false,
+         "field 1, the Julian date, is [<soft_link>../x</soft_link>]"},
+        {"Empty",          "",                             true,  "it is empty"},
+        {"MissingFields",  line.substr(0, line.find(" 270.000")), true, "it holds 5 of the 10 fields"},
+        {"CutInANumber",   line.substr(0, line.find("600000000000")), true,
+         "it ends inside field 4, y"},
+        {"CutNumberAmidTheLine", edited("+0.800000000000", "+0.8"), false,
+         "field 5, z, is [+0.8]"},
+        {"NonNumericTime", edited("211813531200000000", "x"), false, "field 2, the time, is [x]"},
+        {"HexadecimalTime", edited("211813531200000000", "0x2F0"), false,
+         "field 2, the time, is [0x2F0]"},
+        {"UnsignedComponent", edited("+0.600000000000", "0.600000000000"), false,
+         "field 4, y, is [0.600000000000]"},
+        {"MoreDecimals",   edited("2451545.00000", "2451545.000000"), false,
+         "field 1, the Julian date, is [2451545.000000]"},
+        {"AlignmentLost",  edited(" 90.000", "90.000"), false, "field 8, the angle from opposition, is [90.000]"},
+        {"Tabs",           edited(" 211813531200000000", "\t211813531200000000"), false,
+         "field 1, the Julian date, is [2451545.00000?211813531200000000]"},
+        {"NulByte",        edited("270.000", std::string("270\0.000", 8)), false, "it holds a NUL byte"},
+        {"TooLong",        line + std::string(1000, ' '), false, "it is longer than 1023 characters"},
+        {"OtherName",      edited("[T]", "[U]"), false, "field 10 is [[U]], not the telescope's name [T]"},
+        {"CutName",        edited("[T]", "[T"), true, "it ends inside field 10, the telescope's name"},
+        {"TextAfter",      line + " x", false, "text follows its 10 fields"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PointingLineForm form = pointingLineForm(c.line, "T");
+        EXPECT_FALSE(form.whole);
+        EXPECT_EQ(form.cut, c.cut);
+        EXPECT_EQ(form.fault, c.fault);
+    }
+}
+
+// The lines at 10, 20 and 30 s after J2000 of writeThreeLineLog, each with its "\r\n".
+std::vector<std::string> threeLines(const velk::Time& j2000) {
+    const std::string log = writeThreeLineLog(j2000);
+    std::vector<std::string> lines;
+    for (std::size_t p = 0; p < log.size();) {
+        const std::size_t next = log.find("\r\n", p) + 2;
+        lines.push_back(log.substr(p, next - p));
+        p = next;
+    }
+    return lines;
+}
+
+// A replay at a checkpoint 20 s after J2000 of logs damaged at or before it: every damaged line
+// that may have been a pointing up to it is reported with its file and line, up to the first
+// whole line after it.
+TEST(PointingLogTest, ReplayCountsTheDamagedLinesUpToTheFirstLineAfterTheCheckpoint) {
+    ScratchWorkingDirectory scratch;
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    const std::vector<std::string> l = threeLines(j2000);
+    ASSERT_EQ(l.size(), 3u);
+    // The 20 s line cut inside its x, "+0.000000000000".
+    const std::string cutX = l[1].substr(0, l[1].find(" +0.000000000000") + 5);
+    struct Case {
+        const char* name;
+        std::string log;
+        int damagedLines, firstDamagedLine;
+        const char* report;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"GarbageFirst",      "garbage\r\n" + l[0] + l[1] + l[2], 1, 1,
+         "tp.568.T.log line 1: [garbage] is not a pointing line (field 1, the Julian date, is "
+         "[garbage])"},
+        {"GarbageAmid",       l[0] + "garbage\r\n" + l[1] + l[2], 1, 2, "tp.568.T.log line 2: [garbage]"},
+        {"GarbageBeforeTheFirstLineAfter", l[0] + l[1] + "garbage\n" + l[2], 1, 3,
+         "tp.568.T.log line 3: [garbage]"},
+        {"SoftLinkText",      "<soft_link>../x</soft_link>", 1, 1,
+         "tp.568.T.log line 1: [<soft_link>../x</soft_link>] is not a pointing line"},
+        {"SoftLinkTextAndLineEnd", "<soft_link>../x</soft_link>\n", 1, 1,
+         "tp.568.T.log line 1: [<soft_link>../x</soft_link>]"},
+        {"NumberCutAmid",     l[0] + cutX + "\r\n" + l[2], 1, 2, "(it ends inside field 3, x)"},
+        {"LastLineUpToTheCheckpointCut", l[0] + cutX, 1, 2, "(it ends inside field 3, x)"},
+        {"MissingFields",     l[0].substr(0, l[0].find(" [T]")) + "\r\n" + l[1], 1, 1,
+         "(it holds 9 of the 10 fields)"},
+        {"NulByte",           l[0] + std::string("\0", 1) + l[1], 1, 2, "(it holds a NUL byte)"},
+        {"TooLong",           l[0].substr(0, l[0].size() - 2) + std::string(2000, 'x') + "\r\n", 1, 1,
+         "(it is longer than 1023 characters)"},
+        {"TwoDamaged",        "x\r\n" + l[0] + "y\r\n" + l[2] + "z\r\n", 2, 1, "tp.568.T.log line 3: [y]"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        PointingLogReplay replay;
+        {
+            FileReports reports("tp.568.T.log");
+            replay = replayPointingLog(c.log, j2000 + seconds(20), "T", reports);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(replay.damagedLines, c.damagedLines);
+        EXPECT_EQ(replay.firstDamagedLine, c.firstDamagedLine);
+        EXPECT_EQ(countOf(err, "] error: "), c.damagedLines) << err;
+        EXPECT_EQ(countOf(err, c.report), 1) << err;
+    }
+}
+
+// Whatever instant a kill comes at, the log holds the whole lines up to the checkpoint, then
+// what the run wrote after it: lines after the checkpoint, the last one perhaps cut anywhere
+// (also between its CR and LF). Each such log replays to the lines up to the checkpoint,
+// and the run writes on from the end of the last of them.
+TEST(PointingLogTest, EveryLogAKillCanLeaveReplaysToTheLinesUpToTheCheckpoint) {
+    ScratchWorkingDirectory scratch;
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    const std::vector<std::string> l = threeLines(j2000);
+    const std::string log = l[0] + l[1] + l[2];
+    const std::size_t upTo[] = {0, l[0].size(), l[0].size() + l[1].size()};
+    for (int taken = 0; taken < 3; ++taken) {
+        const velk::Time checkpoint = j2000 + seconds(10 * taken + 5);
+        for (std::size_t length = upTo[taken]; length <= log.size(); ++length) {
+            SCOPED_TRACE(std::to_string(taken) + " lines up to the checkpoint, log cut after "
+                         + std::to_string(length) + " bytes");
+            testing::internal::CaptureStderr();
+            PointingLogReplay replay;
+            {
+                FileReports reports("tp.568.T.log");
+                replay = replayPointingLog(log.substr(0, length), checkpoint, "T", reports);
+            }
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(replay.damagedLines, 0);
+            ASSERT_EQ(replay.pointings.size(), static_cast<std::size_t>(taken));
+            if (taken > 0) {
+                EXPECT_EQ(replay.pointings.back().t, j2000 + seconds(10 * taken));
+            }
+            EXPECT_EQ(replay.resumeAt, upTo[taken]);
+        }
+    }
 }
 
 // The BOINC API is not started in this process, so it does not call itself standalone: names

@@ -87,6 +87,33 @@ TEST_F(TelescopeFinishTest, UnwritableStateEndsTheRunAndKeepsThePreviousState) {
     EXPECT_EQ(readFile("sky.RNG.568.T.bin"), previous);
 }
 
+// A pointing log damaged at or before the checkpoint time: its damaged line is reported with the
+// file and the line, and the run ends with status 1, the log as it was.
+TEST_F(TelescopeFinishTest, PointingLogDamagedUpToTheCheckpointEndsTheRunWithStatusOne) {
+    osg::ref_ptr<OppositionTelescope> telescope = makeTelescope("T");
+    const velk::Time j2000 = velkSolarSystem::J2000();
+    const velk::Vector sun(velk::Double("149597870660"), 0, 0);
+    for (int s = 10; s <= 30; s += 10) {
+        telescope->appendPointingLog(TP{velk::Vector(0, 0, 1), j2000 + velk::Time(0, 0, 0, s, 0)},
+                                     sun, velk::Vector());
+    }
+    const velk::Time t = j2000 + velk::Time(0, 0, 0, 20, 0);
+    telescope->prepareCheckpoint(t);
+    telescope->commitCheckpoint(t);
+    const std::string log = readFile("tp.568.T.log");
+    const std::string damaged =
+        log.substr(0, log.find("\r\n") + 2) + "garbage\r\n" + log.substr(log.find("\r\n") + 2);
+    writeFile("tp.568.T.log", damaged);
+
+    osg::ref_ptr<OppositionTelescope> restarted = makeTelescope("T");
+    EXPECT_EXIT(restarted->readCheckpoint(t), ::testing::ExitedWithCode(1),
+                "error: tp.568.T.log line 2: \\[garbage\\] is not a pointing line \\(field 1, "
+                "the Julian date, is \\[garbage\\]\\)\n(.|\n)*error: the run ends with exit status "
+                "1: tp.568.T.log, the pointing log of telescope \\[T\\], is damaged at or before "
+                "the checkpoint at 211813531220000000 us in checkpoint.dat \\(line 2\\)");
+    EXPECT_EQ(readFile("tp.568.T.log"), damaged);
+}
+
 // Each rename of a checkpoint that finds a non-empty directory in its way: reported, and given
 // as the reason the run ends with.
 struct RenameCase {

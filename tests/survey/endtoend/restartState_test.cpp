@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -71,6 +72,11 @@ std::function<void()> linkTo(const std::string& name, const std::string& target)
     };
 }
 
+bool isNotAPointingLog(const std::string& name) {
+    return name.compare(0, 3, "tp.") != 0 || name.size() < 7
+           || name.compare(name.size() - 4, 4, ".log") != 0;
+}
+
 struct RerunCase {
     const char* name;
     std::function<void()> change;      // made in a copy of the finished run's directory
@@ -115,12 +121,18 @@ protected:
             if (c.status == 0) {
                 EXPECT_EQ(readFile("NEO.real.dat"), real_);
                 EXPECT_EQ(readFile("NEO.synthetic.dat"), synthetic_);
+                // the pointing logs too, written over from the checkpoint with the same lines
+                for (const auto& log : survey_test::directorySnapshot(isNotAPointingLog)) {
+                    EXPECT_EQ(log.second, readFile(finished_.path() / log.first)) << log.first;
+                }
             } else {
                 EXPECT_EQ(countOf(err, "error: the run ends with exit status 1: "), 1) << err;
                 EXPECT_TRUE(snapshot() == before) << "a file changed";
             }
         }
     }
+
+    const fs::path& finishedDirectory() const { return finished_.path(); }
 
     std::vector<std::function<void()>> extraSetUp_;
     ScratchDirectory elsewhere_;
@@ -198,6 +210,144 @@ TEST_F(FinishedRunTest, RestartStateThatCannotBeUsedIsRefused) {
          }, 1,
          {"error: cannot open file tp.G96.MtLemmon.log as the pointing log of telescope "
           "[MtLemmon]: it is not a plain file"}},
+    });
+    // clang-format on
+}
+
+// The pointing log of the Mauna Kea telescope: its lines, each with its line end, and how many of
+// them lie at or before the time of the checkpoint (a line's second field is its time in
+// microseconds, as "checkpoint.dat" holds it).
+struct PointingLog {
+    std::vector<std::string> lines;
+    std::size_t upToCheckpoint = 0;
+};
+
+constexpr const char* kLogName = "tp.568.MaunaKea.log";
+
+PointingLog pointingLog(const fs::path& directory) {
+    PointingLog log;
+    const std::string text = readFile(directory / kLogName);
+    const long long checkpoint_US = std::stoll(readFile(directory / "checkpoint.dat"));
+    for (std::size_t p = 0; p < text.size();) {
+        const std::size_t next = std::min(text.find("\r\n", p), text.size() - 2) + 2;
+        const std::string line = text.substr(p, next - p);
+        if (std::stoll(line.substr(line.find(' ') + 1)) <= checkpoint_US) {
+            ++log.upToCheckpoint;
+        }
+        log.lines.push_back(line);
+        p = next;
+    }
+    return log;
+}
+
+// The log of the directory made anew from its lines by the edit.
+std::function<void()> editLog(const std::function<std::string(const PointingLog&)>& edit) {
+    return [edit] { replace(kLogName, edit(pointingLog("."))); };
+}
+
+// Lines first to last (excluded), joined.
+std::string joined(const PointingLog& log, std::size_t first, std::size_t last) {
+    std::string text;
+    for (std::size_t k = first; k < last; ++k) {
+        text += log.lines[k];
+    }
+    return text;
+}
+
+std::string joined(const PointingLog& log) {
+    return joined(log, 0, log.lines.size());
+}
+
+// The log up to the checkpoint, then the first line after it cut after `length` bytes (no more
+// when `length` exceeds it): what a kill in the middle of that line's append leaves.
+std::function<void()> firstLineAfterTheCheckpointCut(
+    const std::function<std::size_t(const std::string&)>& length) {
+    return editLog([length](const PointingLog& log) {
+        const std::string& line = log.lines[log.upToCheckpoint];
+        return joined(log, 0, log.upToCheckpoint) + line.substr(0, length(line));
+    });
+}
+
+// A pointing log damaged at a line that may lie at or before the checkpoint time: the restart
+// names the file and the line and ends with status 1, having changed no file. What a kill can
+// leave of the log (the lines up to the checkpoint, then the start of the lines after it, the
+// last perhaps cut anywhere) and damage after the first line later than the checkpoint: the
+// restart goes on and writes the finished run's tables and logs again.
+TEST_F(FinishedRunTest, PointingLogDamagedUpToTheCheckpointIsRefused) {
+    const PointingLog finished = pointingLog(finishedDirectory());
+    ASSERT_GE(finished.upToCheckpoint, 2u);
+    ASSERT_GT(finished.lines.size(), finished.upToCheckpoint);
+    const std::string checkpoint = readFile(finishedDirectory() / "checkpoint.dat");
+    const std::string at = std::string(kLogName) + " line ";
+    // The report that ends the run, for a first damaged line.
+    const auto refusal = [&checkpoint](std::size_t line) {
+        return std::string("error: ") + kLogName
+               + ", the pointing log of telescope [MaunaKea], is damaged at or before the "
+                 "checkpoint at "
+               + checkpoint.substr(0, checkpoint.find('\r')) + " us in checkpoint.dat (line "
+               + std::to_string(line) + "); the pointings up to the checkpoint cannot be "
+                                        "restored, so the run does not go on";
+    };
+    const std::string last = std::to_string(finished.upToCheckpoint);
+    const std::string afterLast = std::to_string(finished.upToCheckpoint + 1);
+    // clang-format off
+    expectRerun({
+        {"GarbageFirst", editLog([](const PointingLog& log) { return "garbage\r\n" + joined(log); }), 1,
+         {"error: " + at + "1: [garbage] is not a pointing line (field 1, the Julian date, is "
+          "[garbage])", refusal(1)}},
+        {"GarbageAmid", editLog([](const PointingLog& log) {
+             return log.lines[0] + "garbage\r\n" + joined(log, 1, log.lines.size());
+         }), 1, {"error: " + at + "2: [garbage] is not a pointing line", refusal(2)}},
+        {"GarbageJustBeforeTheFirstLineAfterTheCheckpoint", editLog([](const PointingLog& log) {
+             return joined(log, 0, log.upToCheckpoint) + "garbage\r\n"
+                    + joined(log, log.upToCheckpoint, log.lines.size());
+         }), 1, {"error: " + at + afterLast + ": [garbage]", refusal(finished.upToCheckpoint + 1)}},
+        {"SoftLinkText", editLog([](const PointingLog&) { return "<soft_link>../x</soft_link>"; }), 1,
+         {"error: " + at + "1: [<soft_link>../x</soft_link>] is not a pointing line", refusal(1)}},
+        {"NumberCutAmid", editLog([](const PointingLog& log) {
+             return log.lines[0] + log.lines[1].substr(0, log.lines[1].find('.') + 3) + "\r\n"
+                    + joined(log, 2, log.lines.size());
+         }), 1, {"error: " + at + "2: [", "(it ends inside field 1, the Julian date)", refusal(2)}},
+        {"MissingFields", editLog([](const PointingLog& log) {
+             const std::string& line = log.lines[0];
+             std::size_t end = 0;
+             for (int field = 0; field < 5; ++field) {
+                 end = line.find_first_not_of(' ', end + 1);
+                 end = line.find(' ', end);
+             }
+             return line.substr(0, end) + "\r\n" + joined(log, 1, log.lines.size());
+         }), 1, {"error: " + at + "1: [", "(it holds 5 of the 10 fields)", refusal(1)}},
+        {"NonNumericTime", editLog([](const PointingLog& log) {
+             std::string line = log.lines[0];
+             const std::size_t time = line.find(' ') + 1;
+             line.replace(time, line.find(' ', time) - time, "2e17");
+             return line + joined(log, 1, log.lines.size());
+         }), 1, {"(field 2, the time, is [2e17])", refusal(1)}},
+        {"NulByte", editLog([](const PointingLog& log) {
+             return log.lines[0] + std::string(1, '\0') + joined(log, 1, log.lines.size());
+         }), 1, {"error: " + at + "2: [?", "(it holds a NUL byte)", refusal(2)}},
+        {"TooLongLine", editLog([](const PointingLog& log) {
+             return log.lines[0].substr(0, log.lines[0].size() - 2) + std::string(2000, ' ') + "\r\n"
+                    + joined(log, 1, log.lines.size());
+         }), 1, {"(it is longer than 1023 characters)", refusal(1)}},
+        {"LastLineUpToTheCheckpointCut", editLog([](const PointingLog& log) {
+             const std::string& line = log.lines[log.upToCheckpoint - 1];
+             return joined(log, 0, log.upToCheckpoint - 1) + line.substr(0, line.size() / 2);
+         }), 1, {"error: " + at + last + ": [", refusal(finished.upToCheckpoint)}},
+        {"KilledAfterTheCheckpoint",
+         editLog([](const PointingLog& log) { return joined(log, 0, log.upToCheckpoint); }), 0, {}},
+        {"KilledInTheTimeOfTheFirstLineAfterIt",
+         firstLineAfterTheCheckpointCut([](const std::string& line) { return line.find(' ') + 4; }), 0, {}},
+        {"KilledRightAfterThatTime", firstLineAfterTheCheckpointCut([](const std::string& line) {
+             return line.find(' ', line.find(' ') + 1) + 1;
+         }), 0, {}},
+        {"KilledInItsName",
+         firstLineAfterTheCheckpointCut([](const std::string& line) { return line.find('[') + 3; }), 0, {}},
+        {"KilledBetweenItsCarriageReturnAndLineFeed",
+         firstLineAfterTheCheckpointCut([](const std::string& line) { return line.size() - 1; }), 0, {}},
+        {"DamageAfterTheFirstLineAfterTheCheckpoint", editLog([](const PointingLog& log) {
+             return joined(log, 0, log.upToCheckpoint + 1) + "garbage\r\n<soft_link>../x</soft_link>";
+         }), 0, {}},
     });
     // clang-format on
 }
