@@ -35,6 +35,9 @@ std::size_t digitsAt(const std::string& word, std::size_t p) {
 // Longest text shown in a report.
 constexpr std::size_t kShownLength = 48;
 
+// Longest word that may become part of a file name (a telescope name, an observatory code).
+constexpr std::size_t kMaxFileNameWordLength = 64;
+
 // "1 error", "5 warnings".
 std::string counted(const int count, const char* what) {
     return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
@@ -192,6 +195,7 @@ bool InputTextFile::next(InputLine& line) {
         return false;
     }
     line.tooLong = length > kMaxInputLineLength;
+    line.ended = c != EOF;
     line.number = ++lineNumber_;
     return true;
 }
@@ -401,6 +405,21 @@ IntegerWord parseInteger(const std::string& word, const long long min, const lon
     }
     value = x;
     return IntegerWord::Valid;
+}
+
+bool isSafeFileNameWord(const std::string& word) {
+    if (word.empty() || word.size() > kMaxFileNameWordLength || word[0] == '.') {
+        return false;
+    }
+    for (const char c : word) {
+        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
+                             || (c >= '0' && c <= '9') || c == '_' || c == '+' || c == '-'
+                             || c == '.';
+        if (!allowed) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string shown(const std::string& text) {

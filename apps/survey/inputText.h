@@ -82,6 +82,8 @@ struct InputLine {
     std::string text;      // without its line end; at most kMaxInputLineLength bytes
     bool tooLong = false;  // the line held more than kMaxInputLineLength bytes: text is its start
     bool hasNul = false;   // the line held a NUL byte (not a text file)
+    bool ended = false;    // a line end followed it; false for a last line cut by the end of
+                           // the file
 };
 
 // An input text file read line by line from its start, with the reports about it.
@@ -214,6 +216,11 @@ enum class IntegerWord { Valid, NotAnInteger, OutOfRange };
 // A word as a decimal integer (optional sign, digits) in [min, max].
 // Returned:  IntegerWord  Valid with value set; NotAnInteger or OutOfRange with value unchanged
 IntegerWord parseInteger(const std::string& word, long long min, long long max, long long& value);
+
+// Whether a word may become part of a file name, as a telescope name or an observatory code of
+// "telescope.conf" does: 1 to 64 characters of A-Z, a-z, 0-9, "_", "+", "-" and ".", not
+// starting with ".".
+bool isSafeFileNameWord(const std::string& word);
 
 // A word or line as shown in a report, in brackets: at most 48 characters (then "..."), bytes
 // outside printable ASCII shown as "?".

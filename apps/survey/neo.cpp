@@ -68,25 +68,164 @@ void forEachInKeyOrder(const Map& log, const Map& later, Line line) {
     }
 }
 
-// Calls parseLine(line, nameBuffer) for every line of the file (without its line end) that is
-// plain text of a usable length; other lines, and lines that parseLine finds without all their
-// fields (it returns false), are reported with the file and the line and passed over. A missing
-// file is an empty log; one that cannot be read whole (not a regular file, a read error) ends
-// the run: a log reloaded in part would be written back in part at the NEO's next sighting,
-// losing the rest.
-template <class Parse>
-void forEachLogLine(const std::string& fileName, Parse parseLine) {
-    InputTextFile file(fileName, kAnySize, false);
-    InputLine line;
-    char name[kLineBufferSize];
-    while (file.next(line)) {
-        if (file.checkText(line, "; line skipped") && !parseLine(line.text.c_str(), name)) {
-            file.report(true, file.where(line) + ": " + shown(line.text)
-                                  + " does not hold all the fields of a log line; line skipped");
+// The kinds of the fields of a per-NEO log line.
+enum class LogField {
+    Time,  // microseconds, a decimal integer
+    Real,  // a decimal number
+    Name,  // a telescope name
+};
+
+// One field of the form of a per-NEO log line.
+struct LogFieldSpec {
+    const char* name;  // for reports
+    LogField kind;
+};
+
+// The fields of the log lines of a population, in order; the last one is the telescope name.
+const std::vector<LogFieldSpec> kRealLogFields = {
+    {"time",        LogField::Time},
+    {"probability", LogField::Real},
+    {"telescope",   LogField::Name}
+};
+const std::vector<LogFieldSpec> kSyntheticLogFields = {
+    {"time",              LogField::Time},
+    {"neo2obs_AU",        LogField::Real},
+    {"neo2sun_AU",        LogField::Real},
+    {"phaseAngle_DEG",    LogField::Real},
+    {"limitingMagnitude", LogField::Real},
+    {"telescope",         LogField::Name}
+};
+
+// The values of a per-NEO log line.
+struct LogLine {
+    velk::Z time;                     // microseconds
+    std::vector<velk::Double> reals;  // the Real fields, in order
+    std::string name;                 // the telescope name
+};
+
+// Whether a word is a decimal integer: an optional sign, then digits only.
+bool isDecimalInteger(const std::string& word) {
+    const std::size_t sign = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+    return word.size() > sign && word.find_first_not_of("0123456789", sign) == std::string::npos;
+}
+
+// The names of the fields of a form, for reports: "time probability telescope".
+std::string fieldNames(const std::vector<LogFieldSpec>& form) {
+    std::string names;
+    for (const LogFieldSpec& field : form) {
+        names += (names.empty() ? "" : " ") + std::string(field.name);
+    }
+    return names;
+}
+
+// Reads a per-NEO log line of the given form into values.
+// Returned:  string  "" for a line of the form; otherwise what damages it, to follow the line's
+//                    place in a report (", field 2 (probability): [0.5x] is not a number")
+std::string readLogLine(const InputLine& line, const std::vector<LogFieldSpec>& form,
+                        LogLine& values) {
+    if (!line.ended) {
+        return ": " + shown(line.text)
+               + " has no line end: the file ends inside the line, which may be cut short";
+    }
+    const std::vector<std::string> words = splitWords(line.text);
+    if (words.size() < form.size()) {
+        return formatted(" holds %i of the %i fields (%s): %s", static_cast<int>(words.size()),
+                         static_cast<int>(form.size()), fieldNames(form).c_str(),
+                         shown(line.text).c_str());
+    }
+    if (words.size() > form.size()) {
+        return formatted(": text after the %i fields (%s): %s", static_cast<int>(form.size()),
+                         fieldNames(form).c_str(),
+                         shown(textFromWord(line.text, form.size())).c_str());
+    }
+    values.reals.clear();
+    for (std::size_t k = 0; k < form.size(); ++k) {
+        const std::string& word = words[k];
+        const char* fault = nullptr;
+        switch (form[k].kind) {
+            case LogField::Time: {
+                // As "%Zi" reads a decimal integer, the sign included.
+                const std::string digits = word[0] == '+' ? word.substr(1) : word;
+                if (!isDecimalInteger(word) || values.time.set_str(digits, 10) != 0) {
+                    fault = "is not an integer";
+                }
+                break;
+            }
+            case LogField::Real: {
+                velk::Double x;
+                if (parseReal(word, x)) {
+                    values.reals.push_back(x);
+                } else {
+                    fault = "is not a number";
+                }
+                break;
+            }
+            case LogField::Name:
+                if (isSafeFileNameWord(word)) {
+                    values.name = word;
+                } else {
+                    fault =
+                        "is not a telescope name (1 to 64 characters of A-Z a-z 0-9 _ + - ., "
+                        "not starting with .)";
+                }
+                break;
         }
+        if (fault != nullptr) {
+            return formatted(", field %i (%s): %s %s", static_cast<int>(k + 1), form[k].name,
+                             shown(word).c_str(), fault);
+        }
+    }
+    return "";
+}
+
+// The bound shared by the reports of every reload, and what the reloads found.
+struct LogReloadState {
+    std::unique_ptr<FileReports> reports;
+    LogReloads found;
+};
+
+LogReloadState& logReloadState() {
+    static LogReloadState state;
+    if (!state.reports) {
+        state.reports.reset(new FileReports("per-NEO logs"));
+    }
+    return state;
+}
+
+// What follows the report of a damaged line.
+const char* const kDamagedLog = "; the log is damaged";
+
+// Calls store(values) for every line of a per-NEO log file (without its line end), read with
+// the given form, up to its first damaged line (neo.h), which is reported with the file and the
+// line and counted (endLogReloads). A missing file is an empty log; one that cannot be read
+// whole (not a regular file, a read error) ends the run at once: a log reloaded in part would
+// be written back in part at the NEO's next sighting, losing the rest.
+template <class Store>
+void reloadLog(const std::string& fileName, const std::vector<LogFieldSpec>& form, Store store) {
+    LogReloadState& state = logReloadState();
+    InputTextFile file(fileName, kAnySize, false, state.reports.get());
+    InputLine line;
+    LogLine values;
+    while (file.next(line)) {
+        bool damaged = !file.checkText(line, kDamagedLog);
+        if (!damaged) {
+            const std::string fault = readLogLine(line, form, values);
+            damaged = !fault.empty();
+            if (damaged) {
+                file.report(true, file.where(line) + fault + kDamagedLog);
+            }
+        }
+        if (damaged) {
+            if (state.found.damagedFiles++ == 0) {
+                state.found.firstDamage = file.where(line);
+            }
+            return;
+        }
+        store(values);
     }
     // The refusal or the read error is reported by the reader.
     if (file.failed() || (!file.isOpen() && !file.missing())) {
+        endLogReloads();
         noteFailure(file.refusal());
         endRun(1);
     }
@@ -109,6 +248,15 @@ void appendLine(std::string& content, const char* format, Args... args) {
 }
 
 }  // namespace
+
+LogReloads endLogReloads() {
+    LogReloadState& state = logReloadState();
+    const LogReloads found = state.found;
+    state.reports->summarize();
+    state.reports.reset();
+    state.found = LogReloads();
+    return found;
+}
 
 NEO::NEO(int id_, int randomSeed_) : id(id_), randomSeed(randomSeed_) {}
 
@@ -133,19 +281,14 @@ void NEO::writeLogFile(const std::string& content) const {
 // RealNEO
 
 RealNEO::RealNEO(int id_, int randomSeed_) : NEO(id_, randomSeed_) {
-    forEachLogLine(logFileName(), [&](const char* line, char* name) {
-        velk::Z us;
-        velk::Double p;
-        if (gmp_sscanf(line, "%Zi %Ff %s", us.get_mpz_t(), p.get_mpf_t(), name) != 3) {
-            return false;
-        }
+    reloadLog(logFileName(), kRealLogFields, [&](const LogLine& line) {
+        const velk::Double& p = line.reals[0];
         if (p > 0) {
             osg::ref_ptr<LogEntry> entry = new LogEntry;
             entry->probability = p;
-            entry->telescopeName = std::string(name);
-            logEntries[NEOLogKey(velk::Time::fromMicroseconds(us), name)] = entry;
+            entry->telescopeName = line.name;
+            logEntries[NEOLogKey(velk::Time::fromMicroseconds(line.time), line.name)] = entry;
         }
-        return true;
     });
 }
 
@@ -286,22 +429,18 @@ std::string RealNEO::sampledLine(const velk::Double& threshold) {
 // SyntheticNEO
 
 SyntheticNEO::SyntheticNEO(int id_, int randomSeed_) : NEO(id_, randomSeed_) {
-    forEachLogLine(logFileName(), [&](const char* line, char* name) {
-        velk::Z us;
-        velk::Double d1, d2, alpha, m;
-        if (gmp_sscanf(line, "%Zi %Ff %Ff %Ff %Ff %s", us.get_mpz_t(), d1.get_mpf_t(),
-                       d2.get_mpf_t(), alpha.get_mpf_t(), m.get_mpf_t(), name)
-            != 6) {
-            return false;
-        }
+    reloadLog(logFileName(), kSyntheticLogFields, [&](const LogLine& line) {
+        const velk::Double& d1 = line.reals[0];
+        const velk::Double& d2 = line.reals[1];
+        const velk::Double& alpha = line.reals[2];
+        const velk::Double& m = line.reals[3];
         osg::ref_ptr<LogEntry> entry = new LogEntry;
         entry->neo2obs = velk::FromUnits(d1, velk::Unit::AU, 1);
         entry->neo2sun = velk::FromUnits(d2, velk::Unit::AU, 1);
         entry->phaseAngle = velk::Double(alpha * velk::degToRad());
         entry->limitingMagnitude = m;
-        entry->telescopeName = std::string(name);
-        logEntries[NEOLogKey(velk::Time::fromMicroseconds(us), name)] = entry;
-        return true;
+        entry->telescopeName = line.name;
+        logEntries[NEOLogKey(velk::Time::fromMicroseconds(line.time), line.name)] = entry;
     });
 }
 

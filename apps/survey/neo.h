@@ -143,6 +143,39 @@ protected:
     void writeLogFile(const std::string& content) const;
 };
 
+// The reload of the per-NEO log files, which each NEO makes when it is created. The run writes a
+// log whole, to a temporary file renamed into place (replaceFile.h), so that neither a kill nor
+// a full disk leaves a part of a line in it: every line of a log is a whole line of its NEO's
+// form, ended by its line end. A line that is not is damage done from outside the program, and
+// a NEO that passed over it would lose its sighting from the run's tables, which would then
+// belong to another survey than the one the logs hold; such a line is "damaged":
+//   - it holds a NUL byte, or more than kMaxInputLineLength characters;
+//   - the file ends inside it (no line end follows it: the file may have been cut);
+//   - its words are not exactly the fields of the form: fewer (an empty line, a line cut
+//     short, one without its telescope name) or more;
+//   - the time is not a whole word of decimal digits (with an optional sign), another number
+//     is not a whole-word number (parseReal, inputText.h: "123abc", "0.5x", "nan" are none),
+//     or the telescope name is not a safe file-name word (isSafeFileNameWord, inputText.h),
+//     as every telescope name of the run is.
+// Every line the program writes passes: its numbers are plain decimals of the sizes a run
+// computes, its names those of "telescope.conf". The reload stops at the first damaged line of
+// a file, reported at error level with the file and the line.
+//
+// A run may create two million NEOs: the reports of all their reloads (a damaged line, a
+// byte-order mark skipped) share the bound of the reports about one file (FileReports, under
+// the name "per-NEO logs"), so that at most kMaxReportsPerFile files are named, the others
+// counted.
+
+// What the reloads found, over the NEOs created since the last endLogReloads.
+struct LogReloads {
+    int damagedFiles = 0;     // log files with a damaged line
+    std::string firstDamage;  // "<file> line <n>" of the first damaged line found
+};
+
+// Sums up the reports of the reloads held back, and starts the count afresh.
+// Returned:  LogReloads  what the reloads found since the last call
+LogReloads endLogReloads();
+
 // One record of a final table read back for replay ("NEO.real.log", "NEO.synthetic.log"): the
 // NEO it names and the log entry it holds.
 struct NEORecord {
@@ -168,12 +201,13 @@ public:
     // Creates the NEO and reloads its log file "NEO.<randomSeed>.<id>.log" if there is one,
     // read as InputTextFile reads (inputText.h: a line ends at "\n", "\r\n" or a lone "\r";
     // a byte-order mark at the start is skipped, with a warning). File line: "%Zi %.9Ff %s\r\n"
-    // (time in microseconds, probability, telescope name); a line without all three fields is
-    // skipped with an error naming the file and the line; a line whose probability is not
+    // (time in microseconds, probability, telescope name). A line whose probability is not
     // above zero is passed over; a later line with the same time and name replaces an earlier
-    // one. A log file that exists but cannot be read whole (not a regular file, openInput, or a
-    // read error; reported at error level) ends the run (endRun, status 1). The reports about
-    // one file are bounded (FileReports).
+    // one. A damaged line (see the reload of the per-NEO logs, above) is reported and ends the
+    // reload: the file is counted as damaged (endLogReloads), and the start-up ends the run
+    // before it writes anything (startUp, startup.h). A log file that exists
+    // but cannot be read whole (not a regular file, openInput, or a read error; reported at
+    // error level) ends the run at once (endRun, status 1).
     RealNEO(int id, int randomSeed);
 
     bool setH(const velk::Double& H) override;
@@ -233,11 +267,9 @@ public:
     };
     class NEOFactory;  // neoFactory.h
 
-    // Creates the NEO and reloads its log file if there is one. File line:
+    // Creates the NEO and reloads its log file if there is one, as a RealNEO does. File line:
     // "%Zi %12.9Ff %12.9Ff %13.9Ff %6.3Ff %s\r\n" (time in microseconds, NEO-observer and
     // NEO-Sun distances in AU, phase angle in degrees, limiting magnitude, telescope name).
-    // A line without all six fields is skipped with an error naming the file and the line; a
-    // log file that cannot be read whole ends the run, as for a RealNEO.
     SyntheticNEO(int id, int randomSeed);
 
     // Reports "cannot set H in a SyntheticNEO" at error level; returns false.

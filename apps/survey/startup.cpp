@@ -84,6 +84,33 @@ const PopulationKind& kindOf(Population population) {
     return kinds[static_cast<int>(population)];
 }
 
+// Ends the run whose per-NEO logs hold damaged lines (neo.h), before it writes anything. What
+// the user can do depends on whether the run would restart from a checkpoint: a restart uses
+// the sightings of the logs, a run from the beginning sets them all aside.
+[[noreturn]] void refuseDamagedLogs(const LogReloads& reloads) {
+    const int more = reloads.damagedFiles - 1;
+    const std::string which =
+        reloads.firstDamage + " is damaged"
+        + (more > 0 ? formatted(" (and %i more per-NEO log%s)", more, more == 1 ? "" : "s")
+                    : std::string());
+    const std::string outside =
+        ": the program writes each per-NEO log whole, so the damage was done outside it";
+    const std::string ends = "; the run ends here, before writing anything: ";
+    if (!openInput("checkpoint.dat", kAnySize).missing) {
+        endRunOnFailure(which + outside
+                            + ", and a restart that passed over the line would write tables "
+                              "without its sighting"
+                            + ends
+                            + "start it in a clean directory (or remove checkpoint.dat and the "
+                              "damaged logs to start this one from the beginning)",
+                        which + "; start the run in a clean directory");
+    }
+    endRunOnFailure(which + outside + ends
+                        + "remove the damaged logs (this run starts from the beginning and "
+                          "does not use what they hold) or start it in a clean directory",
+                    which + "; remove the damaged logs or start the run in a clean directory");
+}
+
 }  // namespace
 
 bool compareNEOByIdAndSeed(const osg::ref_ptr<NEO>& a, const osg::ref_ptr<NEO>& b) {
@@ -697,6 +724,11 @@ void startUp(SurveyRun& run) {
                        realReports);
     generatePopulation(Population::Synthetic, synthetic, *run.parameters, run.J2000, requests,
                        run.syntheticNEOs, syntheticReports);
+    // Each NEO reloaded its log when it was created.
+    const LogReloads reloads = endLogReloads();
+    if (reloads.damagedFiles > 0) {
+        refuseDamagedLogs(reloads);
+    }
     run.realNEOs.sort(compareNEOByIdAndSeed);
     run.syntheticNEOs.sort(compareNEOByIdAndSeed);
 

@@ -47,9 +47,10 @@ typedef std::vector<PopulationRequest> RequestList;
 // "syntheticNEO.gen"; readRequests, checkRequests), the replay inputs ("NEO.real.log",
 // "NEO.synthetic.log"; when there, regular files), the ephemeris kernel ("de405.bsp") and its
 // data for every telescope window (checkEphemeris, ephemerisDigest); then the stop time, the
-// threshold and the cache switch, both populations generated and sorted, and the pointing logs
-// of every telescope line opened (openPointingLogs), those of the telescopes left out of the
-// list included: the first files the run creates. Every file name is resolved through the BOINC
+// threshold and the cache switch, both populations generated and sorted (each NEO reloads its
+// log: per-NEO logs with a damaged line, neo.h, end the run there, with what to do), and the
+// pointing logs of every telescope line opened (openPointingLogs), those of the telescopes left
+// out of the list included: the first files the run creates. Every file name is resolved through the BOINC
 // API, and every input file is opened through openInput (inputFile.h); the observatory-code
 // table and the kernel are then read from the descriptor that was checked, never opened again
 // by name, so that a file put in their place meanwhile is never read.

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Longest telescope name or observatory code accepted in "telescope.conf".
-constexpr std::size_t kMaxFileNameWordLength = 64;
-
 // Largest "telescope.conf" read: every telescope opens a log file of its own, so the list holds
 // at most some thousand lines of at most 1023 characters, with their comments.
 constexpr std::uintmax_t kMaxTelescopeFileBytes = 16 << 20;
@@ -207,21 +204,6 @@ void printSettings(const TelescopeSettings& s) {
 }
 
 }  // namespace
-
-bool isSafeFileNameWord(const std::string& word) {
-    if (word.empty() || word.size() > kMaxFileNameWordLength || word[0] == '.') {
-        return false;
-    }
-    for (const char c : word) {
-        const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
-                             || (c >= '0' && c <= '9') || c == '_' || c == '+' || c == '-'
-                             || c == '.';
-        if (!allowed) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool readTelescopeSettings(const std::string& fileName, std::vector<TelescopeSettings>& settings,
                            std::vector<TelescopeSettings>& leftOut) {

@@ -43,10 +43,6 @@ struct TelescopeSettings {
     std::string name;
 };
 
-// Whether a word of "telescope.conf" may become part of a file name: 1 to 64 characters of
-// A-Z, a-z, 0-9, "_", "+", "-" and ".", not starting with ".".
-bool isSafeFileNameWord(const std::string& word);
-
 // Reads and checks the whole of "telescope.conf". Every line that is not blank or a comment
 // must hold at least 14 fields, each well formed and in range:
 //   mode 1 or 2; start_DAY, stop_DAY, randomSeed, recycleTime_DAY, dutyCycle_SEC and

@@ -103,33 +103,188 @@ TEST(RealNEOLog, DuplicateLinesInTheFileKeepTheLater) {
     EXPECT_EQ(fixed(neo->logEntries.begin()->second->probability.get(), 9), "0.200000000");
 }
 
-struct BadLineCase {
-    const char* name;
-    const char* badLine;
-};
+// A NEO of either population, created in the working directory.
+enum class Kind { Real, Synthetic };
 
-TEST(RealNEOLog, LinesWithoutAllFieldsAreSkippedWithAnErrorNamingTheFile) {
-    const std::vector<BadLineCase> cases = {
-        {"Empty",     "\r\n"      },
-        {"NoName",    "20 0.7\r\n"},
-        {"Truncated", "20\r\n"    },
-        {"Text",      "x y z\r\n" }
+osg::ref_ptr<NEO> makeNEO(Kind kind, int id, int seed) {
+    if (kind == Kind::Real) {
+        return new RealNEO(id, seed);
+    }
+    return new SyntheticNEO(id, seed);
+}
+
+// Starts the count of the reloads afresh (endLogReloads), with a bound of their reports unused
+// by earlier tests; its summary of what they held back, if any, is not looked at.
+void freshLogReloads() {
+    testing::internal::CaptureStderr();
+    endLogReloads();
+    testing::internal::GetCapturedStderr();
+}
+
+const char* const kRealFields = "(time probability telescope)";
+const char* const kSyntheticFields =
+    "(time neo2obs_AU neo2sun_AU phaseAngle_DEG limitingMagnitude telescope)";
+
+// A line that the program does not write (it writes each log whole): the reload stops there,
+// reports the file and the line, and counts the log as damaged, so that the start-up ends the
+// run. Passed over, as the lines without all their fields were, the line's sighting would be
+// missing from tables of a run that ends as if it had succeeded; a scan by conversions would
+// also take the garbage after a number for the telescope name ("0.5abc T": telescope [abc]), or
+// "0x14" for the time 20.
+TEST(NEOLogReload, DamagedLineIsReportedWithTheFileAndTheLineAndCounted) {
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::string content;  // of NEO.6.1.log
+        int line;             // the damaged line
+        std::string report;   // after "<file> line <n>", before "; the log is damaged"
     };
-    for (const BadLineCase& c : cases) {
+    const std::string realBefore = "10 0.500000000 A\r\n";
+    const std::string realAfter = "30 0.250000000 C\r\n";
+    const std::string synBefore = "10  0.100000000  1.000000000  30.000000000 20.000 A\r\n";
+    const std::string synAfter = "30  0.300000000  1.200000000  20.000000000 21.500 C\r\n";
+    const auto real = [&](const std::string& line) { return realBefore + line + realAfter; };
+    const auto synthetic = [&](const std::string& line) { return synBefore + line + synAfter; };
+    const std::string name =
+        "is not a telescope name (1 to 64 characters of A-Z a-z 0-9 _ + - ., not starting with .)";
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"RealEmptyLine",        Kind::Real, real("\r\n"), 2,
+         std::string(" holds 0 of the 3 fields ") + kRealFields + ": []"},
+        {"RealBlankLine",        Kind::Real, real("   \r\n"), 2,
+         std::string(" holds 0 of the 3 fields ") + kRealFields + ": [   ]"},
+        {"RealWithoutName",      Kind::Real, real("20 0.7\r\n"), 2,
+         std::string(" holds 2 of the 3 fields ") + kRealFields + ": [20 0.7]"},
+        {"RealCutShort",         Kind::Real, real("20\r\n"), 2,
+         std::string(" holds 1 of the 3 fields ") + kRealFields + ": [20]"},
+        {"RealText",             Kind::Real, real("x y z\r\n"), 2,
+         ", field 1 (time): [x] is not an integer"},
+        {"RealGarbageInTime",    Kind::Real, real("123abc 0.5 T\r\n"), 2,
+         ", field 1 (time): [123abc] is not an integer"},
+        {"RealHexadecimalTime",  Kind::Real, real("0x14 0.5 T\r\n"), 2,
+         ", field 1 (time): [0x14] is not an integer"},
+        {"RealDecimalTime",      Kind::Real, real("20.0 0.5 T\r\n"), 2,
+         ", field 1 (time): [20.0] is not an integer"},
+        {"RealGarbageInProbability", Kind::Real, real("20 0.5abc T\r\n"), 2,
+         ", field 2 (probability): [0.5abc] is not a number"},
+        {"RealProbabilityNaN",   Kind::Real, real("20 nan T\r\n"), 2,
+         ", field 2 (probability): [nan] is not a number"},
+        {"RealTextAfterName",    Kind::Real, real("20 0.5 T extra words\r\n"), 2,
+         std::string(": text after the 3 fields ") + kRealFields + ": [extra words]"},
+        {"RealNameNotAWord",     Kind::Real, real("20 0.5 ../T\r\n"), 2,
+         ", field 3 (telescope): [../T] " + name},
+        {"RealNameOf65",         Kind::Real, real("20 0.5 " + std::string(65, 'T') + "\r\n"), 2,
+         ", field 3 (telescope): [" + std::string(48, 'T') + "...] " + name},
+        {"RealNulByte",          Kind::Real, real(std::string("20 0.5 T\0\r\n", 11)), 2,
+         " holds a NUL byte: not a text file"},
+        {"RealTooLong",          Kind::Real, real("20 0.5 " + std::string(1100, 'T') + "\r\n"), 2,
+         " is longer than 1023 characters"},
+        {"RealLastLineCut",      Kind::Real, realBefore + "30 0.250000000 C", 2,
+         ": [30 0.250000000 C] has no line end: the file ends inside the line, which may be "
+         "cut short"},
+        {"RealFirstLine",        Kind::Real, "garbage\r\n" + realAfter, 1,
+         std::string(" holds 1 of the 3 fields ") + kRealFields + ": [garbage]"},
+        {"SyntheticWithoutName", Kind::Synthetic, synthetic("20 0.1 1.0 30 20\r\n"), 2,
+         std::string(" holds 5 of the 6 fields ") + kSyntheticFields + ": [20 0.1 1.0 30 20]"},
+        {"SyntheticGarbageInDistance", Kind::Synthetic, synthetic("20 0.1x 1.0 30 20 T\r\n"), 2,
+         ", field 2 (neo2obs_AU): [0.1x] is not a number"},
+        {"SyntheticGarbageInMagnitude", Kind::Synthetic, synthetic("20 0.1 1.0 30 20abc T\r\n"),
+         2, ", field 5 (limitingMagnitude): [20abc] is not a number"},
+        {"SyntheticTextAfterName", Kind::Synthetic, synthetic("20 0.1 1.0 30 20 T 7\r\n"), 2,
+         std::string(": text after the 6 fields ") + kSyntheticFields + ": [7]"},
+        {"SyntheticNulByte",     Kind::Synthetic,
+         synthetic(std::string("20 0.1\0 1.0 30 20 T\r\n", 22)), 2,
+         " holds a NUL byte: not a text file"},
+        {"SyntheticLastLineCut", Kind::Synthetic, synBefore + "30  0.300000000  1.2", 2,
+         ": [30  0.300000000  1.2] has no line end: the file ends inside the line, which may be "
+         "cut short"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchWorkingDirectory dir;
-        writeFile("NEO.6.1.log",
-                  std::string("10 0.500000000 A\r\n") + c.badLine + "30 0.250000000 C\r\n");
+        freshLogReloads();
+        writeFile("NEO.6.1.log", c.content);
         testing::internal::CaptureStderr();
-        osg::ref_ptr<RealNEO> neo = new RealNEO(1, 6);
+        osg::ref_ptr<NEO> neo = makeNEO(c.kind, 1, 6);
+        const LogReloads found = endLogReloads();
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(countOf(err, "NEO.6.1.log"), 1) << err;
-        EXPECT_EQ(countOf(err, "] error: NEO.6.1.log line 2: "), 1) << err;
-        ASSERT_EQ(neo->logEntries.size(), 2u);
-        EXPECT_EQ(neo->logEntries.begin()->first, NEOLogKey(us(10), "A"));
-        EXPECT_EQ(neo->logEntries.rbegin()->first, NEOLogKey(us(30), "C"));
-        EXPECT_EQ(fixed(neo->logEntries.rbegin()->second->probability.get(), 9), "0.250000000");
+        const std::string where = "NEO.6.1.log line " + std::to_string(c.line);
+        EXPECT_EQ(countOf(err, "] error: " + where + c.report + "; the log is damaged\n"), 1)
+            << err;
+        EXPECT_EQ(countOf(err, "\n"), 1) << err;
+        EXPECT_EQ(found.damagedFiles, 1);
+        EXPECT_EQ(found.firstDamage, where);
+        // the file stays as it was
+        EXPECT_EQ(readFile("NEO.6.1.log"), c.content);
     }
+}
+
+// Whatever its values, every line the program writes is reloaded, without a report: times of
+// any size, probabilities from 1 down to what "%.9Ff" writes as 0 (passed over, as every
+// probability not above 0), names of 64 characters of every kind allowed, values wider than
+// the widths of the synthetic line; and an emptied log.
+TEST(NEOLogReload, EveryLineTheProgramWritesIsReloaded) {
+    ScratchWorkingDirectory dir;
+    freshLogReloads();
+    const std::string longName = "Az09_+-." + std::string(56, 'x');
+    {
+        osg::ref_ptr<RealNEO> real = new RealNEO(1, -7);
+        real->insertLogEntry(us(0), realEntry(1, "T").get());
+        real->insertLogEntry(us(211813531200000000), realEntry(0.123456789, longName).get());
+        real->insertLogEntry(us(9000000000000000000), realEntry(velk::Double("1e-12"), "T").get());
+        osg::ref_ptr<SyntheticNEO> synthetic = new SyntheticNEO(2147483647, -7);
+        synthetic->insertLogEntry(
+            us(211813531200000000),
+            syntheticEntry(velk::Double("123456.123456789"), velk::Double("0.000000001"),
+                           velk::Double("179.999999999"), velk::Double("-3.5"), longName)
+                .get());
+        synthetic->insertLogEntry(us(1), syntheticEntry(0, 0, 0, 0, "T").get());
+        osg::ref_ptr<RealNEO> emptied = new RealNEO(3, -7);
+        emptied->storeLogEntry(us(50), realEntry(0.5, "T").get());
+        emptied->dropLogEntriesAfter(us(10));
+        emptied->forgetLaterEntries(velk::Cache<velk::Time>());
+    }
+    ASSERT_TRUE(std::filesystem::exists("NEO.-7.3.log"));
+    EXPECT_EQ(readFile("NEO.-7.3.log"), "");
+    EXPECT_NE(readFile("NEO.-7.1.log").find("9000000000000000000 0.000000000 T\r\n"),
+              std::string::npos);
+    testing::internal::CaptureStderr();
+    osg::ref_ptr<RealNEO> real = new RealNEO(1, -7);
+    osg::ref_ptr<SyntheticNEO> synthetic = new SyntheticNEO(2147483647, -7);
+    osg::ref_ptr<RealNEO> emptied = new RealNEO(3, -7);
+    const LogReloads found = endLogReloads();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(found.damagedFiles, 0);
+    ASSERT_EQ(real->logEntries.size(), 2u);
+    EXPECT_EQ(real->logEntries.rbegin()->first, NEOLogKey(us(211813531200000000), longName));
+    EXPECT_EQ(synthetic->logEntries.size(), 2u);
+    EXPECT_EQ(synthetic->logEntries.rbegin()->first, NEOLogKey(us(211813531200000000), longName));
+    EXPECT_TRUE(emptied->logEntries.empty());
+}
+
+// Thousands of damaged logs (a population of thousands of NEOs): the reports of all their
+// reloads share the bound of the reports about one file, so 20 files are named and the others
+// counted.
+TEST(NEOLogReload, ReportsOfManyDamagedLogsAreBounded) {
+    ScratchWorkingDirectory dir;
+    freshLogReloads();
+    const int count = 3000;
+    for (int id = 0; id < count; ++id) {
+        writeFile("NEO.5." + std::to_string(id) + ".log", "10 0.5\r\n");
+    }
+    testing::internal::CaptureStderr();
+    for (int id = 0; id < count; ++id) {
+        makeNEO(id % 2 == 0 ? Kind::Real : Kind::Synthetic, id, 5);
+    }
+    const LogReloads found = endLogReloads();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(found.damagedFiles, count);
+    EXPECT_EQ(found.firstDamage, "NEO.5.0.log line 1");
+    EXPECT_EQ(countOf(err, "; the log is damaged\n"), 20) << err;
+    EXPECT_EQ(countOf(err, "] error: per-NEO logs: ... and 2980 more (2980 errors)\n"), 1) << err;
+    EXPECT_EQ(countOf(err, "\n"), 21) << err;
 }
 
 // A log saved with other line ends, or with a byte-order mark at its start, reloads whole.
@@ -147,10 +302,12 @@ TEST(RealNEOLog, LogIsReloadedWithAnyLineEndsAndAfterAByteOrderMark) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchWorkingDirectory dir;
+        freshLogReloads();
         writeFile("NEO.6.1.log",
                   c.prefix + "10 0.500000000 A" + c.lineEnd + "30 0.250000000 C" + c.lineEnd);
         testing::internal::CaptureStderr();
         osg::ref_ptr<RealNEO> neo = new RealNEO(1, 6);
+        EXPECT_EQ(endLogReloads().damagedFiles, 0);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(countOf(err,
                           "] warning: NEO.6.1.log begins with a UTF-8 byte-order mark, which "
@@ -280,17 +437,6 @@ TEST(SyntheticNEOLog, ReloadedSightingsTakeTheirTelescopesLimitingMagnitudeBack)
     EXPECT_EQ(reloaded->getH(us(2000), threshold), original->getH(us(2000), threshold));
     // the file is not rewritten
     EXPECT_NE(readFile("NEO.9.4.log").find(" 21.000 Deep\r\n"), std::string::npos);
-}
-
-TEST(SyntheticNEOLog, ShortLineSkippedWithErrorNamingTheFile) {
-    ScratchWorkingDirectory dir;
-    writeFile("NEO.3.1.log", "10 0.1 1.0 30 20\r\n20 0.1 1.0 30 20 T\r\n");
-    testing::internal::CaptureStderr();
-    osg::ref_ptr<SyntheticNEO> neo = new SyntheticNEO(1, 3);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(countOf(err, "NEO.3.1.log"), 1) << err;
-    ASSERT_EQ(neo->logEntries.size(), 1u);
-    EXPECT_EQ(neo->logEntries.begin()->first, NEOLogKey(us(20), "T"));
 }
 
 TEST(SyntheticNEO, SetHAndDetectionProbabilityAreRefused) {

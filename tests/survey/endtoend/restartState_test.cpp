@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -366,6 +367,76 @@ TEST_F(FinishedRunTest, CacheSwitchMayChangeButNotTheOrderOfTelescopesThatShareS
               "1 3016 3018 11 21.5 3.0 60 30 40 1 60 5 568 MaunaKea\n"), 1,
          {"error: checkpoint.dat belongs to other inputs: telescope [MtLemmon] comes before "
           "telescope [MaunaKea] now and after it in checkpoint.inputs; their windows overlap"}},
+    });
+    // clang-format on
+}
+
+// The per-NEO log of the NEO of a table's first record: "NEO.<seed>.<id>.log".
+std::string logOfFirstRecord(const std::string& table) {
+    std::istringstream line(table.substr(0, table.find('\n')));
+    std::string time, seed, id;
+    line >> time >> seed >> id;
+    return "NEO." + seed + "." + id + ".log";
+}
+
+// A file of the working directory with text put before its content.
+std::function<void()> prepend(const std::string& name, const std::string& text) {
+    return [name, text] { replace(name, text + readFile(name)); };
+}
+
+// A per-NEO log holding a line that the program does not write (it writes each log whole): the
+// run, a restart or one from the beginning, ends with status 1 before it writes anything, naming
+// the file and the line and saying what to do. The logs as the run left them are reloaded whole:
+// the same tables again.
+TEST_F(FinishedRunTest, DamagedNEOLogIsRefused) {
+    const std::string realLog = logOfFirstRecord(real_);
+    const std::string syntheticLog = logOfFirstRecord(synthetic_);
+    const std::string damaged =
+        " is damaged: the program writes each per-NEO log whole, so the damage was done outside "
+        "it";
+    const std::string restartAdvice =
+        "the run ends here, before writing anything: start it in a clean directory (or remove "
+        "checkpoint.dat and the damaged logs to start this one from the beginning)";
+    // clang-format off
+    expectRerun({
+        {"LogsAsTheRunLeftThem", [] {}, 0, {}},
+        {"RealLogLineWithoutItsTelescope", [realLog] {
+             const std::string log = readFile(realLog);
+             const std::size_t nameAt = log.rfind(' ', log.find('\r'));
+             replace(realLog, log.substr(0, nameAt) + log.substr(log.find('\r')));
+         }, 1,
+         {"error: " + realLog + " line 1 holds 2 of the 3 fields (time probability telescope): [",
+          "error: " + realLog + " line 1" + damaged, restartAdvice,
+          "error: the run ends with exit status 1: " + realLog + " line 1 is damaged; start the "
+          "run in a clean directory"}},
+        {"SyntheticLogLineWithGarbageAfterANumber",
+         prepend(syntheticLog, "211813531200000000 0.5x 1.0 30 20 MtLemmon\r\n"), 1,
+         {"error: " + syntheticLog + " line 1, field 2 (neo2obs_AU): [0.5x] is not a number; the "
+          "log is damaged", restartAdvice}},
+        {"RealLogWithANulByte", prepend(realLog, std::string("\0", 1)), 1,
+         {"error: " + realLog + " line 1 holds a NUL byte: not a text file; the log is damaged",
+          restartAdvice}},
+        {"EveryLogDamaged", [] {
+             for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+                 const std::string name = entry.path().filename().string();
+                 if (name.compare(0, 4, "NEO.") == 0 && name.find(".log") == name.size() - 4
+                     && std::count(name.begin(), name.end(), '.') == 3) {
+                     replace(name, readFile(name) + "x\r\n");
+                 }
+             }
+         }, 1,
+         {"error: per-NEO logs: ... and ", " more per-NEO logs): the program writes each per-NEO "
+          "log whole", restartAdvice}},
+        {"FromTheBeginning", [realLog] {
+             fs::remove("checkpoint.dat");
+             prepend(realLog, "211813531200000000 0.5 MtLemmon extra\r\n")();
+         }, 1,
+         {"error: " + realLog + " line 1: text after the 3 fields (time probability telescope): "
+          "[extra]; the log is damaged",
+          "the run ends here, before writing anything: remove the damaged logs (this run starts "
+          "from the beginning and does not use what they hold) or start it in a clean directory",
+          "error: the run ends with exit status 1: " + realLog + " line 1 is damaged; remove the "
+          "damaged logs or start the run in a clean directory"}},
     });
     // clang-format on
 }
