@@ -35,10 +35,6 @@ using test_support::ScratchDirectory;
 using test_support::ScratchWorkingDirectory;
 using test_support::writeFile;
 
-// The longest a run of these small inputs may take; one that waits on an input or reads one
-// without end is killed then.
-constexpr int kRunTimeLimit_S = 300;
-
 // The example's two deeper telescopes for one night, and small populations.
 void writeInputs() {
     survey_test::copyExample();
@@ -99,8 +95,8 @@ bool boundAddressSpace() {
 // Runs the program in the working directory and checks that it completed.
 void expectCompletedRun() {
     const survey_test::ChildRun run =
-        survey_test::runSurveyProcess(boundAddressSpace, kRunTimeLimit_S);
-    EXPECT_FALSE(run.timedOut) << "the run did not end within " << kRunTimeLimit_S << " s";
+        survey_test::runSurveyProcess(boundAddressSpace, survey_test::kSmallRunTimeLimit_S);
+    EXPECT_FALSE(run.timedOut) << "the run did not end within " << survey_test::kSmallRunTimeLimit_S << " s";
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 0) << readFile("stderr.txt") << run.processStderr;
 }

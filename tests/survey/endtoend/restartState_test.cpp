@@ -36,9 +36,6 @@ using test_support::ScratchDirectory;
 using test_support::ScratchWorkingDirectory;
 using test_support::writeFile;
 
-// The longest a run of the small example may take on a loaded machine.
-constexpr int kRunTimeLimit_S = 300;
-
 // The text with its first `from` replaced by `to`.
 std::string edited(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
@@ -113,7 +110,7 @@ protected:
             const std::map<std::string, std::string> before = snapshot();
 
             bool timedOut = false;
-            EXPECT_EQ(survey_test::runSurveyWithin(kRunTimeLimit_S, timedOut), c.status);
+            EXPECT_EQ(survey_test::runSurveyWithin(survey_test::kSmallRunTimeLimit_S, timedOut), c.status);
             EXPECT_FALSE(timedOut);
             const std::string err = readFile("stderr.txt");
             for (const std::string& report : c.reports) {

@@ -40,6 +40,10 @@ inline int runSurvey() {
     return WEXITSTATUS(status);
 }
 
+// The longest a short run (the small example of copySmallExample, or inputs of its size) may
+// take on a loaded machine; one that waits on an input or reads one without end is killed then.
+constexpr int kSmallRunTimeLimit_S = 300;
+
 // Waits for a child at most limit_S seconds (0: as long as it takes), killing it then.
 // Returned:  pid_t     the child once it ended; -1 when the wait failed
 //            status    its wait status
